@@ -1,0 +1,38 @@
+#include "app/clockline.h"
+
+#include "console/console.h"
+#include "console/system.h"
+
+namespace quaywise {
+
+ShortText previousTimeText;
+
+void clockline() {
+  const ShortText t = timetext();
+  if (t == previousTimeText) {
+    locate(17, 63);
+    return;
+  }
+  previousTimeText = t;
+  locate(0, 41);
+  printtext("  Time Now: ");
+  const ShortText v = clocktext(t);
+  setcolor(0, 7);
+  printtext(v);
+  setcolor(7, 0);
+}
+
+ShortText clocktext(const ShortText& t) {
+  const ShortText minutes = strmid(t, 4, 2);
+  const ShortText seconds = strmid(t, 6, 3);
+  const std::int16_t h = strval(strmid(t, 1, 2));
+  const ShortText mark = h >= 12 ? " PM " : " AM ";
+  std::int16_t dial = h;
+  if (h > 12) dial = sub16(h, 12);
+  else if (h == 0) dial = 12;
+  return strltrim(strnum(dial)) + ":" + minutes + seconds + mark;
+}
+
+void resetclockline() { previousTimeText = ShortText(); }
+
+}  // namespace quaywise

@@ -1,0 +1,131 @@
+#include "console/console.h"
+
+#include "console/host.h"
+
+namespace quaywise {
+
+Console console;
+
+namespace {
+
+Host* currentHost = nullptr;
+
+void blankall() {
+  for (auto& line : console.cells) line.fill(Cell{});
+}
+
+void scrollup() {
+  for (int r = 1; r < screenRows; ++r) console.cells[r - 1] = console.cells[r];
+  console.cells[screenRows - 1].fill(Cell{});
+}
+
+}  // namespace
+
+Host& host() { return *currentHost; }
+void sethost(Host* h) { currentHost = h; }
+
+void textmode(TextMode mode) {
+  if (mode == TextMode::clear) {
+    host().clearing();
+    blankall();
+    console.attr = 7;
+    console.cursorVisible = true;
+  }
+  console.row = 0;
+  console.col = 0;
+}
+
+void clearscreen() {
+  blankall();
+  console.row = 0;
+  console.col = 0;
+}
+
+void locate(int row, int col) {
+  console.row = row & 255;
+  console.col = col & 255;
+}
+
+void setcolor(int foreground, int background) {
+  console.attr = static_cast<std::uint8_t>((background & 15) * 16 + (foreground & 15));
+}
+
+void printtext(const ShortText& text) {
+  for (int i = 0; i < text.length(); ++i) {
+    // A cursor placed off the screen writes nothing until it wraps back on.
+    if (console.row < screenRows && console.col < screenCols)
+      console.cells[console.row][console.col] = Cell{text.at(i), console.attr};
+    ++console.col;
+    if (console.col >= screenCols) {
+      console.col = 0;
+      ++console.row;
+      if (console.row >= screenRows) {
+        scrollup();
+        console.row = screenRows - 1;
+      }
+    }
+  }
+}
+
+void newline() {
+  console.col = 0;
+  if (console.row >= screenRows - 1) {
+    scrollup();
+    console.row = screenRows - 1;
+  } else {
+    ++console.row;
+  }
+}
+
+void beep() { host().beep(); }
+
+ShortText pollkey() {
+  console.extendedKey = 0;
+  HostKey key;
+  if (!host().takekey(key)) return {};
+  if (key.ch != 0) return chartext(key.ch);
+  console.extendedKey = 1;
+  return chartext(key.scan);
+}
+
+ShortText readkeyline() {
+  HostKey key;
+  while (host().takekey(key)) {
+  }
+  ShortText line;
+  for (;;) {
+    if (!host().takekey(key)) {
+      host().waitkey();
+      continue;
+    }
+    if (key.ch == 13) return line;
+    if (key.ch == 8) {
+      if (line.empty()) continue;
+      line.truncate(line.length() - 1);
+      if (console.col > 0) {
+        --console.col;
+      } else if (console.row > 0) {
+        --console.row;
+        console.col = screenCols - 1;
+      }
+      const int row = console.row;
+      const int col = console.col;
+      printtext(" ");
+      console.row = row;
+      console.col = col;
+      continue;
+    }
+    if (key.ch == 0 || line.length() >= 79) continue;
+    line.append(key.ch);
+    printtext(chartext(key.ch));
+  }
+}
+
+void cursoroff() { console.cursorVisible = false; }
+void cursoron() { console.cursorVisible = true; }
+
+void idlewait(int ticks) { host().idle(ticks); }
+
+void resetconsole() { console = Console(); }
+
+}  // namespace quaywise

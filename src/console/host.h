@@ -1,0 +1,47 @@
+// The seam between the program and the platform it runs on. The real
+// terminal implements it for the binary; the tests implement it with a
+// script of keys and clock readings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quaywise {
+
+// A key as the PC keyboard reports it: a character code, or 0 and a scan code.
+struct HostKey {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;
+};
+
+// Local calendar date and time of day.
+struct HostClock {
+  int year = 1970;
+  int month = 1;      // 1 to 12
+  int day = 1;        // 1 to 31
+  int weekday = 4;    // 0 Sunday to 6 Saturday
+  std::int64_t microsOfDay = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Takes a waiting key; never blocks.
+  virtual bool takekey(HostKey& key) = 0;
+  // Shows the console, then sleeps until a key is waiting, the next second
+  // of the clock begins, or (when above 0) that many clock ticks have passed.
+  virtual void idle(int ticks) = 0;
+  // Shows the console, then sleeps until a key is waiting.
+  virtual void waitkey() = 0;
+  virtual void beep() = 0;
+  // The console is about to be set up afresh; it still shows the last screen.
+  virtual void clearing() {}
+  virtual HostClock clock() = 0;
+  // The full path of the running program's file.
+  virtual std::string ownpath() = 0;
+};
+
+Host& host();
+void sethost(Host* h);
+
+}  // namespace quaywise

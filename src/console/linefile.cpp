@@ -1,0 +1,125 @@
+#include "console/linefile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+namespace quaywise {
+
+std::uint8_t iostatus = 0;
+
+namespace {
+
+struct LineFile {
+  int fd = -1;
+  int open = 0;
+  // Bytes read ahead from the file; the logic still takes them one at a time.
+  std::array<unsigned char, 4096> buffer{};
+  std::size_t next = 0;
+  std::size_t filled = 0;
+};
+
+LineFile lineFile;
+
+std::uint8_t statusof(int err) { return static_cast<std::uint8_t>(err == 0 ? 1 : err); }
+
+// One byte of the file: 1 taken, 0 end of file, -1 a read error (in iostatus).
+int takebyte(unsigned char& byte) {
+  if (lineFile.next == lineFile.filled) {
+    ssize_t n;
+    do {
+      n = ::read(lineFile.fd, lineFile.buffer.data(), lineFile.buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      iostatus = statusof(errno);
+      return -1;
+    }
+    if (n == 0) return 0;
+    lineFile.next = 0;
+    lineFile.filled = static_cast<std::size_t>(n);
+  }
+  byte = lineFile.buffer[lineFile.next++];
+  return 1;
+}
+
+}  // namespace
+
+void fileopen(const ShortText& name) {
+  iostatus = 0;
+  if (lineFile.open == 1) {
+    iostatus = 254;
+    return;
+  }
+  const std::string path = strrtrim(name).str();
+  // Non-blocking, so that a FIFO without a writer cannot hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    iostatus = statusof(errno);
+    return;
+  }
+  struct stat st {};
+  int refused = 0;
+  if (::fstat(fd, &st) != 0) refused = errno;
+  else if (S_ISDIR(st.st_mode)) refused = EISDIR;
+  else if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) refused = ENXIO;
+  if (refused != 0) {
+    ::close(fd);
+    iostatus = statusof(refused);
+    return;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  lineFile.fd = fd;
+  lineFile.open = 1;
+  lineFile.next = lineFile.filled = 0;
+}
+
+void fileline(ShortText& target) {
+  iostatus = 0;
+  target = ShortText();
+  if (lineFile.open == 0) {
+    iostatus = 98;
+    return;
+  }
+  int taken = 0;
+  for (;;) {
+    unsigned char byte = 0;
+    const int got = takebyte(byte);
+    if (got < 0) return;
+    if (got == 0) {
+      iostatus = 99;
+      return;
+    }
+    ++taken;
+    if (byte == 13 || byte == 0) return;
+    if (byte == 10) continue;
+    target.append(byte);
+    if (taken >= 80) {
+      iostatus = 96;
+      return;
+    }
+  }
+}
+
+void fileclose() {
+  iostatus = 0;
+  if (lineFile.open == 0) {
+    iostatus = 95;
+    return;
+  }
+  if (::close(lineFile.fd) != 0) iostatus = statusof(errno);
+  lineFile.fd = -1;
+  lineFile.open = 0;
+  lineFile.next = lineFile.filled = 0;
+}
+
+void resetlinefile() {
+  if (lineFile.open == 1) ::close(lineFile.fd);
+  lineFile = LineFile();
+  iostatus = 0;
+}
+
+}  // namespace quaywise

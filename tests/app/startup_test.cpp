@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/program.h"
+#include "console/console.h"
+#include "support/scripted_host.h"
+
+namespace quaywise {
+namespace {
+
+using testing::enter;
+using testing::key;
+using testing::ProgramRun;
+using testing::TempDir;
+
+const std::string version = "quaywise version .99b  by the quaywise developers";
+
+TEST(Startup, MissingMenuFileShowsTheErrorScreenOverTheKeptScreen) {
+  TempDir dir;
+  ProgramRun run;
+  run.host.path = dir.file("quaywise");
+  // What the terminal showed before: only the cells written are replaced.
+  locate(3, 0);
+  printtext(ShortText(std::string(20, '#')));
+  locate(0, 0);
+  run.host.queue = {key('x')};  // typed before the prompt: discarded
+  run.host.type("typed").press(enter());
+
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_FALSE(run.host.frames.empty());
+  const auto& f = run.host.frames.front();
+  EXPECT_EQ(f.beeps, 1);
+  EXPECT_EQ(f.text(3, 0, 20), "     " + std::string(15, '#'));
+  EXPECT_EQ(f.text(5, 0, 7), "ERROR: ");
+  EXPECT_EQ(f.text(7), "HRMPH!...  couldn't open menu file: menu.dat" + std::string(36, ' '));
+  EXPECT_EQ(f.text(8, 0, static_cast<int>(version.size()) + 1), version + " ");
+  EXPECT_EQ(f.text(10, 0, 14), "Press [ENTER] ");
+  EXPECT_TRUE(f.attrs(7, 0, 80, 7));
+  for (int row : {0, 1, 2, 4, 6, 9, 11}) EXPECT_EQ(f.text(row), std::string(80, ' ')) << row;
+
+  ASSERT_TRUE(run.host.lastScreen);
+  EXPECT_EQ(run.host.lastScreen->text(11, 0, 6), "typed ");
+  EXPECT_TRUE(run.host.snapshot().blank());
+  EXPECT_TRUE(console.cursorVisible);
+}
+
+TEST(Startup, TheMenuFileNameIsTheTrimmedCommandLine) {
+  TempDir dir;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "menu.dat"},
+      {{"   "}, "menu.dat"},
+      {{" my menu.txt "}, "my menu.txt"},
+      {{"My", "Menu.TXT"}, "My Menu.TXT"},
+      {{"\tx"}, "\tx"},
+  };
+  for (const auto& [args, name] : cases) {
+    ProgramRun run;
+    run.host.path = dir.file("quaywise");
+    run.host.press(enter());
+    EXPECT_EQ(run.run(args), 0);
+    EXPECT_EQ(program.menuFileName.str(), name);
+    EXPECT_EQ(run.host.frames.front().text(7, 36, static_cast<int>(name.size())), name);
+  }
+}
+
+TEST(Startup, TheProgramsOwnDirectoryBecomesCurrent) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("rail"));
+  ProgramRun run;
+  run.host.path = dir.file("rail/quaywise");
+  run.host.press(enter());
+  run.run();
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.file("rail")));
+  EXPECT_EQ(program.homeDir, dir.file("rail"));
+}
+
+TEST(Startup, APathWithoutADirectoryStaysInTheCurrentOne) {
+  ProgramRun run;
+  const auto before = std::filesystem::current_path();
+  run.host.path = "quaywise";
+  run.host.press(enter());
+  run.run();
+  EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST(Startup, TheCursorIsHiddenWhileTheProgramRuns) {
+  TempDir dir;
+  ProgramRun run;
+  run.host.path = dir.file("quaywise");
+  run.host.press(enter());
+  run.run();
+  EXPECT_FALSE(run.host.frames.front().screen.cursorVisible);
+}
+
+}  // namespace
+}  // namespace quaywise

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/linefile.h"
+#include "support/scripted_host.h"
+
+namespace quaywise {
+namespace {
+
+using testing::TempDir;
+
+struct Read {
+  std::string line;
+  int status;
+  friend bool operator==(const Read&, const Read&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Read& r) { return os << "{'" << r.line << "', " << r.status << "}"; }
+
+std::vector<Read> readall(const std::string& bytes, int calls) {
+  TempDir dir;
+  dir.write("f", bytes);
+  resetlinefile();
+  fileopen(ShortText(dir.file("f")));
+  EXPECT_EQ(iostatus, 0);
+  std::vector<Read> got;
+  for (int i = 0; i < calls; ++i) {
+    ShortText line;
+    fileline(line);
+    got.push_back({line.str(), iostatus});
+  }
+  fileclose();
+  return got;
+}
+
+TEST(LineFile, LinesEndAtCarriageReturnsAndTheEnd) {
+  EXPECT_EQ(readall("AB\r\nCD", 3), (std::vector<Read>{{"AB", 0}, {"CD", 99}, {"", 99}}));
+  EXPECT_EQ(readall("\r\n\r\n", 3), (std::vector<Read>{{"", 0}, {"", 0}, {"", 99}}));
+  EXPECT_EQ(readall("A\rB\r", 3), (std::vector<Read>{{"A", 0}, {"B", 0}, {"", 99}}));
+  EXPECT_EQ(readall("", 1), (std::vector<Read>{{"", 99}}));
+}
+
+TEST(LineFile, LineFeedsAreDroppedWhereverTheyStand) {
+  EXPECT_EQ(readall("A\nB\nC\r", 2), (std::vector<Read>{{"ABC", 0}, {"", 99}}));
+}
+
+TEST(LineFile, ZeroByteEndsALine) {
+  EXPECT_EQ(readall(std::string("AB\0CD\r", 6), 2), (std::vector<Read>{{"AB", 0}, {"CD", 0}}));
+}
+
+TEST(LineFile, EightyBytesCutTheLine) {
+  const std::string s80(80, 'x');
+  // The first line may hold 80 characters before its CR: they are taken, the CR
+  // ends the next (empty) call.
+  EXPECT_EQ(readall(s80 + "\r\n", 2), (std::vector<Read>{{s80, 96}, {"", 0}}));
+  // After a CR LF the LF counts: 80 characters come back as 79 and 1.
+  EXPECT_EQ(readall("A\r\n" + s80 + "\r\n", 4),
+            (std::vector<Read>{{"A", 0}, {std::string(79, 'x'), 96}, {"x", 0}, {"", 99}}));
+  EXPECT_EQ(readall(std::string(85, 'y') + "\r", 2),
+            (std::vector<Read>{{std::string(80, 'y'), 96}, {"yyyyy", 0}}));
+  const std::string s79(79, 'z');
+  EXPECT_EQ(readall(s79 + "\r\n", 2), (std::vector<Read>{{s79, 0}, {"", 99}}));
+}
+
+TEST(LineFile, LineFeedOnlyFilesReadAsOneLongLine) {
+  std::string bytes;
+  for (int i = 0; i < 10; ++i) bytes += "abcdefghijklmnopqrst\n";  // 21 bytes a line
+  const auto got = readall(bytes, 3);
+  EXPECT_EQ(got[0].status, 96);
+  EXPECT_EQ(got[0].line.size(), 77u);  // 80 bytes taken, 3 of them line feeds
+  EXPECT_EQ(got[2].status, 99);
+}
+
+TEST(LineFile, ReadsMoreThanOneBufferFaithfully) {
+  std::string bytes;
+  std::vector<Read> want;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line = "line " + std::to_string(i);
+    bytes += line + "\r\n";
+    want.push_back({line, 0});
+  }
+  want.push_back({"", 99});
+  EXPECT_EQ(readall(bytes, 3001), want);
+}
+
+TEST(LineFile, StatusesOfAClosedOrBusyChannel) {
+  resetlinefile();
+  ShortText line = "old";
+  fileline(line);
+  EXPECT_EQ(iostatus, 98);
+  EXPECT_TRUE(line.empty());
+  fileclose();
+  EXPECT_EQ(iostatus, 95);
+
+  TempDir dir;
+  dir.write("menu.dat", "x\r\n");
+  fileopen(ShortText(dir.file("menu.dat")));
+  EXPECT_EQ(iostatus, 0);
+  fileopen(ShortText(dir.file("menu.dat")));
+  EXPECT_EQ(iostatus, 254);
+  fileclose();
+  EXPECT_EQ(iostatus, 0);
+  fileclose();
+  EXPECT_EQ(iostatus, 95);
+}
+
+TEST(LineFile, OpenErrorsAndTrailingBlanks) {
+  TempDir dir;
+  dir.write("menu.dat", "title\r\n");
+  resetlinefile();
+  fileopen(ShortText(dir.file("missing.dat")));
+  EXPECT_EQ(iostatus, 2);
+  fileopen(ShortText(dir.file("nodir/x.dat")));
+  EXPECT_EQ(iostatus, 2);
+  ShortText none;
+  fileline(none);
+  EXPECT_EQ(iostatus, 98) << "a failed open leaves the channel closed";
+
+  fileopen(ShortText(dir.file("menu.dat") + "    "));
+  ASSERT_EQ(iostatus, 0);
+  ShortText line;
+  fileline(line);
+  EXPECT_EQ(line.str(), "title");
+  fileclose();
+}
+
+TEST(LineFile, WhatIsNotAFileCannotBeOpened) {
+  TempDir dir;
+  resetlinefile();
+  fileopen(ShortText(dir.path()));
+  EXPECT_GT(iostatus, 0);
+  ShortText line;
+  fileline(line);
+  EXPECT_EQ(iostatus, 98);
+}
+
+}  // namespace
+}  // namespace quaywise

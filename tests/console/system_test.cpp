@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "console/system.h"
+#include "support/scripted_host.h"
+
+namespace quaywise {
+namespace {
+
+using testing::hms;
+using testing::ProgramRun;
+
+TEST(System, TickcountFollowsTheTimeOfDay) {
+  ProgramRun run;
+  const std::vector<std::pair<std::int64_t, int>> cases = {
+      {hms(0, 0, 0), 0},           {hms(0, 30, 0), -32765}, {hms(1, 0, 5), 98},
+      {hms(0, 0, 1), 18},          {hms(12, 0, 0), 88},
+      {testing::tickmoment(1000), 1000},
+      {testing::tickmoment(1000) - 1, 999},
+  };
+  for (const auto& [micros, want] : cases) {
+    run.host.now.microsOfDay = micros;
+    EXPECT_EQ(tickcount(), want) << micros;
+  }
+}
+
+TEST(System, TimeAndDateTexts) {
+  ProgramRun run;
+  run.host.now.microsOfDay = hms(13, 4, 0, 999999);
+  EXPECT_EQ(timetext().str(), "13:04:00");
+  run.host.now.microsOfDay = hms(0, 0, 0);
+  EXPECT_EQ(timetext().str(), "00:00:00");
+  run.host.now.microsOfDay = hms(7, 5, 9);
+  EXPECT_EQ(timetext().str(), "07:05:09");
+  run.host.setdate(1998, 3, 7, 6);
+  EXPECT_EQ(datetext().str(), "03-07-1998");
+  EXPECT_EQ(today().weekday, 7);
+  run.host.setdate(2026, 12, 20, 0);
+  EXPECT_EQ(today().weekday, 1) << "Sunday is 1";
+  EXPECT_EQ(today().month, 12);
+  EXPECT_EQ(today().day, 20);
+  EXPECT_EQ(today().year, 2026);
+}
+
+TEST(System, CommandLineJoinsArgumentsAndCutsToEighty) {
+  const char* argv1[] = {"quaywise", " my menu.txt "};
+  setcommandline(2, argv1);
+  EXPECT_EQ(commandline().str(), " my menu.txt ");
+  const char* argv2[] = {"quaywise", "my", "menu.txt"};
+  setcommandline(3, argv2);
+  EXPECT_EQ(commandline().str(), "my menu.txt");
+  const std::string longname(100, 'n');
+  const char* argv3[] = {"quaywise", longname.c_str()};
+  setcommandline(2, argv3);
+  EXPECT_EQ(commandline().length(), 80);
+  const char* argv4[] = {"quaywise"};
+  setcommandline(1, argv4);
+  EXPECT_TRUE(commandline().empty());
+}
+
+}  // namespace
+}  // namespace quaywise

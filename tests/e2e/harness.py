@@ -1,0 +1,225 @@
+"""Runs the built quaywise binary in a private tmux server at 80x25 under a
+frozen, steppable clock (libfaketime), and reads its screen cell by cell."""
+
+import glob
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+
+BINARY = os.environ.get("QUAYWISE_BINARY", "")
+
+
+def faketime_library():
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+    return found[0] if found else None
+
+
+# PC colour numbers of the ANSI colours as tmux reports them.
+ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+class Cell:
+    __slots__ = ("ch", "fg", "bg", "bold", "reverse")
+
+    def __init__(self, ch=" ", fg=7, bg=0, bold=False, reverse=False):
+        self.ch, self.fg, self.bg, self.bold, self.reverse = ch, fg, bg, bold, reverse
+
+    @property
+    def attr(self):
+        return self.bg * 16 + self.fg
+
+
+def parse_capture(text, rows=25, cols=80):
+    """Cells of `tmux capture-pane -e -p` output. Colours are PC numbers; the
+    terminal's default colours count as light grey on black."""
+    grid = [[Cell() for _ in range(cols)] for _ in range(rows)]
+    lines = text.split("\n")
+    for r, line in enumerate(lines[:rows]):
+        fg, bg, bold, rev = 7, 0, False, False
+        c = 0
+        i = 0
+        while i < len(line):
+            m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
+            if m:
+                params = [p for p in re.split("[;:]", m.group(1))] or ["0"]
+                j = 0
+                while j < len(params):
+                    p = int(params[j] or 0)
+                    if p == 0:
+                        fg, bg, bold, rev = 7, 0, False, False
+                    elif p == 1:
+                        bold = True
+                    elif p == 7:
+                        rev = True
+                    elif p == 22:
+                        bold = False
+                    elif p == 27:
+                        rev = False
+                    elif 30 <= p <= 37:
+                        fg = ANSI_TO_PC[p - 30]
+                    elif p == 39:
+                        fg = 7
+                    elif 40 <= p <= 47:
+                        bg = ANSI_TO_PC[p - 40]
+                    elif p == 49:
+                        bg = 0
+                    elif 90 <= p <= 97:
+                        fg = ANSI_TO_PC[p - 90] + 8
+                    elif 100 <= p <= 107:
+                        bg = ANSI_TO_PC[p - 100] + 8
+                    elif p in (38, 48) and j + 2 < len(params) and params[j + 1] == "5":
+                        n = int(params[j + 2])
+                        v = ANSI_TO_PC[n % 8] + (8 if n >= 8 else 0) if n < 16 else 7
+                        if p == 38:
+                            fg = v
+                        else:
+                            bg = v
+                        j += 2
+                    j += 1
+                i += m.end()
+                continue
+            m = re.match(r"\x1b[^a-zA-Z]*[a-zA-Z]", line[i:])
+            if m:
+                i += m.end()
+                continue
+            if c < cols:
+                grid[r][c] = Cell(line[i], fg, bg, bold, rev)
+            c += 1
+            i += 1
+    return grid
+
+
+class Screen:
+    def __init__(self, grid):
+        self.grid = grid
+
+    def text(self, row, col=0, count=None):
+        cells = self.grid[row][col:] if count is None else self.grid[row][col:col + count]
+        return "".join(c.ch for c in cells)
+
+    def attr(self, row, col):
+        return self.grid[row][col].attr
+
+    def attrs(self, row, col, count):
+        return {c.attr for c in self.grid[row][col:col + count]}
+
+    def blank(self):
+        return all(c.ch == " " and c.bg == 0 for line in self.grid for c in line)
+
+    def dump(self):
+        return "\n".join(self.text(r) for r in range(len(self.grid)))
+
+
+class Quaywise:
+    """One run of the binary copied into a fresh folder, in its own tmux."""
+
+    def __init__(self, files=None, args=(), when="2026-12-21 14:35:00", env=None, size=(80, 25),
+                 cwd=None, term="tmux-256color", binary=None):
+        self.dir = tempfile.mkdtemp(prefix="quaywise-e2e-")
+        self.home = os.path.join(self.dir, "app")
+        os.mkdir(self.home)
+        shutil.copy2(binary or BINARY, os.path.join(self.home, "quaywise"))
+        for name, data in (files or {}).items():
+            with open(os.path.join(self.home, name), "wb") as f:
+                f.write(data)
+        self.clockfile = os.path.join(self.dir, "clock")
+        self.set_time(when)
+        self.statusfile = os.path.join(self.dir, "status")
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        self.before = self.snapshot_files()
+        lib = faketime_library()
+        if lib is None:
+            raise RuntimeError("libfaketime is missing (Debian package faketime)")
+        environment = {
+            "LD_PRELOAD": lib,
+            "FAKETIME_TIMESTAMP_FILE": self.clockfile,
+            "FAKETIME_NO_CACHE": "1",
+            "TZ": "UTC",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "TERM": term,
+        }
+        environment.update(env or {})
+        assigns = " ".join(f"{k}={shlex.quote(v)}" for k, v in environment.items())
+        argv = " ".join(shlex.quote(a) for a in args)
+        workdir = cwd or self.dir
+        command = (f"cd {shlex.quote(workdir)}; env {assigns} {shlex.quote(os.path.join(self.home, 'quaywise'))} "
+                   f"{argv}; echo $? > {shlex.quote(self.statusfile)}; exec sleep 86400")
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\nset -g escape-time 0\n")
+        self.tmux("-f", conf, "new-session", "-d", "-s", "q", "-x", str(size[0]), "-y", str(size[1]),
+                  "sh", "-c", command)
+
+    # -- the terminal
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-S", self.socket] + list(args), check=check,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def send(self, *keys):
+        for k in keys:
+            self.tmux("send-keys", "-t", "q", k)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "q", "-l", text)
+
+    def screen(self):
+        out = self.tmux("capture-pane", "-t", "q", "-e", "-p", "-N").stdout
+        return Screen(parse_capture(out))
+
+    def pane(self, fmt):
+        return self.tmux("display-message", "-t", "q", "-p", fmt).stdout.strip()
+
+    def wait_for(self, predicate, timeout=10.0, what="the screen"):
+        deadline = time.monotonic() + timeout
+        while True:
+            s = self.screen()
+            try:
+                if predicate(s):
+                    return s
+            except IndexError:
+                pass
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; screen:\n{s.dump()}")
+            time.sleep(0.05)
+
+    def wait_text(self, row, col, text, timeout=10.0):
+        return self.wait_for(lambda s: s.text(row, col, len(text)) == text, timeout,
+                             f"{text!r} at row {row} column {col}")
+
+    def wait_exit(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(self.statusfile) or not open(self.statusfile).read().strip():
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end; screen:\n" + self.screen().dump())
+            time.sleep(0.05)
+        return int(open(self.statusfile).read().strip())
+
+    # -- the clock
+    def set_time(self, when):
+        """Freezes the clock at 'YYYY-MM-DD HH:MM:SS' (UTC)."""
+        tmp = self.clockfile + ".new"
+        with open(tmp, "w") as f:
+            f.write(when + "\n")
+        os.replace(tmp, self.clockfile)
+
+    # -- the files
+    def snapshot_files(self):
+        result = {}
+        for name in sorted(os.listdir(self.home)):
+            path = os.path.join(self.home, name)
+            st = os.lstat(path)
+            with open(path, "rb") as f:
+                result[name] = (st.st_mode, st.st_mtime_ns, f.read())
+        return result
+
+    def files_unchanged(self):
+        return self.snapshot_files() == self.before
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,0 +1,120 @@
+// A host driven by a script: keys and clock readings come from the test, and
+// every screen the program waits on is kept for the test to inspect.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/host.h"
+
+namespace quaywise::testing {
+
+struct ScriptEnded {};
+
+// What the console showed at a moment of the run.
+struct Frame {
+  Console screen;
+  int beeps = 0;
+
+  // The characters of a row from a column on (count -1: to the end).
+  std::string text(int row, int col = 0, int count = -1) const;
+  std::uint8_t attr(int row, int col) const { return screen.cells[row][col].attr; }
+  std::uint8_t ch(int row, int col) const { return screen.cells[row][col].ch; }
+  // Every cell from col, count cells long, has this attribute.
+  bool attrs(int row, int col, int count, std::uint8_t attr) const;
+  bool blank() const;
+};
+
+HostKey key(char c);
+HostKey scan(int code);
+inline HostKey up() { return scan(72); }
+inline HostKey down() { return scan(80); }
+inline HostKey enter() { return key(13); }
+inline HostKey esc() { return key(27); }
+
+// The time of day in microseconds.
+std::int64_t hms(int h, int m, int s, int micros = 0);
+// The first moment of a tick (ticks since midnight).
+std::int64_t tickmoment(std::int64_t tick);
+
+// One step of the script: what changes when the program next waits.
+struct Step {
+  std::optional<std::int64_t> micros;
+  std::vector<HostKey> keys;
+};
+
+class ScriptedHost final : public Host {
+ public:
+  ScriptedHost();
+
+  // Keys waiting before the program starts.
+  std::deque<HostKey> queue;
+  HostClock now;
+  std::deque<Step> script;
+  std::string path = "/nowhere/quaywise";
+
+  // Screens at every wait, and the one shown just before the end cleared it.
+  std::vector<Frame> frames;
+  std::optional<Frame> lastScreen;
+  int beeps = 0;
+  int waits = 0;
+
+  // Script helpers: each adds one step.
+  ScriptedHost& press(HostKey k);
+  ScriptedHost& press(std::vector<HostKey> ks);
+  ScriptedHost& at(std::int64_t micros);
+  ScriptedHost& atkey(std::int64_t micros, HostKey k);
+  ScriptedHost& type(const std::string& text);
+  void setdate(int year, int month, int day, int weekday);
+
+  bool takekey(HostKey& key) override;
+  void idle(int ticks) override;
+  void waitkey() override;
+  void beep() override { ++beeps; }
+  void clearing() override { lastScreen = snapshot(); }
+  HostClock clock() override { return now; }
+  std::string ownpath() override { return path; }
+
+  Frame snapshot() const;
+
+ private:
+  void advance();
+};
+
+// Installs a scripted host with every program-wide value reset, and puts the
+// working directory back afterwards.
+class ProgramRun {
+ public:
+  ProgramRun();
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  ScriptedHost host;
+  // Runs the whole program with this command line; the exit status.
+  int run(const std::vector<std::string>& args = {});
+
+ private:
+  std::string cwd_;
+};
+
+// A fresh directory for the files of one test, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace quaywise::testing
