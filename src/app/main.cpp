@@ -1,13 +1,27 @@
 #include <cstdio>
-#include <exception>
 
+#include "app/cli.h"
 #include "app/program.h"
 #include "console/system.h"
 #include "console/terminal.h"
 
 int main(int argc, char** argv) {
   using namespace quaywise;
-  setcommandline(argc, argv);
+  const Invocation inv = parsecommandline(argc, argv);
+  switch (inv.action) {
+    case Action::help:
+      std::fputs(usagetext(), stdout);
+      return 0;
+    case Action::version:
+      std::fputs(versiontext(), stdout);
+      return 0;
+    case Action::usageError:
+      std::fprintf(stderr, "quaywise: %s\n", inv.error.c_str());
+      return 2;
+    case Action::view:
+      break;
+  }
+  setcommandline(inv.names);
   TerminalHost terminal;
   std::string reason;
   if (!terminal.start(reason)) {

@@ -24,11 +24,11 @@ ShortText twodigits(int n) {
 
 }  // namespace
 
-void setcommandline(int argc, const char* const* argv) {
+void setcommandline(const std::vector<std::string>& words) {
   commandText.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandText += ' ';
-    commandText += argv[i];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) commandText += ' ';
+    commandText += words[i];
   }
 }
 

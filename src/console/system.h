@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/shorttext.h"
 
 namespace quaywise {
 
-// The program's arguments as one text, kept by the entry point.
-void setcommandline(int argc, const char* const* argv);
+// The words after the program's name, kept by the entry point; the command
+// line is them joined by single blanks.
+void setcommandline(const std::vector<std::string>& words);
 ShortText commandline();
 
 // The full path of the running program; an ordinary string, since a path

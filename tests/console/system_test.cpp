@@ -42,18 +42,15 @@ TEST(System, TimeAndDateTexts) {
 }
 
 TEST(System, CommandLineJoinsArgumentsAndCutsToEighty) {
-  const char* argv1[] = {"quaywise", " my menu.txt "};
-  setcommandline(2, argv1);
+  setcommandline({" my menu.txt "});
   EXPECT_EQ(commandline().str(), " my menu.txt ");
-  const char* argv2[] = {"quaywise", "my", "menu.txt"};
-  setcommandline(3, argv2);
+  setcommandline({"my", "menu.txt"});
   EXPECT_EQ(commandline().str(), "my menu.txt");
-  const std::string longname(100, 'n');
-  const char* argv3[] = {"quaywise", longname.c_str()};
-  setcommandline(2, argv3);
+  setcommandline({"", "x"});
+  EXPECT_EQ(commandline().str(), " x");
+  setcommandline({std::string(100, 'n')});
   EXPECT_EQ(commandline().length(), 80);
-  const char* argv4[] = {"quaywise"};
-  setcommandline(1, argv4);
+  setcommandline({});
   EXPECT_TRUE(commandline().empty());
 }
 

@@ -106,9 +106,7 @@ ProgramRun::~ProgramRun() {
 }
 
 int ProgramRun::run(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"quaywise"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  setcommandline(static_cast<int>(argv.size()), argv.data());
+  setcommandline(args);
   return runprogram();
 }
 

@@ -1,0 +1,65 @@
+#include "app/cli.h"
+
+#include <string_view>
+
+namespace quaywise {
+
+Invocation parsecommandline(int argc, const char* const* argv) {
+  Invocation inv;
+  bool optionsDone = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!optionsDone && arg.starts_with("--")) {
+      if (arg == "--") {
+        optionsDone = true;
+      } else if (arg == "--help") {
+        inv.action = Action::help;
+        return inv;
+      } else if (arg == "--version") {
+        inv.action = Action::version;
+        return inv;
+      } else {
+        inv.action = Action::usageError;
+        inv.error = "unknown option '" + std::string(arg) + "' (quaywise --help lists the options)";
+        return inv;
+      }
+      continue;
+    }
+    inv.names.emplace_back(arg);
+  }
+  return inv;
+}
+
+const char* usagetext() {
+  return "usage: quaywise [MENUFILE]\n"
+         "       quaywise --help | --version\n"
+         "\n"
+         "A full-screen train timetable viewer for an 80x25 terminal.\n"
+         "\n"
+         "MENUFILE  the menu of timetables, \"menu.dat\" when none is named; blanks\n"
+         "          around the name are dropped. Use -- before a name that begins\n"
+         "          with '-'.\n"
+         "\n"
+         "Files: the program makes its own directory current when it starts, so the\n"
+         "menu file and the timetable files it names are looked up beside the binary\n"
+         "(unless a name gives a full path). Files are read, never written.\n"
+         "\n"
+         "Menu keys:\n"
+         "  Up, Down        move the highlight bar\n"
+         "  Enter           show the highlighted timetable\n"
+         "  a key letter    show the timetable with that key\n"
+         "  Esc             end the program\n"
+         "\n"
+         "Timetable keys:\n"
+         "  Up, Down        view the previous or next whole hour\n"
+         "  R               redraw\n"
+         "  any other key   back to the menu\n"
+         "\n"
+         "Time-outs: the menu ends the program (\"Menu Timeout\") about 292 seconds\n"
+         "after start-up when no key is waiting; a timetable screen left alone is\n"
+         "redrawn about every 59 seconds and ends the program at the sixth time.\n";
+}
+
+const char* versiontext() { return "quaywise version .99b\n"; }
+
+}  // namespace quaywise
