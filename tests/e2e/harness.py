@@ -199,6 +199,14 @@ class Quaywise:
             time.sleep(0.05)
         return int(open(self.statusfile).read().strip())
 
+    def exit_status(self):
+        """The exit status once the program has ended, else None."""
+        if os.path.exists(self.statusfile):
+            text = open(self.statusfile).read().strip()
+            if text:
+                return int(text)
+        return None
+
     # -- the clock
     def set_time(self, when):
         """Freezes the clock at 'YYYY-MM-DD HH:MM:SS' (UTC)."""
@@ -223,3 +231,15 @@ class Quaywise:
     def close(self):
         self.tmux("kill-server", check=False)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+
+
+def example_files():
+    """The sample menu and timetables, by name."""
+    files = {}
+    for name in sorted(os.listdir(EXAMPLES)):
+        with open(os.path.join(EXAMPLES, name), "rb") as f:
+            files[name] = f.read()
+    return files

@@ -53,15 +53,19 @@ void ScriptedHost::setdate(int year, int month, int day, int weekday) {
 
 ScriptedHost& ScriptedHost::press(HostKey k) { return press(std::vector<HostKey>{k}); }
 ScriptedHost& ScriptedHost::press(std::vector<HostKey> ks) {
-  script.push_back(Step{std::nullopt, std::move(ks)});
+  script.push_back(Step{std::nullopt, std::move(ks), std::nullopt});
   return *this;
 }
 ScriptedHost& ScriptedHost::at(std::int64_t micros) {
-  script.push_back(Step{micros, {}});
+  script.push_back(Step{micros, {}, std::nullopt});
   return *this;
 }
 ScriptedHost& ScriptedHost::atkey(std::int64_t micros, HostKey k) {
-  script.push_back(Step{micros, {k}});
+  script.push_back(Step{micros, {k}, std::nullopt});
+  return *this;
+}
+ScriptedHost& ScriptedHost::atdate(int year, int month, int day, int weekday, std::int64_t micros) {
+  script.push_back(Step{micros, {}, std::vector<int>{year, month, day, weekday}});
   return *this;
 }
 ScriptedHost& ScriptedHost::type(const std::string& text) {
@@ -86,6 +90,7 @@ void ScriptedHost::advance() {
   Step step = script.front();
   script.pop_front();
   if (step.micros) now.microsOfDay = *step.micros;
+  if (step.date) setdate((*step.date)[0], (*step.date)[1], (*step.date)[2], (*step.date)[3]);
   for (const HostKey& k : step.keys) queue.push_back(k);
 }
 

@@ -45,6 +45,8 @@ std::int64_t tickmoment(std::int64_t tick);
 struct Step {
   std::optional<std::int64_t> micros;
   std::vector<HostKey> keys;
+  // Year, month, day and weekday (0 Sunday), when the date changes too.
+  std::optional<std::vector<int>> date;
 };
 
 class ScriptedHost final : public Host {
@@ -69,6 +71,7 @@ class ScriptedHost final : public Host {
   ScriptedHost& at(std::int64_t micros);
   ScriptedHost& atkey(std::int64_t micros, HostKey k);
   ScriptedHost& type(const std::string& text);
+  ScriptedHost& atdate(int year, int month, int day, int weekday, std::int64_t micros);
   void setdate(int year, int month, int day, int weekday);
 
   bool takekey(HostKey& key) override;

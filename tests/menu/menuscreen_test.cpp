@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "app/clockline.h"
+#include "menu/menu.h"
+#include "support/fixtures.h"
+#include "support/scripted_host.h"
+
+namespace quaywise {
+namespace {
+
+using testing::crlf;
+using testing::esc;
+using testing::Frame;
+using testing::ProgramRun;
+using testing::TempDir;
+
+// The menu screen as it stands when the selection loop first waits.
+Frame firstmenu(const std::vector<std::string>& lines, int weekday = 1) {
+  TempDir dir;
+  dir.write("menu.dat", crlf(lines));
+  ProgramRun run;
+  run.host.path = dir.file("quaywise");
+  run.host.setdate(2026, 12, 21, weekday);
+  run.host.press(esc());
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_FALSE(run.host.frames.empty());
+  return run.host.frames.front();
+}
+
+TEST(MenuScreen, TheExampleMenuWithItsFrame) {
+  const Frame f = firstmenu(testing::examplemenu());
+  EXPECT_EQ(f.text(0, 0, 19), "Monday 12-21-2026  ");
+  EXPECT_EQ(f.text(1, 0, 64), " \xC9" + std::string(60, '\xCD') + "\xBB ");
+  EXPECT_EQ(f.text(16, 0, 64), " \xC8" + std::string(60, '\xCD') + "\xBC ");
+  for (int r = 2; r <= 15; ++r) {
+    EXPECT_EQ(f.ch(r, 1), 186) << r;
+    EXPECT_EQ(f.ch(r, 62), 186) << r;
+  }
+  EXPECT_EQ(f.text(2, 15, 39), "***   [Commuter Rail Timetables]  ***  ");
+  EXPECT_EQ(f.text(4, 15), " H Harbour Line inbound        " + std::string(80 - 15 - 31, ' ').replace(62 - 46, 1, "\xBA"));
+  EXPECT_EQ(f.text(5, 15, 32), " O Harbour Line outbound        ");
+  EXPECT_EQ(f.text(6, 2, 60), std::string(60, ' '));
+  EXPECT_EQ(f.text(7, 15, 33), " A1 Airport shuttle              ");
+  EXPECT_EQ(f.text(17), "     Select a Train Schedule to View  [Esc] to Exit" + std::string(29, ' '));
+  // The bar on the first entry; everything else light grey on black.
+  EXPECT_TRUE(f.attrs(4, 15, 31, 0x70));
+  EXPECT_EQ(f.attr(4, 46), 7);
+  for (int r : {1, 2, 5, 6, 7, 16, 17}) EXPECT_TRUE(f.attrs(r, 0, 80, 7)) << r;
+}
+
+TEST(MenuScreen, LongTextsRunOverTheFrame) {
+  auto lines = testing::examplemenu();
+  lines[0] = std::string(34, 't');
+  Frame f = firstmenu(lines);
+  EXPECT_EQ(f.text(2, 56, 7), "]  ***\xBA");
+  lines[0] = std::string(35, 't');
+  f = firstmenu(lines);
+  EXPECT_EQ(f.text(2, 57, 6), "]  ***");
+
+  // A one-character key and a 44-character description end in column 61.
+  lines = {"T", std::string(44, ' ') + "Datafile Key", std::string(44, 'd') + "x.dat    k"};
+  f = firstmenu(lines);
+  EXPECT_EQ(f.text(4, 15, 48), " K " + std::string(44, 'd') + "\xBA");
+  lines = {"T", std::string(45, ' ') + "Datafile Key", std::string(45, 'd') + "x.dat    k"};
+  f = firstmenu(lines);
+  EXPECT_EQ(f.text(4, 15, 48), " K " + std::string(45, 'd'));
+
+  // A title past column 79 wraps to the start of row 3.
+  lines[0] = std::string(70, 'w');
+  f = firstmenu(lines);
+  EXPECT_EQ(f.text(2, 22), std::string(58, 'w'));
+  EXPECT_EQ(f.text(3, 0, 19), std::string(12, 'w') + "]  *** ");
+}
+
+TEST(MenuScreen, AMenuWithoutKeysListsNothing) {
+  const Frame f = firstmenu({"Empty menu", "Description                 Datafile    Key", "No key here                 x.dat"});
+  EXPECT_EQ(f.text(2, 15, 20), "***   [Empty menu]  ");
+  for (int r = 4; r <= 15; ++r) EXPECT_EQ(f.text(r, 2, 60), std::string(60, ' ')) << r;
+  EXPECT_EQ(f.text(17, 5, 46), "Select a Train Schedule to View  [Esc] to Exit");
+}
+
+TEST(MenuScreen, TheDayNameStaysTheOneOfStartUpWhileTheDateMovesOn) {
+  TempDir dir;
+  dir.write("menu.dat", crlf(testing::examplemenu()));
+  dir.write("harbin.dat", crlf({"Heading"}));
+  ProgramRun run;
+  run.host.path = dir.file("quaywise");
+  run.host.setdate(2026, 12, 25, 5);
+  run.host.now.microsOfDay = testing::hms(23, 59, 50);
+  run.host.press(testing::key('h'));
+  run.host.atdate(2026, 12, 26, 6, testing::hms(0, 0, 10)).press(testing::enter()).press(esc());
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_EQ(run.host.frames.size(), 4u);
+  EXPECT_EQ(run.host.frames[0].text(0, 0, 17), "Friday 12-25-2026");
+  EXPECT_EQ(run.host.frames[1].text(0, 0, 8), "Weekdays");
+  EXPECT_EQ(run.host.frames[3].text(0, 0, 17), "Friday 12-26-2026");
+}
+
+}  // namespace
+}  // namespace quaywise
