@@ -1,0 +1,95 @@
+import unittest
+
+from harness import Quaywise, example_files
+
+PLAIN, BAR, CLOSE = 0x07, 0x70, 0xB0
+
+
+class TypicalUse(unittest.TestCase):
+    def tearDown(self):
+        self.q.close()
+
+    def open_harbour_line(self, when):
+        self.q = Quaywise(files=example_files(), when=when)
+        self.q.wait_text(17, 5, "Select a Train Schedule to View")
+        self.q.type("h")
+        return self.q.wait_for(lambda s: any(s.text(r, 0, 21) == "Press [ENTER] to exit" for r in range(2, 17)),
+                               what="the timetable footer")
+
+    def test_monday_at_twenty_five_to_three(self):
+        s = self.open_harbour_line("2026-12-21 14:35:00")
+        q = self.q
+        self.assertEqual(s.text(0).rstrip(), "Weekdays  Time Now: 2:35 PM  12-21-2026   Monday")
+        self.assertEqual(s.attrs(0, 20, 7), {BAR})
+        self.assertEqual(s.attrs(0, 27, 30), {PLAIN})
+        self.assertEqual(s.text(1).rstrip(), "Dep.  Quayside          Arr.  Harbour Point    mins  mins")
+        self.assertEqual(s.attrs(1, 0, 46), {BAR})
+        self.assertEqual(s.attrs(1, 46, 34), {PLAIN})
+        # From the trains of hour 13 on, fourteen of them.
+        self.assertEqual(s.text(2, 0, 57), "01:00 All stations      01:26 Platform 2         **    **")
+        self.assertEqual(s.text(4, 0, 57), "02:00 Fast, Mill Road   02:18 Platform 2         **    **")
+        self.assertEqual(s.text(5, 0, 57), "02:30 All stations      02:56 Platform 1         **    21")
+        self.assertEqual(s.text(6, 0, 57), "03:00 All stations      03:26 Platform 2         25    51")
+        self.assertEqual(s.text(15, 0, 5), "05:45")
+        self.assertEqual(s.text(17).rstrip(), "File:harbin.dat   - Harbour Line inbound")
+        # 02:30/02:56: 21 minutes highlights the row; both times on light cyan.
+        self.assertEqual(s.attrs(5, 0, 5), {CLOSE})
+        self.assertEqual(s.attrs(5, 5, 19), {BAR})
+        self.assertEqual(s.attrs(5, 24, 5), {CLOSE})
+        self.assertEqual(s.attrs(5, 45, 6), {BAR})
+        self.assertEqual(s.attrs(5, 51, 6), {CLOSE})
+        # 03:00/03:26: 25 (close) and 51 (in the row colour).
+        self.assertEqual(s.attrs(6, 45, 6), {CLOSE})
+        self.assertEqual(s.attrs(6, 51, 6), {BAR})
+        self.assertEqual(s.attrs(2, 0, 57), {PLAIN})
+
+        q.send("Down")
+        s = q.wait_text(0, 20, "3:00 PM")
+        self.assertEqual(s.text(2, 0, 5), "02:00")
+        q.send("Up")
+        q.send("Up")
+        s = q.wait_text(0, 20, "1:00 PM")
+        self.assertEqual(s.text(2, 0, 5), "12:00")
+        q.send("Enter")
+        s = q.wait_text(17, 5, "Select a Train Schedule to View")
+        self.assertEqual(s.text(4, 15, 23), " H Harbour Line inbound")
+        q.send("Escape")
+        self.assertEqual(q.wait_exit(), 0)
+        self.assertTrue(q.screen().blank())
+        self.assertEqual(q.pane("#{cursor_flag}"), "1")
+        self.assertTrue(q.files_unchanged())
+
+    def test_saturday_lists_the_weekend_service(self):
+        s = self.open_harbour_line("2026-12-26 14:35:00")
+        q = self.q
+        self.assertEqual(s.text(0).rstrip(), "Weekends  Time Now: 2:35 PM  12-26-2026   Saturday")
+        self.assertEqual(s.text(2, 0, 57), "01:00 All stations      01:26 Platform 1         **    **")
+        self.assertEqual(s.text(3, 0, 57), "02:00 All stations      02:26 Platform 2         **    **")
+        self.assertEqual(s.text(4, 0, 57), "03:00 All stations      03:26 Platform 1         25    51")
+        self.assertEqual(s.attrs(4, 0, 5), {CLOSE})
+        self.assertEqual(s.attrs(4, 45, 6), {CLOSE})
+        self.assertEqual(s.text(5, 0, 5), "04:00")
+        q.send("r")
+        q.send("Escape")
+        s = q.wait_text(17, 5, "Select a Train Schedule to View")
+        q.send("Escape")
+        self.assertEqual(q.wait_exit(), 0)
+        self.assertTrue(q.files_unchanged())
+
+    def test_left_alone_redrawn_five_times_then_the_end(self):
+        self.open_harbour_line("2026-12-21 14:35:00")
+        q = self.q
+        # Each step moves the clock 61 s and the date a day on, so every redraw
+        # shows on the status row.
+        for n in range(1, 6):
+            q.set_time(f"2026-12-{21 + n} 14:{35 + n:02d}:{n:02d}")
+            s = q.wait_text(0, 29, f"12-{21 + n}-2026")
+            self.assertEqual(s.text(0, 20, 7), "2:35 PM")
+            self.assertIsNone(q.exit_status())
+        q.set_time("2026-12-27 14:41:06")
+        self.assertEqual(q.wait_exit(), 0)
+        self.assertTrue(q.screen().blank())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/linefile.h"
+#include "menu/menu.h"
+#include "support/fixtures.h"
+#include "support/scripted_host.h"
+#include "timetable/timetable.h"
+
+namespace quaywise {
+namespace {
+
+using testing::crlf;
+using testing::Frame;
+using testing::ProgramRun;
+using testing::TempDir;
+
+// Reads a timetable file as the menu hands it on; the screen as the
+// reading left it.
+class Reading : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ProgramRun run;
+
+  State read(const std::string& bytes, const std::string& name = "tt.dat") {
+    dir.write(name, bytes);
+    selection.timetableFile = ShortText(dir.file(name));
+    clearscreen();
+    locate(12, 34);
+    return readtimetable();
+  }
+  Frame screen() const { return run.host.snapshot(); }
+  std::string row(int i) const { return timetable.timetable[static_cast<std::size_t>(i)].str(); }
+};
+
+std::string lines(int n) {
+  std::vector<std::string> v;
+  for (int i = 0; i < n; ++i) v.push_back("d1203:" + std::to_string(10 + i % 50) + " line " + std::to_string(i));
+  return crlf(v);
+}
+
+TEST_F(Reading, TheReadingScreenShowsTheNameAndADotPerLine) {
+  run.host.now.microsOfDay = testing::hms(14, 35, 12);
+  dir.write("sched1.dat", crlf({"Heading", "d1403:15 train"}));
+  selection.timetableFile = ShortText(dir.file("sched1.dat") + "    ");
+  EXPECT_EQ(readtimetable(), State::drawTimetable);
+  const Frame f = screen();
+  const std::string label = "Reading Schedule File: " + dir.file("sched1.dat") + "    ";
+  EXPECT_EQ(f.text(10, 10, static_cast<int>(label.size())), label);
+  EXPECT_TRUE(f.attrs(10, 10, static_cast<int>(label.size()), 0x70));
+  EXPECT_EQ(f.text(12, 0, 3), ".. ");
+  EXPECT_TRUE(f.attrs(12, 0, 2, 0x07));
+  EXPECT_EQ(timetable.rowCount, 2);
+  EXPECT_EQ(row(1), "d1403:15 train");
+  EXPECT_EQ(timetable.viewedTime.str(), "14:35:12");
+  EXPECT_EQ(timetable.refreshCount, 1);
+  // The channel is closed again.
+  ShortText none;
+  fileline(none);
+  EXPECT_EQ(iostatus, 98);
+}
+
+TEST_F(Reading, TwoHundredAndOneLinesAtMost) {
+  read(lines(201));
+  Frame f = screen();
+  EXPECT_EQ(timetable.rowCount, 201);
+  EXPECT_EQ(f.text(12), std::string(80, '.'));
+  EXPECT_EQ(f.text(13), std::string(80, '.'));
+  EXPECT_EQ(f.text(14), std::string(41, '.') + std::string(39, ' '));
+
+  read(lines(5000));
+  EXPECT_EQ(timetable.rowCount, 201);
+  EXPECT_EQ(screen().text(14), std::string(41, '.') + std::string(39, ' '));
+  EXPECT_EQ(row(200), "d1203:10 line 200");
+}
+
+struct StopCase {
+  const char* what;
+  std::string bytes;
+  int rows;
+};
+
+TEST_F(Reading, TheFirstLineThatFailsEndsTheReading) {
+  const std::string s79(79, 'x');
+  const std::vector<StopCase> cases = {
+      {"an empty file", "", 0},
+      {"only the heading", "Heading\r\n", 1},
+      {"a last line without a line end", "Heading\r\nd1203:15 a\r\nd1203:20 b", 2},
+      {"a second line of 79 characters", "Heading\r\n" + s79 + "\r\nd1203:15 a\r\n", 1},
+      {"a first line of 79 characters", s79 + "\r\nd1203:15 a\r\n", 2},
+      {"line feeds alone", "Heading\nd1203:15 a\nd1203:20 b\n", 0},
+      {"a carriage return alone ends a line", "Heading\rd1203:15 a\r", 2},
+      {"an empty line is stored", "Heading\r\n\r\nd1203:15 a\r\n", 3},
+  };
+  for (const auto& c : cases) {
+    read(c.bytes);
+    EXPECT_EQ(timetable.rowCount, c.rows) << c.what;
+    EXPECT_EQ(screen().text(12, 0, c.rows + 1), std::string(static_cast<std::size_t>(c.rows), '.') + " ") << c.what;
+  }
+  read(s79 + "\r\n");
+  EXPECT_EQ(row(0), s79);
+}
+
+TEST_F(Reading, EachReadingStartsFromAnEmptyTable) {
+  read(lines(50));
+  ASSERT_EQ(timetable.rowCount, 50);
+  read(lines(10));
+  EXPECT_EQ(timetable.rowCount, 10);
+  for (int i = 10; i < 50; ++i) EXPECT_EQ(row(i), "") << i;
+}
+
+TEST(TimetableFile, AFileThatCannotBeOpenedEndsOnItsErrorScreen) {
+  TempDir dir;
+  dir.write("menu.dat", crlf({"T", "Description                 Datafile    Key",
+                              testing::entry("Northbound", "north.dat", "n")}));
+  ProgramRun run;
+  run.host.path = dir.file("quaywise");
+  run.host.press(testing::key('n')).type("ok").press(testing::enter());
+  EXPECT_EQ(run.run(), 0);
+  ASSERT_EQ(run.host.frames.size(), 3u);
+  const Frame& f = run.host.frames[1];
+  EXPECT_EQ(f.beeps, 1);
+  for (int r = 0; r < 17; ++r) EXPECT_EQ(f.text(r), std::string(80, ' ')) << r;
+  EXPECT_EQ(f.text(17, 0, 7), "ERROR: ");
+  EXPECT_EQ(f.text(18), std::string(80, ' '));
+  EXPECT_EQ(f.text(19), "HRMPH!...  couldn't open file: north.dat   " + std::string(37, ' '));
+  EXPECT_EQ(f.text(20, 0, 50), "quaywise version .99b  by the quaywise developers ");
+  EXPECT_EQ(f.text(22, 0, 14), "Press [ENTER] ");
+  EXPECT_EQ(run.host.lastScreen->text(23, 0, 3), "ok ");
+  EXPECT_TRUE(run.host.snapshot().blank());
+}
+
+}  // namespace
+}  // namespace quaywise

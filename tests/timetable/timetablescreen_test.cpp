@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "app/day.h"
+#include "console/console.h"
+#include "support/scripted_host.h"
+#include "timetable/timetable.h"
+
+namespace quaywise {
+namespace {
+
+using testing::Frame;
+using testing::ProgramRun;
+
+// Draws the timetable screen from rows held in memory, as after a reading.
+class Screen : public ::testing::Test {
+ protected:
+  ProgramRun run;
+
+  void SetUp() override {
+    run.host.setdate(1998, 3, 4, 3);
+    findday();
+    timetable.refreshCount = 1;
+  }
+  Frame draw(const std::vector<std::string>& rows, const std::string& viewed) {
+    timetable.timetable.fill(ShortText());
+    for (std::size_t i = 0; i < rows.size(); ++i) timetable.timetable[i] = ShortText(rows[i]);
+    timetable.rowCount = static_cast<int>(rows.size());
+    timetable.viewedTime = ShortText(viewed);
+    EXPECT_EQ(drawtimetable(), State::timetableKeys);
+    return run.host.snapshot();
+  }
+};
+
+struct ClockCase {
+  std::string viewed;
+  std::string text;
+  int minutes;
+  int windowHour;
+};
+
+TEST_F(Screen, TheViewedTimeOnTheTwelveHourClock) {
+  const std::vector<ClockCase> cases = {
+      {"00:40:10", "12:40 AM", 40, -2}, {"09:05:59", "9:05 AM", 545, 7},  {"11:59:00", "11:59 AM", 719, 9},
+      {"12:30:00", "12:30 PM", 750, 10}, {"13:05:00", "1:05 PM", 65, 11},  {"15:07:42", "3:07 PM", 187, 13},
+      {"23:59:59", "11:59 PM", 719, 21}, {"24:00:00", "12:00 PM", 720, 22},
+  };
+  for (const auto& c : cases) {
+    const Frame f = draw({"Heading"}, c.viewed);
+    const int n = static_cast<int>(c.text.size());
+    EXPECT_EQ(f.text(0, 20, n), c.text) << c.viewed;
+    EXPECT_TRUE(f.attrs(0, 20, n, 0x70)) << c.viewed;
+    EXPECT_EQ(f.text(0, 20 + n, 31), "  03-04-1998   Wednesday       ") << c.viewed;
+    EXPECT_TRUE(f.attrs(0, 20 + n, 60 - n, 0x07)) << c.viewed;
+    EXPECT_EQ(listing.viewedMinutes, c.minutes) << c.viewed;
+    EXPECT_EQ(listing.windowHour, c.windowHour) << c.viewed;
+  }
+}
+
+TEST_F(Screen, TheStatusRowAndTheHeadingBar) {
+  std::string heading;
+  for (int i = 0; i < 70; ++i) heading += static_cast<char>('A' + i % 26);
+  Frame f = draw({heading}, "15:07:42");
+  EXPECT_EQ(f.text(0, 0, 52), "Weekdays  Time Now: 3:07 PM  03-04-1998   Wednesday ");
+  EXPECT_TRUE(f.attrs(0, 0, 20, 0x07));
+  EXPECT_EQ(f.text(1), heading.substr(0, 66) + std::string(14, ' '));
+  EXPECT_TRUE(f.attrs(1, 0, 46, 0x70));
+  EXPECT_TRUE(f.attrs(1, 46, 34, 0x07));
+
+  weekendFlag = "true";
+  f = draw({std::string(30, 'h')}, "15:07:42");
+  EXPECT_EQ(f.text(0, 0, 8), "Weekends");
+  EXPECT_TRUE(f.attrs(1, 0, 30, 0x70));
+  EXPECT_TRUE(f.attrs(1, 30, 50, 0x07));
+
+  f = draw({}, "15:07:42");
+  EXPECT_EQ(f.text(1), std::string(80, ' '));
+  EXPECT_TRUE(f.attrs(1, 0, 80, 0x07));
+  EXPECT_EQ(console.row, 2);
+}
+
+TEST_F(Screen, TheRefreshLimitEndsBeforeAnythingIsDrawn) {
+  draw({"Heading"}, "10:00:00");
+  locate(5, 5);
+  printtext("left over");
+  timetable.refreshCount = 6;
+  EXPECT_EQ(drawtimetable(), State::timetableKeys);
+  timetable.refreshCount = 7;
+  locate(5, 5);
+  printtext("left over");
+  EXPECT_EQ(drawtimetable(), State::end);
+  ASSERT_TRUE(run.host.lastScreen);
+  EXPECT_EQ(run.host.lastScreen->text(5, 5, 9), "left over");
+}
+
+// A train line: day mark, hour, two times and their texts.
+std::string train(const std::string& mark, const std::string& hour, const std::string& time1,
+                  const std::string& time2, const std::string& text1 = " Northbound local  ",
+                  const std::string& text2 = " Platform 2     ") {
+  return mark + hour + time1 + text1 + time2 + text2;
+}
+
+struct CountdownCase {
+  std::string time1;
+  std::string field;   // minutes to time1
+  std::uint8_t fieldAttr;
+  bool highlighted;
+};
+
+TEST_F(Screen, CountdownsAndHighlightsAtTwentyFivePastTwo) {
+  // Viewed 14:35: 155 minutes on the twelve-hour basis. The second time of
+  // each train is far off (05:00, 145 minutes) and never highlights a row.
+  const std::vector<CountdownCase> cases = {
+      {"02:35", "    **", 0x07, false}, {"02:50", "    15", 0xB0, false}, {"03:00", "    25", 0xB0, true},
+      {"03:30", "    55", 0x70, true},  {"03:40", "    65", 0x07, false}, {" 2:50", "    **", 0x07, false},
+  };
+  std::vector<std::string> rows = {"Heading"};
+  for (const auto& c : cases) rows.push_back(train("d", "14", c.time1, "05:00"));
+  const Frame f = draw(rows, "14:35:00");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const int r = 2 + static_cast<int>(i);
+    const std::uint8_t rowAttr = c.highlighted ? 0x70 : 0x07;
+    const std::uint8_t timeAttr = c.highlighted ? 0xB0 : 0x07;
+    EXPECT_EQ(f.text(r, 0, 57), c.time1 + " Northbound local  05:00 Platform 2     " + c.field + "   145") << c.time1;
+    EXPECT_TRUE(f.attrs(r, 0, 5, timeAttr)) << c.time1;
+    EXPECT_TRUE(f.attrs(r, 5, 19, rowAttr)) << c.time1;
+    EXPECT_TRUE(f.attrs(r, 24, 5, timeAttr)) << c.time1 << " both times of a highlighted row";
+    EXPECT_TRUE(f.attrs(r, 29, 16, rowAttr)) << c.time1;
+    EXPECT_TRUE(f.attrs(r, 45, 6, c.fieldAttr)) << c.time1;
+    EXPECT_TRUE(f.attrs(r, 51, 6, rowAttr)) << c.time1;
+    EXPECT_EQ(f.attr(r, 57), 0x07) << c.time1;
+  }
+  EXPECT_EQ(console.row, 2 + static_cast<int>(cases.size()));
+  EXPECT_EQ(console.col, 0);
+}
+
+TEST_F(Screen, WhichRowsAreListed) {
+  const std::vector<std::string> rows = {
+      "Heading",
+      train("d", "13", "01:10", "01:40"),  // listed: the hour before
+      train("d", "12", "12:50", "01:20"),  // too early
+      train("w", "14", "02:40", "03:10"),  // weekend service
+      train("D", "14", "02:41", "03:11"),  // upper case marks are never listed
+      train("x", "14", "02:42", "03:12"),
+      train("d", "23", "11:00", "11:30"),
+      train("d", " 9", "09:00", "09:30"),  // hour read as 0
+  };
+  Frame f = draw(rows, "14:35:00");
+  EXPECT_EQ(f.text(2, 0, 5), "01:10");
+  EXPECT_EQ(f.text(3, 0, 5), "11:00");
+  EXPECT_EQ(f.text(4), std::string(80, ' '));
+
+  weekendFlag = "true";
+  f = draw(rows, "14:35:00");
+  EXPECT_EQ(f.text(2, 0, 5), "02:40");
+  EXPECT_EQ(f.text(3), std::string(80, ' '));
+
+  weekendFlag = ShortText();
+  f = draw(rows, "01:15:00");
+  EXPECT_EQ(f.text(5, 0, 5), "09:00") << "an unreadable hour counts as 0";
+  f = draw(rows, "02:00:00");
+  EXPECT_NE(f.text(5, 0, 5), "09:00");
+}
+
+TEST_F(Screen, FourteenTrainsAtMostAndAnEmptyLineEndsTheListing) {
+  std::vector<std::string> rows = {"Heading"};
+  for (int i = 0; i < 20; ++i) rows.push_back(train("d", "15", "03:" + std::to_string(10 + i), "04:00"));
+  Frame f = draw(rows, "14:35:00");
+  EXPECT_EQ(f.text(15, 0, 5), "03:23");
+  EXPECT_EQ(f.text(16), std::string(80, ' '));
+  EXPECT_EQ(console.row, 16);
+
+  rows.insert(rows.begin() + 4, "");
+  f = draw(rows, "14:35:00");
+  EXPECT_EQ(f.text(4, 0, 5), "03:12");
+  EXPECT_EQ(f.text(5), std::string(80, ' '));
+  EXPECT_EQ(console.row, 5);
+}
+
+TEST_F(Screen, ShortRowsPullTheRestLeftAndMinutesJumpAtNoon) {
+  Frame f = draw({"Heading", "d1303:15 x"}, "12:50:00");
+  // time1 '03:15' is 195 minutes, the viewed 12:50 is 770: passed.
+  EXPECT_EQ(f.text(2, 0, 24), "03:15 x    **    **     ");
+  f = draw({"Heading", train("d", "13", "01:05", "01:30")}, "12:50:00");
+  EXPECT_EQ(f.text(2, 45, 12), "    **    **");
+  EXPECT_TRUE(f.attrs(2, 0, 57, 0x07));
+}
+
+}  // namespace
+}  // namespace quaywise
