@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <vector>
@@ -43,6 +44,26 @@ ShortText wordat(const ShortText& line, int col) {
   return strmid(line, from, to - from + 1);
 }
 
+// A file whose name differs from the one given only in case.
+std::string othercase(const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path path(name);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  auto lower = [](std::string t) {
+    for (char& c : t)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return t;
+  };
+  const std::string wanted = lower(path.filename().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string found = it->path().filename().string();
+    if (found != path.filename().string() && lower(found) == wanted)
+      return path.has_parent_path() ? (dir / found).string() : found;
+  }
+  return {};
+}
+
 class MenuChecker {
  public:
   MenuChecker(FileReport& report, const FileImage& image, const std::vector<ReadLine>& reads)
@@ -75,6 +96,12 @@ class MenuChecker {
   }
 
  private:
+  // Where the viewer's header line is not simply line 2 of the file.
+  std::string headerwhere() const {
+    const int column = reads_.size() > 1 ? shapeof(image_, reads_[1]).column : 1;
+    if (column > 1) return " (the viewer's header line, which begins in column " + number(column) + " of this line)";
+    return line(1) == 2 ? std::string() : " (the viewer's header line)";
+  }
   std::string role(int read) const {
     if (read == 0) return "its title";
     if (read == 1) return "its header";
@@ -97,6 +124,7 @@ bool MenuChecker::lfonly() {
 
 void MenuChecker::structure() {
   const int calls = std::min<int>(entryRows + 2, static_cast<int>(reads_.size()));
+  int lastZeroLine = 0;
   for (int c = 0; c < calls; ++c) {
     const ReadLine& read = reads_[static_cast<std::size_t>(c)];
     const ReadShape s = shapeof(image_, read);
@@ -114,11 +142,14 @@ void MenuChecker::structure() {
     }
     const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
     if (s.end == ReadShape::End::zero) {
+      // Told once for a line, at its first byte 0.
       const int zeroLine = image_.lineat(read.end - 1);
       const int column = static_cast<int>(read.end - 1 - image_.start(zeroLine)) + 1;
-      r_.add(zeroLine, "a byte 0 stands in column " + number(column) +
-                           ": the viewer ends the line there and reads the rest of the line as the next line, so each line "
-                           "after it moves down one row");
+      if (zeroLine != lastZeroLine)
+        r_.add(zeroLine, "a byte 0 stands in column " + number(column) +
+                             ": the viewer ends the line there and reads the rest of the line as the next line, so each "
+                             "line after it moves down one row");
+      lastZeroLine = zeroLine;
     } else if (s.end == ReadShape::End::cut && !merged) {
       const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
       std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
@@ -153,36 +184,40 @@ void MenuChecker::header() {
   const int kc = menu.keyCol;
   auto spelled = [&](const char* word, const char* lower) {
     const int other = strfind(strupper(h), strupper(ShortText(lower)));
-    return other > 0 ? " (it has " + quoted(strmid(h, other, static_cast<int>(std::strlen(word)))) + " in column " +
+    const bool whole = other > 0 && wordat(h, other).length() == static_cast<int>(std::strlen(word));
+    return whole ? " (it has " + quoted(strmid(h, other, static_cast<int>(std::strlen(word)))) + " in column " +
                            number(other) + ", but case matters)"
                      : std::string();
   };
   if (dc == 0 && kc == 0) {
     r_.add(at, "the header line has neither \"Datafile\" nor \"Key\"" + spelled("Datafile", "datafile") + spelled("Key", "key") +
-                   ": the viewer takes each entry line whole as its description and as its key, and finds no file names");
+                   ": the viewer takes each entry line whole as its description and as its key, and finds no file names" + headerwhere());
   } else if (dc == 0) {
     r_.add(at, "the header line has no \"Datafile\"" + spelled("Datafile", "datafile") +
                    ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
-                   number(kc));
+                   number(kc) + headerwhere());
   } else if (kc == 0) {
     r_.add(at, "the header line has no \"Key\"" + spelled("Key", "key") +
                    ": the viewer takes each entry line whole as its key and its file name from column " + number(dc) +
-                   " to the end of the line");
+                   " to the end of the line" + headerwhere());
   } else if (kc < dc) {
     const ShortText word = wordat(h, kc);
     std::string m = "\"Key\" (column " + number(kc) + ") comes before \"Datafile\" (column " + number(dc) + ")";
     if (!(word == "Key")) m += "; the first \"Key\" stands inside " + quoted(word);
     r_.add(at, m + ": the viewer takes each entry's file name from column " + number(dc) +
-                   " to the end of the line, key included, and its key from column " + number(kc) + " on");
+                   " to the end of the line, key included, and its key from column " + number(kc) + " on" + headerwhere());
   }
   const int tab = strfind(h, "\t");
-  if (tab > 0 && dc > tab)
+  if (tab > 0 && (dc > tab || kc > tab))
     r_.add(at, "a tab stands in column " + number(tab) +
-                   " of the header: the viewer counts it as one column, so the columns found after it are out of place");
+                   " of the header: the viewer does not expand tabs and counts it as one column when it finds where "
+                   "\"Datafile\" and \"Key\" stand" + headerwhere());
 }
 
 void MenuChecker::entries(const std::function<void(int, const MenuEntry&)>& timetable) {
   const ShortText title = menu.menuTitle;
+  const int titleTab = strfind(title, "\t");
+  if (titleTab > 0) r_.add(line(0) > 0 ? line(0) : 1, tabfound(titleTab));
   if (title.length() > titleWidth)
     r_.add(line(0) > 0 ? line(0) : 1, "the title is " + number(title.length()) +
                                           " characters long: the menu shows it whole, but past 34 characters it runs over "
@@ -195,9 +230,7 @@ void MenuChecker::entries(const std::function<void(int, const MenuEntry&)>& time
     const MenuEntry& e = rows[static_cast<std::size_t>(i)];
     const std::string w = where(i);
     const int tab = strfind(text(i + 1), "\t");
-    if (tab > 0)
-      r_.add(at, "a tab stands in column " + number(tab) +
-                     ": the viewer counts it as one column, so the fields after it do not start where the header says" + w);
+    if (tab > 0) r_.add(at, tabfound(tab) + w);
     if (e.key.empty()) {
       if (!blank(e.description) || !blank(e.datafile))
         r_.add(at, "this line has no key (nothing from column " + number(std::max(1, static_cast<int>(menu.keyCol))) +
@@ -324,6 +357,8 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
       std::string m = "the timetable file " + quoted(name);
       if (menuCheck.sane()) m += " (" + menuCheck.filecolumns() + ")";
       m += " cannot be opened (" + reasonof(t.reason) + "): choosing this entry shows the viewer's error screen and ends the program";
+      const std::string other = othercase(name.str());
+      if (!other.empty()) m += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
       if (name.at(0) == ' ')
         m += "; the name begins with a blank, so it does not start in column " + number(menu.datafileCol) +
              ", where \"Datafile\" stands";

@@ -21,6 +21,8 @@ TimetableCheck checktimetable(const ShortText& datafile, const std::string& wher
 
 // "line 5" or "lines 5 to 9".
 std::string linespan(int first, int last);
+// A tab in a line that the viewer cuts into fields or shows.
+std::string tabfound(int column);
 // The system's words for a failed open or read.
 std::string reasonof(std::uint8_t status);
 

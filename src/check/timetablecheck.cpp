@@ -116,6 +116,25 @@ void TimetableChecker::lfonly() {
 
 // Line ends the viewer does not see, and lines it splits in two.
 void TimetableChecker::structure() {
+  // Bytes 0 of one line are told once: where the first stands, and how many rows they make.
+  struct Zeros {
+    int line = 0;
+    int column = 0;
+    int count = 0;
+    int firstRow = 0;
+  } zeros;
+  auto tellzeros = [&] {
+    if (zeros.count == 0) return;
+    if (zeros.count == 1)
+      r_.add(zeros.line, "a byte 0 stands in column " + number(zeros.column) +
+                             ": the viewer ends the line there and stores the rest of the line as a row of its own (row " +
+                             number(zeros.firstRow) + ")");
+    else
+      r_.add(zeros.line, number(zeros.count) + " bytes 0 stand in this line, the first in column " + number(zeros.column) +
+                             ": the viewer ends the line at each and stores the pieces as rows of their own (rows " +
+                             number(zeros.firstRow - 1) + " to " + number(std::min(zeros.firstRow + zeros.count - 1, timetableRows - 1)) + ")");
+    zeros = Zeros();
+  };
   for (int k = 0; k < rows_.count() && k < static_cast<int>(reads_.size()); ++k) {
     const ReadShape s = shapeof(image_, reads_[static_cast<std::size_t>(k)]);
     for (int lf : s.lfEnds) {
@@ -130,12 +149,16 @@ void TimetableChecker::structure() {
     if (s.end == ReadShape::End::zero) {
       const ReadLine& read = reads_[static_cast<std::size_t>(k)];
       const int at = image_.lineat(read.end - 1);
-      const int column = static_cast<int>(read.end - 1 - image_.start(at)) + 1;
-      r_.add(at, "a byte 0 stands in column " + number(column) +
-                     ": the viewer ends the line there and stores the rest of the line as a row of its own (row " +
-                     number(k + 1) + ")");
+      if (zeros.line != at) {
+        tellzeros();
+        zeros.line = at;
+        zeros.column = static_cast<int>(read.end - 1 - image_.start(at)) + 1;
+        zeros.firstRow = k + 1;
+      }
+      ++zeros.count;
     }
   }
+  tellzeros();
 }
 
 void TimetableChecker::stop() {
@@ -212,6 +235,8 @@ void TimetableChecker::heading() {
   }
   const ShortText& h = rows_.row(0);
   const ShortText kept = strrtrim(h);
+  const int tab = strfind(h, "\t");
+  if (tab > 0 && tab <= headingShown) add(0, tabfound(tab));
   if (kept.length() > headingShown)
     add(0, "the heading is " + number(kept.length()) + " characters long: the viewer shows only its first 66, so " +
                quoted(strmid(kept, headingShown + 1, 80)) + " is not shown");
@@ -299,9 +324,7 @@ void TimetableChecker::trains() {
     }
     if (blankrow(row)) continue;
     const int tab = strfind(row, "\t");
-    if (tab > 0)
-      add(k, "a tab stands in column " + number(tab) +
-                 ": the viewer does not expand tabs, it shows one character there, so the columns after it are out of place");
+    if (tab > 0) add(k, tabfound(tab));
     const ShortText mark = strmid(row, 1, 1);
     if (!validmark(mark)) {
       std::string m = "the day mark " + quoted(mark) + " (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends)";
@@ -418,6 +441,11 @@ void TimetableChecker::explain() {
 
 std::string linespan(int first, int last) {
   return first == last ? "line " + number(first) : "lines " + number(first) + " to " + number(last);
+}
+
+std::string tabfound(int column) {
+  return "a tab stands in column " + number(column) + ": the viewer does not expand tabs, it shows " + quoted(std::string_view("\t")) +
+         " in that one column, so what follows stands further left than an editor shows it";
 }
 
 std::string reasonof(std::uint8_t status) { return std::strerror(status); }

@@ -117,7 +117,8 @@ void runcases(const std::vector<Case>& cases) {
     for (const auto& [name, bytes] : files) dir.write(name, bytes);
     const Checked r = check(dir);
     EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1);
-    ASSERT_EQ(r.findings.size(), c.expected.size()) << describe(r.findings);
+    EXPECT_EQ(r.findings.size(), c.expected.size()) << describe(r.findings);
+    if (r.findings.size() != c.expected.size()) continue;
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
       const Found& f = r.findings[i];
       const Expected& e = c.expected[i];
@@ -205,6 +206,29 @@ TEST(Check, MenuFindings) {
         {"menu.dat", 3, "this line has no key"},
         {"menu.dat", 3, "this line has no key (nothing from column 41 on): the viewer does not show it and it cannot be chosen (the viewer's entry row 2, which begins in column 9 of this line)"},
         {"menu.dat", 3, "no entry line has a key"}}},
+      {"a file name in other case",
+       {{"menu.dat", title + header + entry("Harbour Line inbound", "Harbin.dat", "h")}},
+       {{"menu.dat", 3, "\"Harbin.dat\" (columns 29 to 40) cannot be opened (No such file or directory): choosing this entry shows the viewer's error screen and ends the program; there is a file \"harbin.dat\", but names are case-sensitive here"}}},
+      {"a title too long for the reader",
+       {{"menu.dat", std::string(80, 'T') + "\r\n" + menuOk.substr(title.size())}},
+       {{"menu.dat", 1, "line 1 is 80 characters long, more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after 80 characters and reads the rest, \"\", as a line of its own"},
+        {"menu.dat", 1, "the header line has neither \"Datafile\" nor \"Key\": the viewer takes each entry line whole as its description and as its key, and finds no file names (the viewer's header line, which begins in column 81 of this line)"},
+        {"menu.dat", 1, "the title is 80 characters long"},
+        {"menu.dat", 2, "the key \"DESCRIPTION                 DATAFILE    KEY\" (from column 1 to the end of the line) has 43 characters"},
+        {"menu.dat", 2, "this entry names no timetable file: choosing it shows the viewer's error screen and ends the program (the viewer's entry row 1)"},
+        {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
+        {"menu.dat", 3, "this entry names no timetable file"}}},
+      {"a header word in other case inside another word",
+       {{"menu.dat", title + "Description of the monkey   Datafile    Kee\r\n" + entryH}},
+       {{"menu.dat", 2, "the header line has no \"Key\": the viewer"},
+        {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
+        {"menu.dat", 3, "\"harbin.dat  h\" cannot be opened"}}},
+      {"a tab in the title", {{"menu.dat", "Test\tRailway\r\n" + header + entryH}}, {{"menu.dat", 1, "a tab stands in column 5"}}},
+      {"a tab in the header before its words",
+       {{"menu.dat", title + "Description\t\t\t    Datafile    Key\r\n" + entryH}},
+       {{"menu.dat", 2, "a tab stands in column 12 of the header: the viewer does not expand tabs"},
+        {"menu.dat", 3, "the key \"RBIN.DAT  H\" (from column 31 to the end of the line) has 11 characters"},
+        {"menu.dat", 3, "the timetable file \"nd        ha\" (columns 19 to 30) cannot be opened"}}},
       {"a tab in an entry line",
        {{"menu.dat", title + header + "Harbour\tLine inbound        harbin.dat  h\r\n"}},
        {{"menu.dat", 3, "a tab stands in column 8"}}},
@@ -299,6 +323,8 @@ TEST(Check, TimetableFindings) {
        {{"harbin.dat", 2, "a byte 0 stands in column 13: the viewer ends the line there and stores the rest of the line as a row of its own (row 2)"},
         {"harbin.dat", 2, "the line ends before the second time"},
         {"harbin.dat", 2, "the day mark \"s\" (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends): the viewer never lists this line (the viewer's row 2, which begins in column 14 of this line)"}}},
+      {"a tab in the heading", {{"harbin.dat", "Dep.\tQuayside\r\n" + train5}},
+       {{"harbin.dat", 1, "a tab stands in column 5: the viewer does not expand tabs, it shows \"\u25CB\" in that one column"}}},
       {"a tab in a train line", {{"harbin.dat", heading + "d0505:30 All\tstations      05:56 Platform 1     \r\n" + train6}},
        {{"harbin.dat", 2, "a tab stands in column 13"}}},
   });
