@@ -23,10 +23,6 @@ namespace quaywise {
 namespace {
 
 constexpr int entryRows = 12;
-// The menu's frame: entries and the title start in column 15 (0-based) and
-// the right side stands in column 62.
-constexpr int entryWidth = 47;
-constexpr int titleWidth = 34;
 
 std::string currentdir() {
   char buffer[PATH_MAX];
@@ -125,10 +121,18 @@ bool MenuChecker::lfonly() {
 void MenuChecker::structure() {
   const int calls = std::min<int>(entryRows + 2, static_cast<int>(reads_.size()));
   int lastZeroLine = 0;
+  int doubled = 0;
   for (int c = 0; c < calls; ++c) {
     const ReadLine& read = reads_[static_cast<std::size_t>(c)];
     const ReadShape s = shapeof(image_, read);
     bool merged = false;
+    if (doubledcr(image_, read)) {
+      if (doubled++ == 0) {
+        const int at = image_.lineat(read.begin);
+        r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+                           number(at) + " here)" + ", so each line after it moves down one row");
+      }
+    }
     for (int lf : s.lfEnds) {
       if (lf < s.first) {
         r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after "
@@ -218,10 +222,6 @@ void MenuChecker::entries(const std::function<void(int, const MenuEntry&)>& time
   const ShortText title = menu.menuTitle;
   const int titleTab = strfind(title, "\t");
   if (titleTab > 0) r_.add(line(0) > 0 ? line(0) : 1, tabfound(titleTab));
-  if (title.length() > titleWidth)
-    r_.add(line(0) > 0 ? line(0) : 1, "the title is " + number(title.length()) +
-                                          " characters long: the menu shows it whole, but past 34 characters it runs over "
-                                          "the right side of the menu's frame");
   const auto& rows = menu.menuEntries;
   auto key = [&](int i) { return rows[static_cast<std::size_t>(i)].key; };
   for (int i = 1; i <= entryRows; ++i) {
@@ -241,16 +241,20 @@ void MenuChecker::entries(const std::function<void(int, const MenuEntry&)>& time
       r_.add(at, "the key " + quoted(e.key) + " (from column " + number(std::max(1, static_cast<int>(menu.keyCol))) +
                      " to the end of the line) has " + number(e.key.length()) +
                      " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter" + w);
-    for (int j = i + 1; j <= entryRows; ++j) {
-      if (!(key(j) == e.key)) continue;
-      r_.add(at, "the key " + quoted(e.key) + " is used again on line " + number(line(j + 1)) +
+    int later = 0;
+    for (int j = i + 1; j <= entryRows && later == 0; ++j)
+      if (key(j) == e.key) later = j;
+    if (later > 0) {
+      r_.add(at, "the key " + quoted(e.key) + " is used again on line " + number(line(later + 1)) +
                      ": the viewer opens that later entry for it, also on Enter here, so this entry can never be opened" + w);
-      break;
+    } else {
+      std::string earlier;
+      for (int j = 1; j < i; ++j)
+        if (key(j) == e.key) earlier += std::string(earlier.empty() ? "" : ", ") + number(line(j + 1));
+      if (!earlier.empty())
+        r_.add(at, "the key " + quoted(e.key) + " is also the key of line " + earlier +
+                       ": the viewer opens this entry for it, so the earlier one can never be opened" + w);
     }
-    if (sane() && 2 + e.key.length() + e.description.length() > entryWidth)
-      r_.add(at, "this entry is " + number(2 + e.key.length() + e.description.length()) +
-                     " characters wide on the menu (the key and the description field, blanks included): past 47 it runs "
-                     "over the right side of the menu's frame" + w);
     timetable(i, e);
   }
   if (menu.lastEntry == 0) {

@@ -117,6 +117,11 @@ ReadShape shapeof(const FileImage& image, const ReadLine& read) {
   return s;
 }
 
+bool doubledcr(const FileImage& image, const ReadLine& read) {
+  return read.status == 0 && read.end == read.begin + 1 && read.begin > 0 && image.at(read.begin) == '\r' &&
+         image.at(read.begin - 1) == '\r';
+}
+
 int lineof(const FileImage& image, const ReadLine& read) {
   const ReadShape s = shapeof(image, read);
   if (s.first > 0) return s.first;

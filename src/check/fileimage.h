@@ -71,6 +71,10 @@ struct ReadShape {
 
 ReadShape shapeof(const FileImage& image, const ReadLine& read);
 
+// The read took only the second CR of a CR CR LF line end: an empty line to
+// the viewer that an editor may not show.
+bool doubledcr(const FileImage& image, const ReadLine& read);
+
 // The physical line of a line the viewer read (its first byte other than a
 // LF); 0 for the read that finds only the end of the file.
 int lineof(const FileImage& image, const ReadLine& read);

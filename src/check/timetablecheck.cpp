@@ -135,8 +135,17 @@ void TimetableChecker::structure() {
                              number(zeros.firstRow - 1) + " to " + number(std::min(zeros.firstRow + zeros.count - 1, timetableRows - 1)) + ")");
     zeros = Zeros();
   };
+  int doubled = 0;
   for (int k = 0; k < rows_.count() && k < static_cast<int>(reads_.size()); ++k) {
-    const ReadShape s = shapeof(image_, reads_[static_cast<std::size_t>(k)]);
+    const ReadLine& read = reads_[static_cast<std::size_t>(k)];
+    const ReadShape s = shapeof(image_, read);
+    if (doubledcr(image_, read)) {
+      if (doubled++ == 0) {
+        const int at = image_.lineat(read.begin);
+        r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+                           number(at) + " here)" + ", which ends the listing if it comes before the last train");
+      }
+    }
     for (int lf : s.lfEnds) {
       if (lf < s.first) {
         r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it");
@@ -147,7 +156,6 @@ void TimetableChecker::structure() {
       }
     }
     if (s.end == ReadShape::End::zero) {
-      const ReadLine& read = reads_[static_cast<std::size_t>(k)];
       const int at = image_.lineat(read.end - 1);
       if (zeros.line != at) {
         tellzeros();

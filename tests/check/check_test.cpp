@@ -156,7 +156,16 @@ TEST(Check, MenuFindings) {
        {{"menu.dat", 4, "has no key (nothing from column 41 on): the viewer does not show it"}}},
       {"duplicate keys",
        {{"menu.dat", menuOk + entry("Harbour Line again", "harbin.dat", "H")}},
-       {{"menu.dat", 3, "the key \"H\" is used again on line 4"}}},
+       {{"menu.dat", 3, "the key \"H\" is used again on line 4: the viewer opens that later entry for it, also on Enter here, so this entry can never be opened"},
+        {"menu.dat", 4, "the key \"H\" is also the key of line 3: the viewer opens this entry for it"}}},
+      {"a menu with CR CR LF line ends",
+       {{"menu.dat", "Test Railway\r\r\nDescription                 Datafile    Key\r\r\nHarbour Line inbound        harbin.dat  h\r\r\n"}},
+       {{"menu.dat", 1, "line 1 ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line 2 here), so each line after it moves down one row"},
+        {"menu.dat", 2, "the header line has neither \"Datafile\" nor \"Key\""},
+        {"menu.dat", 3, "the key \"DESCRIPTION                 DATAFILE    KEY\""},
+        {"menu.dat", 3, "names no timetable file"},
+        {"menu.dat", 5, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
+        {"menu.dat", 5, "names no timetable file"}}},
       {"a key of two characters",
        {{"menu.dat", title + header + entry("Harbour Line inbound", "harbin.dat", "h1")}},
        {{"menu.dat", 3, "the key \"H1\""}}},
@@ -181,13 +190,6 @@ TEST(Check, MenuFindings) {
       {"no entry at all",
        {{"menu.dat", title + header + "\r\n"}},
        {{"menu.dat", 3, "no entry line has a key"}}},
-      {"a title wider than the frame",
-       {{"menu.dat", "A title of thirty-five characters..\r\n" + header + entryH}},
-       {{"menu.dat", 1, "the title is 35 characters long"}}},
-      {"an entry wider than the frame",
-       {{"menu.dat", title + "Description                                     Datafile    Key\r\n" +
-                         "Harbour Line inbound                            harbin.dat  h\r\n"}},
-       {{"menu.dat", 3, "this entry is 51 characters wide"}}},
       {"an entry line too long",
        {{"menu.dat", title + header + "Harbour Line inbound        harbin.dat  h" + std::string(38, ' ') + "\r\n" +
                          entry("Other", "harbin.dat", "o")}},
@@ -213,7 +215,6 @@ TEST(Check, MenuFindings) {
        {{"menu.dat", std::string(80, 'T') + "\r\n" + menuOk.substr(title.size())}},
        {{"menu.dat", 1, "line 1 is 80 characters long, more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after 80 characters and reads the rest, \"\", as a line of its own"},
         {"menu.dat", 1, "the header line has neither \"Datafile\" nor \"Key\": the viewer takes each entry line whole as its description and as its key, and finds no file names (the viewer's header line, which begins in column 81 of this line)"},
-        {"menu.dat", 1, "the title is 80 characters long"},
         {"menu.dat", 2, "the key \"DESCRIPTION                 DATAFILE    KEY\" (from column 1 to the end of the line) has 43 characters"},
         {"menu.dat", 2, "this entry names no timetable file: choosing it shows the viewer's error screen and ends the program (the viewer's entry row 1)"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
@@ -303,6 +304,10 @@ TEST(Check, TimetableFindings) {
        {{"harbin.dat", 3, "the hour 16 (columns 2 to 3) does not fit the first time \"06:00\", which would need the hour 06 or 18"}}},
       {"an empty line that hides trains", {{"harbin.dat", heading + train5 + "\r\n" + train6 + "w0606:00 All stations      06:26 Platform 2     \r\n"}},
        {{"harbin.dat", 3, "empty line: the viewer ends the listing here, so the 2 trains after it (lines 4 to 5) are never shown"}}},
+      {"CR CR LF line ends",
+       {{"harbin.dat", heading.substr(0, heading.size() - 2) + "\r\r\n" + train5.substr(0, 48) + "\r\r\n" + train6.substr(0, 48) + "\r\r\n"}},
+       {{"harbin.dat", 1, "line 1 ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line 2 here), which ends the listing"},
+        {"harbin.dat", 2, "empty line: the viewer ends the listing here, so the 2 trains after it (lines 3 to 5) are never shown"}}},
       {"an empty last line hides nothing", {{"harbin.dat", timetableOk + "\r\n"}}, {}},
       {"trains out of time order", {{"harbin.dat", heading + train6 + train5}},
        {{"harbin.dat", 3, "out of time order: this weekday train (hour 05, \"05:30\") comes after the one on line 2 (hour 06, \"06:00\")"}}},
@@ -340,6 +345,11 @@ TEST(Check, FilesTheViewerShowsAsWrittenPass) {
       {"a trailing end-of-file mark", {{"harbin.dat", timetableOk + "\x1a"}}, {}},
       {"a train across twelve o'clock", {{"harbin.dat", heading + "d1212:35 Semi-fast         01:02 Bay 6          \r\n"}}, {}},
       {"the hour 00 written as 12", {{"harbin.dat", heading + "d0012:30 Night owl         12:56 Bay 6          \r\n" + train5}}, {}},
+      // Shown whole, over the frame's right side and on into the next row.
+      {"a title and entries wider than the frame",
+       {{"menu.dat", std::string(60, 'T') + "\r\n" + "Description                                     Datafile    Key\r\n" +
+                         "Harbour Line inbound                            harbin.dat  h\r\n"}},
+       {}},
       {"a gap between entries", {{"menu.dat", menuOk + "\r\n" + entry("Other", "harbin.dat", "o")}}, {}},
       {"a last menu line without CR", {{"menu.dat", title + header + entryH.substr(0, entryH.size() - 2)}}, {}},
       {"the file name and key in other columns",
@@ -379,7 +389,7 @@ TEST(Check, TheMenuFileIsFoundAsTheViewerFindsIt) {
 TEST(Check, ExitStatusesAndSummary) {
   const std::vector<std::tuple<std::string, std::string, int, std::string>> cases = {
       {"clean", menuOk, 0, ": no findings"},
-      {"a finding", menuOk + entry("Twice", "harbin.dat", "h"), 1, ": 1 finding"},
+      {"a finding", menuOk + entry("Two keys", "harbin.dat", "xy"), 1, ": 1 finding"},
       {"a missing timetable", menuOk + entry("Gone", "gone.dat", "g"), 1, " and 2 timetable files (1 cannot be opened): 1 finding"},
   };
   for (const auto& [name, menu, status, tail] : cases) {

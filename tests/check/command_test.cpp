@@ -52,7 +52,7 @@ TEST(CheckCommand, ExitStatusesOfTheBinary) {
   };
   const std::vector<Case> cases = {
       {"nothing found", menu, "--check", 0, " and 1 timetable file: no findings\n"},
-      {"a finding", menu + "Harbour Line again          harbin.dat  h\r\n", "--check", 1, ": 1 finding\n"},
+      {"a finding", menu + "Harbour Line again          harbin.dat  h\r\n", "--check", 1, ": 2 findings\n"},
       {"a named menu file, options after it", menu, "other.dat --check", 2, "other.dat cannot be opened: nothing checked\n"},
       {"the menu file cannot be opened", "", "--check", 2, "menu.dat cannot be opened: nothing checked\n"},
       {"--explain alone", menu, "--explain", 2, "quaywise: --explain goes with --check (quaywise --help lists the options)\n"},
