@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -68,7 +67,7 @@ class MenuChecker {
   bool lfonly();
   void structure();
   void header();
-  void entries(const std::function<void(int, const MenuEntry&)>& timetable);
+  void entries();
   void explain();
 
   // The physical line of a line the viewer reads (0 title, 1 header, 2 to 13
@@ -130,7 +129,7 @@ void MenuChecker::structure() {
       if (doubled++ == 0) {
         const int at = image_.lineat(read.begin);
         r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                           number(at) + " here)" + ", so each line after it moves down one row");
+                           number(at) + " here), so each line after it moves down one row");
       }
     }
     for (int lf : s.lfEnds) {
@@ -218,7 +217,7 @@ void MenuChecker::header() {
                    "\"Datafile\" and \"Key\" stand" + headerwhere());
 }
 
-void MenuChecker::entries(const std::function<void(int, const MenuEntry&)>& timetable) {
+void MenuChecker::entries() {
   const ShortText title = menu.menuTitle;
   const int titleTab = strfind(title, "\t");
   if (titleTab > 0) r_.add(line(0) > 0 ? line(0) : 1, tabfound(titleTab));
@@ -255,7 +254,6 @@ void MenuChecker::entries(const std::function<void(int, const MenuEntry&)>& time
         r_.add(at, "the key " + quoted(e.key) + " is also the key of line " + earlier +
                        ": the viewer opens this entry for it, so the earlier one can never be opened" + w);
     }
-    timetable(i, e);
   }
   if (menu.lastEntry == 0) {
     r_.add(line(2) > 0 ? line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen");
@@ -340,7 +338,11 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
   if (!reads.empty() && !menuCheck.lfonly()) {
     menuCheck.structure();
     menuCheck.header();
-    menuCheck.entries([&](int row, const MenuEntry& e) {
+    menuCheck.entries();
+    // Every timetable an entry can open, read as the viewer reads it when the entry is chosen.
+    for (int row = 1; row <= entryRows; ++row) {
+      const MenuEntry& e = menu.menuEntries[static_cast<std::size_t>(row)];
+      if (e.key.empty() || menuCheck.line(row + 1) == 0) continue;
       const int at = menuCheck.line(row + 1);
       const std::string w = menuCheck.where(row);
       const ShortText name = strrtrim(e.datafile);
@@ -348,7 +350,7 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
         menuReport.add(at, "this entry names no timetable file" +
                                (menuCheck.sane() ? " (" + menuCheck.filecolumns() + " are blank)" : std::string()) +
                                ": choosing it shows the viewer's error screen and ends the program" + w);
-        return;
+        continue;
       }
       auto found = seen.find(name.str());
       if (found == seen.end()) {
@@ -357,7 +359,7 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
         if (!timetables.back().opened) ++unopened;
       }
       const TimetableCheck& t = timetables[found->second];
-      if (t.opened) return;
+      if (t.opened) continue;
       std::string m = "the timetable file " + quoted(name);
       if (menuCheck.sane()) m += " (" + menuCheck.filecolumns() + ")";
       m += " cannot be opened (" + reasonof(t.reason) + "): choosing this entry shows the viewer's error screen and ends the program";
@@ -367,7 +369,7 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
         m += "; the name begins with a blank, so it does not start in column " + number(menu.datafileCol) +
              ", where \"Datafile\" stands";
       menuReport.add(at, m + w);
-    });
+    }
   }
   if (explain) menuCheck.explain();
 

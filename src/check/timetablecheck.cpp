@@ -143,7 +143,7 @@ void TimetableChecker::structure() {
       if (doubled++ == 0) {
         const int at = image_.lineat(read.begin);
         r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                           number(at) + " here)" + ", which ends the listing if it comes before the last train");
+                           number(at) + " here), which ends the listing if it comes before the last train");
       }
     }
     for (int lf : s.lfEnds) {
