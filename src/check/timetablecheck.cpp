@@ -50,15 +50,35 @@ bool lookslikeatrain(const ShortText& row) {
   return row.at(5) == ':';
 }
 
+// The rows the viewer stores and, after a line too long for it, the lines it
+// would go on to store if that line were mended: their faults are told too.
 struct Rows {
-  const TimetableData& data;
-  std::vector<int> lines;    // physical line of each stored row
-  std::vector<int> columns;  // where in that line the row begins
+  explicit Rows(const TimetableData& d) : data(d) {}
 
-  int count() const { return data.rowCount; }
-  const ShortText& row(int k) const { return data.timetable[static_cast<std::size_t>(k)]; }
+  const TimetableData& data;
+  int stored = 0;
+  std::vector<ShortText> unread;
+  std::vector<std::size_t> reads;  // the read of each row
+  std::vector<int> lines;          // the physical line of each row
+  std::vector<int> columns;        // where in that line the row begins
+  int stopLine = 0;
+
+  int count() const { return stored + static_cast<int>(unread.size()); }
+  const ShortText& row(int k) const {
+    return k < stored ? data.timetable[static_cast<std::size_t>(k)] : unread[static_cast<std::size_t>(k - stored)];
+  }
+  void add(const FileImage& image, std::size_t read, const ReadLine& line) {
+    reads.push_back(read);
+    lines.push_back(lineof(image, line));
+    columns.push_back(shapeof(image, line).column);
+  }
+  std::string unreadnote(int k) const {
+    return k < stored ? std::string()
+                      : " (the viewer does not read this line now: its reading stops at line " + number(stopLine) + ")";
+  }
   // The viewer's row number, where it and the line part ways.
   std::string where(int k) const {
+    if (k >= stored) return unreadnote(k);
     const auto i = static_cast<std::size_t>(k);
     if (columns[i] > 1)
       return " (the viewer's row " + number(k) + ", which begins in column " + number(columns[i]) + " of this line)";
@@ -68,12 +88,13 @@ struct Rows {
 
 class TimetableChecker {
  public:
-  TimetableChecker(FileReport& report, const FileImage& image, const std::vector<ReadLine>& reads, const Rows& rows)
+  TimetableChecker(FileReport& report, const FileImage& image, const std::vector<ReadLine>& reads, Rows& rows)
       : r_(report), image_(image), reads_(reads), rows_(rows) {}
 
   void lfonly();
-  void structure();
   void stop();
+  void readon();
+  void structure();
   void heading();
   void trains();
   void explain();
@@ -85,12 +106,15 @@ class TimetableChecker {
   void hour(int k, const ShortText& row);
   void time(int k, const ShortText& row, int col, const char* which);
   std::string stopreason() const;
+  // Tells why the reading ends at a read that cut a line, found no CR or failed.
+  bool ended(const ReadLine& read, const std::string& note);
 
   FileReport& r_;
   const FileImage& image_;
   const std::vector<ReadLine>& reads_;
-  const Rows& rows_;
+  Rows& rows_;
   bool stopped_ = false;  // a finding already says why lines are missing
+  bool cut_ = false;      // the reading stops at a line too long
 };
 
 // "lines 7 to 12 are not shown", for the lines from one on to the end.
@@ -122,36 +146,38 @@ void TimetableChecker::structure() {
     int column = 0;
     int count = 0;
     int firstRow = 0;
+    std::string note;
   } zeros;
   auto tellzeros = [&] {
     if (zeros.count == 0) return;
     if (zeros.count == 1)
       r_.add(zeros.line, "a byte 0 stands in column " + number(zeros.column) +
                              ": the viewer ends the line there and stores the rest of the line as a row of its own (row " +
-                             number(zeros.firstRow) + ")");
+                             number(zeros.firstRow) + ")" + zeros.note);
     else
       r_.add(zeros.line, number(zeros.count) + " bytes 0 stand in this line, the first in column " + number(zeros.column) +
                              ": the viewer ends the line at each and stores the pieces as rows of their own (rows " +
-                             number(zeros.firstRow - 1) + " to " + number(std::min(zeros.firstRow + zeros.count - 1, timetableRows - 1)) + ")");
+                             number(zeros.firstRow - 1) + " to " + number(std::min(zeros.firstRow + zeros.count - 1, timetableRows - 1)) + ")" + zeros.note);
     zeros = Zeros();
   };
   int doubled = 0;
-  for (int k = 0; k < rows_.count() && k < static_cast<int>(reads_.size()); ++k) {
-    const ReadLine& read = reads_[static_cast<std::size_t>(k)];
+  for (int k = 0; k < rows_.count(); ++k) {
+    const ReadLine& read = reads_[rows_.reads[static_cast<std::size_t>(k)]];
     const ReadShape s = shapeof(image_, read);
+    const std::string note = rows_.unreadnote(k);
     if (doubledcr(image_, read)) {
       if (doubled++ == 0) {
         const int at = image_.lineat(read.begin);
         r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                           number(at) + " here), which ends the listing if it comes before the last train");
+                           number(at) + " here), which ends the listing if it comes before the last train" + note);
       }
     }
     for (int lf : s.lfEnds) {
       if (lf < s.first) {
-        r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it");
+        r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it" + note);
       } else if (lf < s.last) {
         r_.add(lf, "line " + number(lf) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
-                       linespan(lf, s.last) + " as one row (its row " + number(k) + ")");
+                       linespan(lf, s.last) + " as one row" + (note.empty() ? " (its row " + number(k) + ")" : note));
         break;
       }
     }
@@ -159,6 +185,7 @@ void TimetableChecker::structure() {
       const int at = image_.lineat(read.end - 1);
       if (zeros.line != at) {
         tellzeros();
+        zeros.note = note;
         zeros.line = at;
         zeros.column = static_cast<int>(read.end - 1 - image_.start(at)) + 1;
         zeros.firstRow = k + 1;
@@ -170,7 +197,7 @@ void TimetableChecker::structure() {
 }
 
 void TimetableChecker::stop() {
-  const int k = rows_.count();
+  const int k = rows_.stored;
   if (k >= timetableRows) {
     for (std::size_t i = timetableRows; i < reads_.size(); ++i) {
       if (blankrow(reads_[i].text)) continue;
@@ -183,6 +210,11 @@ void TimetableChecker::stop() {
   }
   if (k >= static_cast<int>(reads_.size())) return;
   const ReadLine& read = reads_[static_cast<std::size_t>(k)];
+  stopped_ = ended(read, "");
+  cut_ = read.status == 96;
+}
+
+bool TimetableChecker::ended(const ReadLine& read, const std::string& note) {
   const ReadShape s = shapeof(image_, read);
   int merged = 0;
   for (int lf : s.lfEnds)
@@ -192,52 +224,78 @@ void TimetableChecker::stop() {
     }
   const bool endsInLf = !s.lfEnds.empty() && s.lfEnds.back() == s.last;
   switch (s.end) {
-    case ReadShape::End::endOfFile: {
-      if (blankrow(read.text)) return;
+    case ReadShape::End::endOfFile:
+      if (blankrow(read.text)) return false;
       if (merged > 0) {
         r_.add(merged, "line " + number(merged) + " ends with LF alone, not CR LF: the viewer runs " + linespan(merged, s.last) +
-                           " together and, finding no CR after them, drops them");
+                           " together and, finding no CR after them, drops them" + note);
       } else if (endsInLf) {
-        r_.add(s.first, "the last line ends with LF alone, not CR LF: the viewer drops it, so it is never shown");
+        r_.add(s.first, "the last line ends with LF alone, not CR LF: the viewer drops it, so it is never shown" + note);
       } else {
-        r_.add(s.first, "the last line has no line end: the viewer stores a line only when a CR ends it, so it drops this one");
+        r_.add(s.first, "the last line has no line end: the viewer stores a line only when a CR ends it, so it drops this one" + note);
       }
-      stopped_ = true;
-      return;
-    }
+      return true;
     case ReadShape::End::cut: {
       if (merged > 0) {
         r_.add(merged, "line " + number(merged) + " ends with LF alone, not CR LF: the viewer runs " + linespan(merged, s.last) +
-                           " together, cuts them at 80 characters and stops reading, so " + rest(merged));
-      } else {
-        const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
-        const bool leadingLf = image_.at(read.begin) == '\n';
-        const int most = 79 - (leadingLf ? 1 : 0);
-        const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
-        std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
-                                     : "the rest of the line from column " + number(s.column) + " is " + number(length) +
-                                           " characters long";
-        m += ", more than the " + number(most) + " the viewer reads here";
-        if (at == 1) m += " (79 on the first line, 78 on every later one)";
-        m += ": it stops reading at this line, so " + rest(at);
-        r_.add(at, m);
+                           " together, cuts them at 80 characters and stops reading, so " + rest(merged) + note);
+        return true;
       }
-      stopped_ = true;
-      return;
+      const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
+      const bool leadingLf = image_.at(read.begin) == '\n';
+      const int most = 79 - (leadingLf ? 1 : 0);
+      const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
+      std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
+                                   : "the rest of the line from column " + number(s.column) + " is " + number(length) +
+                                         " characters long";
+      m += ", more than the " + number(most) + " the viewer reads here";
+      if (at == 1) m += " (79 on the first line, 78 on every later one)";
+      r_.add(at, m + ": it stops reading at this line, so " + rest(at) + note);
+      return true;
     }
-    case ReadShape::End::error:
-      r_.add(lineof(image_, read), "reading fails here (" + reasonof(read.status) + "): the viewer stops, so " +
-                                       rest(lineof(image_, read)));
-      stopped_ = true;
-      return;
+    case ReadShape::End::error: {
+      const int at = lineof(image_, read);
+      r_.add(at, "reading fails here (" + reasonof(read.status) + "): the viewer stops, so " + rest(at) + note);
+      return true;
+    }
     case ReadShape::End::cr:
     case ReadShape::End::zero:
-      return;
+      return false;
+  }
+  return false;
+}
+
+// After a line too long for the viewer, the lines it would read if that line
+// were mended, read on by the same reader.
+void TimetableChecker::readon() {
+  if (!cut_ || rows_.stored == 0) return;
+  std::size_t i = static_cast<std::size_t>(rows_.stored);
+  rows_.stopLine = lineof(image_, reads_[i]);
+  const std::string note = rows_.unreadnote(rows_.stored);
+  bool skipping = true;  // the rest of a line that was cut
+  for (++i; i < reads_.size() && rows_.count() < timetableRows; ++i) {
+    const ReadLine& read = reads_[i];
+    const ReadShape s = shapeof(image_, read);
+    if (skipping) {
+      if (!(s.first > 0 && s.startsLine)) {
+        if (read.status == 0 || read.status == 96) continue;
+        break;
+      }
+      skipping = false;
+    }
+    if (read.status == 0) {
+      rows_.unread.push_back(read.text);
+      rows_.add(image_, i, read);
+      continue;
+    }
+    ended(read, note);
+    if (read.status != 96) break;
+    skipping = true;
   }
 }
 
 void TimetableChecker::heading() {
-  if (rows_.count() == 0) {
+  if (rows_.stored == 0) {
     if (!stopped_) r_.add(1, "the file is empty: the viewer shows an empty heading and no train");
     return;
   }
@@ -250,7 +308,7 @@ void TimetableChecker::heading() {
                quoted(strmid(kept, headingShown + 1, 80)) + " is not shown");
   if (lookslikeatrain(h))
     add(0, "this line looks like a train, but the viewer always takes the first line as the heading and never lists it");
-  if (rows_.count() == 1 && !stopped_) add(0, "the file holds only the heading: the viewer lists no train");
+  if (rows_.stored == 1 && !stopped_) add(0, "the file holds only the heading: the viewer lists no train");
 }
 
 void TimetableChecker::hour(int k, const ShortText& row) {
@@ -404,7 +462,7 @@ void TimetableChecker::trains() {
 }
 
 std::string TimetableChecker::stopreason() const {
-  const int k = rows_.count();
+  const int k = rows_.stored;
   if (k >= timetableRows) return "the reading stops after 201 lines";
   if (k >= static_cast<int>(reads_.size())) return "the reading ends";
   const ReadLine& read = reads_[static_cast<std::size_t>(k)];
@@ -423,10 +481,10 @@ std::string TimetableChecker::stopreason() const {
 }
 
 void TimetableChecker::explain() {
-  r_.explain.push_back("  " + shown(r_.name) + ", as the viewer stores it (" + count(rows_.count(), "row") +
+  r_.explain.push_back("  " + shown(r_.name) + ", as the viewer stores it (" + count(rows_.stored, "row") +
                        "; row, file line, what the listing does with it):");
   bool ended = false;
-  for (int k = 0; k < rows_.count(); ++k) {
+  for (int k = 0; k < rows_.stored; ++k) {
     const ShortText& row = rows_.row(k);
     std::string kind;
     if (k == 0) kind = "heading";
@@ -473,19 +531,19 @@ TimetableCheck checktimetable(const ShortText& datafile, const std::string& wher
   FileImage image;
   image.load(datafile);
   const std::vector<ReadLine> reads = tracereads(datafile);
-  Rows rows{timetable, {}, {}};
-  for (int k = 0; k < rows.count(); ++k) {
-    const bool traced = k < static_cast<int>(reads.size());
-    rows.lines.push_back(traced ? lineof(image, reads[static_cast<std::size_t>(k)]) : k + 1);
-    rows.columns.push_back(traced ? shapeof(image, reads[static_cast<std::size_t>(k)]).column : 1);
-  }
+  // The trace read the same file with the same reader; should it have
+  // changed in between, only the rows both readings saw are looked at.
+  Rows rows{timetable};
+  rows.stored = std::min(timetable.rowCount, static_cast<int>(reads.size()));
+  for (int k = 0; k < rows.stored; ++k) rows.add(image, static_cast<std::size_t>(k), reads[static_cast<std::size_t>(k)]);
 
   TimetableChecker c(result.report, image, reads, rows);
   if (reads.empty()) return result;
   if (image.lfalone() > 0 && image.crs() == 0) c.lfonly();
   else {
-    c.structure();
     c.stop();
+    c.readon();
+    c.structure();
   }
   c.heading();
   c.trains();

@@ -270,6 +270,11 @@ TEST(Check, TimetableFindings) {
       {"a line too long",
        {{"harbin.dat", heading + train5 + "d0606:00 All stations      06:26 Platform 2" + std::string(36, '.') + "\r\n" + train6}},
        {{"harbin.dat", 3, "line 3 is 79 characters long, more than the 78 the viewer reads here: it stops reading at this line, so lines 3 to 4 are not shown"}}},
+      {"faults after a line too long are told too",
+       {{"harbin.dat", heading + train5 + "d0606:00 All stations      06:26 Platform 2" + std::string(40, '.') + "\r\n" +
+                           "D0707:00 All stations      07:26 Platform 2     \r\n" + train6}},
+       {{"harbin.dat", 3, "line 3 is 83 characters long, more than the 78 the viewer reads here: it stops reading at this line, so lines 3 to 5 are not shown"},
+        {"harbin.dat", 4, "the day mark \"D\" (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends); case matters: the viewer never lists this line (the viewer does not read this line now: its reading stops at line 3)"}}},
       {"a first line too long",
        {{"harbin.dat", std::string(80, 'H') + "\r\n" + train5}},
        {{"harbin.dat", 1, "line 1 is 80 characters long, more than the 79 the viewer reads here"}}},
