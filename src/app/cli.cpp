@@ -18,6 +18,10 @@ Invocation parsecommandline(int argc, const char* const* argv) {
       } else if (arg == "--version") {
         inv.action = Action::version;
         return inv;
+      } else if (arg == "--check") {
+        inv.action = Action::check;
+      } else if (arg == "--explain") {
+        inv.explain = true;
       } else {
         inv.action = Action::usageError;
         inv.error = "unknown option '" + std::string(arg) + "' (quaywise --help lists the options)";
@@ -27,11 +31,16 @@ Invocation parsecommandline(int argc, const char* const* argv) {
     }
     inv.names.emplace_back(arg);
   }
+  if (inv.explain && inv.action != Action::check) {
+    inv.action = Action::usageError;
+    inv.error = "--explain goes with --check (quaywise --help lists the options)";
+  }
   return inv;
 }
 
 const char* usagetext() {
   return "usage: quaywise [MENUFILE]\n"
+         "       quaywise --check [--explain] [MENUFILE]\n"
          "       quaywise --help | --version\n"
          "\n"
          "A full-screen train timetable viewer for an 80x25 terminal.\n"
@@ -39,6 +48,14 @@ const char* usagetext() {
          "MENUFILE  the menu of timetables, \"menu.dat\" when none is named; blanks\n"
          "          around the name are dropped. Use -- before a name that begins\n"
          "          with '-'.\n"
+         "\n"
+         "--check    read the menu file and every timetable it names as the viewer\n"
+         "           does, and print FILE:LINE: for each place where the viewer\n"
+         "           will show less or other than the file says, then a summary.\n"
+         "           Exit status 0 when nothing is found, 1 when something is, 2\n"
+         "           when the menu file cannot be opened. The terminal is not used.\n"
+         "--explain  with --check: also list each file's lines as the viewer\n"
+         "           stores them, with the viewer's row and the file's line.\n"
          "\n"
          "Files: the program makes its own directory current when it starts, so the\n"
          "menu file and the timetable files it names are looked up beside the binary\n"

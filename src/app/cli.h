@@ -6,12 +6,14 @@
 
 namespace quaywise {
 
-enum class Action { view, help, version, usageError };
+enum class Action { view, help, version, check, usageError };
 
 struct Invocation {
   Action action = Action::view;
   // The words that name the menu file, options and "--" taken out.
   std::vector<std::string> names;
+  // --explain, with --check: the lines of each timetable as the viewer stores them.
+  bool explain = false;
   std::string error;
 };
 

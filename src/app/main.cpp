@@ -2,6 +2,7 @@
 
 #include "app/cli.h"
 #include "app/program.h"
+#include "check/check.h"
 #include "console/system.h"
 #include "console/terminal.h"
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     case Action::version:
       std::fputs(versiontext(), stdout);
       return 0;
+    case Action::check:
+      setcommandline(inv.names);
+      return checkcommand(inv.explain);
     case Action::usageError:
       std::fprintf(stderr, "quaywise: %s\n", inv.error.c_str());
       return 2;

@@ -14,7 +14,7 @@ ProgramState program;
 
 const char* const versionLine = "quaywise version .99b  by the quaywise developers";
 
-void startup() {
+void enterhomedir() {
   // This host names directories with '/' and has no drive letters: the
   // program's directory is everything up to the last '/'.
   program.programPath = exename();
@@ -25,13 +25,20 @@ void startup() {
   if (program.homeDir.size() > 1) program.homeDir.pop_back();
   setdrive(ShortText(program.homeDrive));
   if (!program.homeDir.empty()) setdir(program.homeDir);
+}
 
+void takemenufilename() {
+  program.menuFileName = strltrim(strrtrim(commandline()));
+  if (program.menuFileName.empty()) program.menuFileName = "menu.dat";
+}
+
+void startup() {
+  enterhomedir();
   program.startTick = abs16(tickcount());
   textmode(TextMode::keep);
   cursoroff();
   findday();
-  program.menuFileName = strltrim(strrtrim(commandline()));
-  if (program.menuFileName.empty()) program.menuFileName = "menu.dat";
+  takemenufilename();
 }
 
 namespace {

@@ -38,6 +38,10 @@ enum class State {
 extern const char* const versionLine;
 
 void startup();
+// The two steps of the start-up that find the files: the program's own
+// directory made current, and the menu file name from the command line.
+void enterhomedir();
+void takemenufilename();
 State menufileerror();
 // Returns the state after the end.
 State endprogram();

@@ -21,6 +21,7 @@ struct LineFile {
   std::array<unsigned char, 4096> buffer{};
   std::size_t next = 0;
   std::size_t filled = 0;
+  std::uint64_t taken = 0;
 };
 
 LineFile lineFile;
@@ -43,6 +44,7 @@ int takebyte(unsigned char& byte) {
     lineFile.filled = static_cast<std::size_t>(n);
   }
   byte = lineFile.buffer[lineFile.next++];
+  ++lineFile.taken;
   return 1;
 }
 
@@ -75,6 +77,7 @@ void fileopen(const ShortText& name) {
   lineFile.fd = fd;
   lineFile.open = 1;
   lineFile.next = lineFile.filled = 0;
+  lineFile.taken = 0;
 }
 
 void fileline(ShortText& target) {
@@ -115,6 +118,8 @@ void fileclose() {
   lineFile.open = 0;
   lineFile.next = lineFile.filled = 0;
 }
+
+std::uint64_t filetaken() { return lineFile.taken; }
 
 void resetlinefile() {
   if (lineFile.open == 1) ::close(lineFile.fd);

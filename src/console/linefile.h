@@ -15,6 +15,8 @@ extern std::uint8_t iostatus;
 void fileopen(const ShortText& name);
 void fileline(ShortText& target);
 void fileclose();
+// How many bytes of the open file the reads have taken so far.
+std::uint64_t filetaken();
 
 // Closes a channel left open and forgets what it held (a new run of the program).
 void resetlinefile();

@@ -1,0 +1,133 @@
+#include "check/fileimage.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "console/linefile.h"
+
+namespace quaywise {
+
+namespace {
+
+constexpr std::size_t readLimit = 20000;
+
+}  // namespace
+
+void FileImage::load(const ShortText& name) {
+  bytes_.clear();
+  complete_ = true;
+  std::ifstream in(strrtrim(name).str(), std::ios::binary);
+  if (in) {
+    bytes_.resize(byteLimit + 1);
+    in.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+    bytes_.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes_.size() > byteLimit) {
+      bytes_.resize(byteLimit);
+      complete_ = false;
+    }
+  }
+  starts_.assign(1, 0);
+  lfAlone_ = 0;
+  crs_ = 0;
+  const std::size_t n = bytes_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = bytes_[i];
+    if (c == '\n') {
+      if (i == 0 || bytes_[i - 1] != '\r') ++lfAlone_;
+      starts_.push_back(i + 1);
+    } else if (c == '\r') {
+      ++crs_;
+      if (i + 1 >= n || bytes_[i + 1] != '\n') starts_.push_back(i + 1);
+    }
+  }
+  lines_ = static_cast<int>(starts_.size());
+  if (starts_.back() == n) --lines_;
+}
+
+int FileImage::lineat(std::uint64_t offset) const {
+  const auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return static_cast<int>(it - starts_.begin());
+}
+
+std::size_t FileImage::start(int line) const {
+  if (line < 1) return 0;
+  if (static_cast<std::size_t>(line) > starts_.size()) return bytes_.size();
+  return starts_[static_cast<std::size_t>(line - 1)];
+}
+
+std::size_t FileImage::length(int line) const {
+  std::size_t i = start(line);
+  const std::size_t from = i;
+  while (i < bytes_.size() && bytes_[i] != '\r' && bytes_[i] != '\n') ++i;
+  return i - from;
+}
+
+std::uint8_t FileImage::at(std::uint64_t offset) const {
+  return offset < bytes_.size() ? static_cast<std::uint8_t>(bytes_[offset]) : 0;
+}
+
+std::vector<ReadLine> tracereads(const ShortText& name) {
+  std::vector<ReadLine> reads;
+  fileopen(name);
+  if (iostatus > 0) return reads;
+  for (;;) {
+    ReadLine r;
+    r.begin = filetaken();
+    fileline(r.text);
+    r.status = iostatus;
+    r.end = filetaken();
+    reads.push_back(r);
+    if (r.status != 0 && r.status != 96) break;
+    if (reads.size() >= readLimit || r.end >= FileImage::byteLimit) break;
+  }
+  const std::uint8_t status = iostatus;
+  fileclose();
+  iostatus = status;
+  return reads;
+}
+
+ReadShape shapeof(const FileImage& image, const ReadLine& read) {
+  ReadShape s;
+  const std::uint64_t end = std::min<std::uint64_t>(read.end, image.bytes().size());
+  for (std::uint64_t i = read.begin; i < end; ++i) {
+    const std::uint8_t b = image.at(i);
+    if (b == '\n') {
+      // The LF of a CR LF line end is taken at the start of the next call.
+      const bool crlf = i > 0 && image.at(i - 1) == '\r';
+      if (!crlf) s.lfEnds.push_back(image.lineat(i));
+      continue;
+    }
+    const int line = image.lineat(i);
+    if (s.first == 0) {
+      s.first = line;
+      s.column = static_cast<int>(i - image.start(line)) + 1;
+      s.startsLine = s.column == 1;
+    }
+    s.last = line;
+  }
+  if (read.status == 0) {
+    s.end = read.end > 0 && image.at(read.end - 1) == '\r' ? ReadShape::End::cr : ReadShape::End::zero;
+  } else if (read.status == 96) {
+    s.end = ReadShape::End::cut;
+  } else if (read.status == 99) {
+    s.end = ReadShape::End::endOfFile;
+  } else {
+    s.end = ReadShape::End::error;
+  }
+  return s;
+}
+
+bool doubledcr(const FileImage& image, const ReadLine& read) {
+  return read.status == 0 && read.end == read.begin + 1 && read.begin > 0 && image.at(read.begin) == '\r' &&
+         image.at(read.begin - 1) == '\r';
+}
+
+int lineof(const FileImage& image, const ReadLine& read) {
+  const ReadShape s = shapeof(image, read);
+  if (s.first > 0) return s.first;
+  // Only LFs, or nothing, before the end of the file: no line of its own.
+  if (s.end == ReadShape::End::endOfFile) return 0;
+  return image.lineat(read.begin);
+}
+
+}  // namespace quaywise

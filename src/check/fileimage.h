@@ -1,0 +1,82 @@
+// A file as an editor counts it (physical lines ended by CR LF, LF or CR),
+// beside the same file as the viewer's line reader takes it, so that every
+// line the viewer reads can be named by the editor's line number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/shorttext.h"
+
+namespace quaywise {
+
+// The bytes of a file, up to a limit, and where its physical lines begin.
+class FileImage {
+ public:
+  static constexpr std::size_t byteLimit = 1 << 20;
+
+  // Reads the file as fileopen would find it: the name without its trailing
+  // blanks, relative to the current directory.
+  void load(const ShortText& name);
+
+  const std::string& bytes() const { return bytes_; }
+  // The whole file was read (it is not longer than the limit).
+  bool complete() const { return complete_; }
+  int lines() const { return lines_; }
+  // The physical line (1-based) of the byte at an offset; lines() + 1 at the end.
+  int lineat(std::uint64_t offset) const;
+  std::size_t start(int line) const;
+  // Characters of a line, its line end not counted.
+  std::size_t length(int line) const;
+  std::uint8_t at(std::uint64_t offset) const;
+  // Line ends made of a LF without a CR before it, and CRs.
+  int lfalone() const { return lfAlone_; }
+  int crs() const { return crs_; }
+
+ private:
+  std::string bytes_;
+  bool complete_ = true;
+  std::vector<std::size_t> starts_;
+  int lines_ = 0;
+  int lfAlone_ = 0;
+  int crs_ = 0;
+};
+
+// One call of fileline: what it gave and which bytes of the file it took.
+struct ReadLine {
+  ShortText text;
+  std::uint8_t status = 0;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// Opens the file with fileopen and reads it with fileline to its end (or to
+// a read error, or the byte limit), recording every call; closes it again.
+// Empty when the file cannot be opened, with the reason in iostatus.
+std::vector<ReadLine> tracereads(const ShortText& name);
+
+// How one call of fileline met the physical lines of the file.
+struct ReadShape {
+  // The physical lines of the bytes taken, LFs left out; 0 when it took only LFs.
+  int first = 0;
+  int last = 0;
+  // The first byte taken other than a LF begins its physical line.
+  bool startsLine = true;
+  int column = 1;  // of that byte in its line
+  // The lines whose LF-alone end this call read across without ending.
+  std::vector<int> lfEnds;
+  enum class End { cr, zero, cut, endOfFile, error } end = End::cr;
+};
+
+ReadShape shapeof(const FileImage& image, const ReadLine& read);
+
+// The read took only the second CR of a CR CR LF line end: an empty line to
+// the viewer that an editor may not show.
+bool doubledcr(const FileImage& image, const ReadLine& read);
+
+// The physical line of a line the viewer read (its first byte other than a
+// LF); 0 for the read that finds only the end of the file.
+int lineof(const FileImage& image, const ReadLine& read);
+
+}  // namespace quaywise

@@ -1,0 +1,58 @@
+#include "check/report.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+namespace quaywise {
+
+namespace {
+
+void utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string shown(std::string_view bytes) {
+  std::string out;
+  for (const char ch : bytes) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (b >= 32 && b < 127) out += ch;
+    else utf8(out, cp437glyph(b));
+  }
+  return out;
+}
+
+std::string quoted(std::string_view bytes) { return "\"" + shown(bytes) + "\""; }
+std::string quoted(const ShortText& text) { return quoted(text.view()); }
+
+std::string number(long n) { return std::to_string(n); }
+
+std::string count(long n, std::string_view word) {
+  return number(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+std::string FileReport::text() const {
+  std::vector<Finding> sorted = findings;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  std::string out;
+  for (const Finding& f : sorted) {
+    out += shown(name);
+    if (f.line > 0) out += ":" + number(f.line);
+    out += ": " + f.message + "\n";
+  }
+  for (const std::string& line : explain) out += line + "\n";
+  return out;
+}
+
+}  // namespace quaywise

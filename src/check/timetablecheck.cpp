@@ -1,0 +1,554 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "check/checkparts.h"
+#include "check/fileimage.h"
+#include "console/linefile.h"
+#include "menu/menu.h"
+#include "timetable/timetable.h"
+
+namespace quaywise {
+
+namespace {
+
+// Columns of a train line and the widths shown.
+constexpr int headingShown = 66;
+constexpr int trainShown = 48;
+constexpr int maxListed = 14;
+
+bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool twodigits(const ShortText& f) { return f.length() == 2 && digit(f.at(0)) && digit(f.at(1)); }
+
+std::string two(int n) {
+  std::string s = number(n);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+// A row that holds nothing to show: blanks, or the end-of-file mark of old editors.
+bool blankrow(const ShortText& row) {
+  for (int i = 0; i < row.length(); ++i)
+    if (row.at(i) != ' ' && row.at(i) != 26) return false;
+  return true;
+}
+
+std::string servicename(const ShortText& mark) { return mark == "d" ? "weekday" : "weekend"; }
+
+bool validmark(const ShortText& mark) { return mark == "d" || mark == "w"; }
+
+// The viewed hours (0 to 24) at which a row of hour v passes the window.
+std::string listedat(int v) {
+  if (v >= 22) return "lists this train at every viewed time";
+  if (v <= -2) return "never lists this train";
+  return "lists this train only at viewed times before " + two(v + 2) + ":00";
+}
+
+bool lookslikeatrain(const ShortText& row) {
+  if (row.length() < 8 || !validmark(strmid(row, 1, 1))) return false;
+  for (int c : {2, 3, 4, 5, 7, 8})
+    if (!digit(row.at(c - 1))) return false;
+  return row.at(5) == ':';
+}
+
+// The rows the viewer stores and, after a line too long for it, the lines it
+// would go on to store if that line were mended: their faults are told too.
+struct Rows {
+  explicit Rows(const TimetableData& d) : data(d) {}
+
+  const TimetableData& data;
+  int stored = 0;
+  std::vector<ShortText> unread;
+  std::vector<std::size_t> reads;  // the read of each row
+  std::vector<int> lines;          // the physical line of each row
+  std::vector<int> columns;        // where in that line the row begins
+  int stopLine = 0;
+
+  int count() const { return stored + static_cast<int>(unread.size()); }
+  const ShortText& row(int k) const {
+    return k < stored ? data.timetable[static_cast<std::size_t>(k)] : unread[static_cast<std::size_t>(k - stored)];
+  }
+  void add(const FileImage& image, std::size_t read, const ReadLine& line) {
+    reads.push_back(read);
+    lines.push_back(lineof(image, line));
+    columns.push_back(shapeof(image, line).column);
+  }
+  std::string unreadnote(int k) const {
+    return k < stored ? std::string()
+                      : " (the viewer does not read this line now: its reading stops at line " + number(stopLine) + ")";
+  }
+  // The viewer's row number, where it and the line part ways.
+  std::string where(int k) const {
+    if (k >= stored) return unreadnote(k);
+    const auto i = static_cast<std::size_t>(k);
+    if (columns[i] > 1)
+      return " (the viewer's row " + number(k) + ", which begins in column " + number(columns[i]) + " of this line)";
+    return lines[i] == k + 1 ? std::string() : " (the viewer's row " + number(k) + ")";
+  }
+};
+
+class TimetableChecker {
+ public:
+  TimetableChecker(FileReport& report, const FileImage& image, const std::vector<ReadLine>& reads, Rows& rows)
+      : r_(report), image_(image), reads_(reads), rows_(rows) {}
+
+  void lfonly();
+  void stop();
+  void readon();
+  void structure();
+  void heading();
+  void trains();
+  void explain();
+
+ private:
+  int line(int k) const { return rows_.lines[static_cast<std::size_t>(k)]; }
+  void add(int k, const std::string& message) { r_.add(line(k), message + rows_.where(k)); }
+  std::string rest(int from) const;
+  void hour(int k, const ShortText& row);
+  void time(int k, const ShortText& row, int col, const char* which);
+  std::string stopreason() const;
+  // Tells why the reading ends at a read that cut a line, found no CR or failed.
+  bool ended(const ReadLine& read, const std::string& note);
+
+  FileReport& r_;
+  const FileImage& image_;
+  const std::vector<ReadLine>& reads_;
+  Rows& rows_;
+  bool stopped_ = false;  // a finding already says why lines are missing
+  bool cut_ = false;      // the reading stops at a line too long
+};
+
+// "lines 7 to 12 are not shown", for the lines from one on to the end.
+std::string TimetableChecker::rest(int from) const {
+  if (!image_.complete()) return "nothing from line " + number(from) + " on is shown";
+  const int last = std::max(from, image_.lines());
+  if (last == from) return "this line is not shown";
+  return linespan(from, last) + " are not shown";
+}
+
+void TimetableChecker::lfonly() {
+  const ReadShape s = shapeof(image_, reads_.front());
+  std::string m = "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so ";
+  if (s.last <= 1) {
+    m += "it drops this line";
+  } else {
+    m += "it runs " + linespan(1, s.last) + " together";
+    m += s.end == ReadShape::End::cut ? ", cuts them at 80 characters and stops reading" : " and, finding no CR after them, drops them";
+  }
+  r_.add(1, m + ": it stores no line and shows no train");
+  stopped_ = true;
+}
+
+// Line ends the viewer does not see, and lines it splits in two.
+void TimetableChecker::structure() {
+  // Bytes 0 of one line are told once: where the first stands, and how many rows they make.
+  struct Zeros {
+    int line = 0;
+    int column = 0;
+    int count = 0;
+    int firstRow = 0;
+    std::string note;
+  } zeros;
+  auto tellzeros = [&] {
+    if (zeros.count == 0) return;
+    if (zeros.count == 1)
+      r_.add(zeros.line, "a byte 0 stands in column " + number(zeros.column) +
+                             ": the viewer ends the line there and stores the rest of the line as a row of its own (row " +
+                             number(zeros.firstRow) + ")" + zeros.note);
+    else
+      r_.add(zeros.line, number(zeros.count) + " bytes 0 stand in this line, the first in column " + number(zeros.column) +
+                             ": the viewer ends the line at each and stores the pieces as rows of their own (rows " +
+                             number(zeros.firstRow - 1) + " to " + number(std::min(zeros.firstRow + zeros.count - 1, timetableRows - 1)) + ")" + zeros.note);
+    zeros = Zeros();
+  };
+  int doubled = 0;
+  for (int k = 0; k < rows_.count(); ++k) {
+    const ReadLine& read = reads_[rows_.reads[static_cast<std::size_t>(k)]];
+    const ReadShape s = shapeof(image_, read);
+    const std::string note = rows_.unreadnote(k);
+    if (doubledcr(image_, read)) {
+      if (doubled++ == 0) {
+        const int at = image_.lineat(read.begin);
+        r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+                           number(at) + " here), which ends the listing if it comes before the last train" + note);
+      }
+    }
+    for (int lf : s.lfEnds) {
+      if (lf < s.first) {
+        r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it" + note);
+      } else if (lf < s.last) {
+        r_.add(lf, "line " + number(lf) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
+                       linespan(lf, s.last) + " as one row" + (note.empty() ? " (its row " + number(k) + ")" : note));
+        break;
+      }
+    }
+    if (s.end == ReadShape::End::zero) {
+      const int at = image_.lineat(read.end - 1);
+      if (zeros.line != at) {
+        tellzeros();
+        zeros.note = note;
+        zeros.line = at;
+        zeros.column = static_cast<int>(read.end - 1 - image_.start(at)) + 1;
+        zeros.firstRow = k + 1;
+      }
+      ++zeros.count;
+    }
+  }
+  tellzeros();
+}
+
+void TimetableChecker::stop() {
+  const int k = rows_.stored;
+  if (k >= timetableRows) {
+    for (std::size_t i = timetableRows; i < reads_.size(); ++i) {
+      if (blankrow(reads_[i].text)) continue;
+      const int at = lineof(image_, reads_[i]);
+      r_.add(at, "the viewer stores at most 201 lines (the heading and 200 trains) and reads no further, so " + rest(at));
+      stopped_ = true;
+      break;
+    }
+    return;
+  }
+  if (k >= static_cast<int>(reads_.size())) return;
+  const ReadLine& read = reads_[static_cast<std::size_t>(k)];
+  stopped_ = ended(read, "");
+  cut_ = read.status == 96;
+}
+
+bool TimetableChecker::ended(const ReadLine& read, const std::string& note) {
+  const ReadShape s = shapeof(image_, read);
+  int merged = 0;
+  for (int lf : s.lfEnds)
+    if (lf >= s.first && lf < s.last) {
+      merged = lf;
+      break;
+    }
+  const bool endsInLf = !s.lfEnds.empty() && s.lfEnds.back() == s.last;
+  switch (s.end) {
+    case ReadShape::End::endOfFile:
+      if (blankrow(read.text)) return false;
+      if (merged > 0) {
+        r_.add(merged, "line " + number(merged) + " ends with LF alone, not CR LF: the viewer runs " + linespan(merged, s.last) +
+                           " together and, finding no CR after them, drops them" + note);
+      } else if (endsInLf) {
+        r_.add(s.first, "the last line ends with LF alone, not CR LF: the viewer drops it, so it is never shown" + note);
+      } else {
+        r_.add(s.first, "the last line has no line end: the viewer stores a line only when a CR ends it, so it drops this one" + note);
+      }
+      return true;
+    case ReadShape::End::cut: {
+      if (merged > 0) {
+        r_.add(merged, "line " + number(merged) + " ends with LF alone, not CR LF: the viewer runs " + linespan(merged, s.last) +
+                           " together, cuts them at 80 characters and stops reading, so " + rest(merged) + note);
+        return true;
+      }
+      const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
+      const bool leadingLf = image_.at(read.begin) == '\n';
+      const int most = 79 - (leadingLf ? 1 : 0);
+      const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
+      std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
+                                   : "the rest of the line from column " + number(s.column) + " is " + number(length) +
+                                         " characters long";
+      m += ", more than the " + number(most) + " the viewer reads here";
+      if (at == 1) m += " (79 on the first line, 78 on every later one)";
+      r_.add(at, m + ": it stops reading at this line, so " + rest(at) + note);
+      return true;
+    }
+    case ReadShape::End::error: {
+      const int at = lineof(image_, read);
+      r_.add(at, "reading fails here (" + reasonof(read.status) + "): the viewer stops, so " + rest(at) + note);
+      return true;
+    }
+    case ReadShape::End::cr:
+    case ReadShape::End::zero:
+      return false;
+  }
+  return false;
+}
+
+// After a line too long for the viewer, the lines it would read if that line
+// were mended, read on by the same reader.
+void TimetableChecker::readon() {
+  if (!cut_ || rows_.stored == 0) return;
+  std::size_t i = static_cast<std::size_t>(rows_.stored);
+  rows_.stopLine = lineof(image_, reads_[i]);
+  const std::string note = rows_.unreadnote(rows_.stored);
+  bool skipping = true;  // the rest of a line that was cut
+  for (++i; i < reads_.size() && rows_.count() < timetableRows; ++i) {
+    const ReadLine& read = reads_[i];
+    const ReadShape s = shapeof(image_, read);
+    if (skipping) {
+      if (!(s.first > 0 && s.startsLine)) {
+        if (read.status == 0 || read.status == 96) continue;
+        break;
+      }
+      skipping = false;
+    }
+    if (read.status == 0) {
+      rows_.unread.push_back(read.text);
+      rows_.add(image_, i, read);
+      continue;
+    }
+    ended(read, note);
+    if (read.status != 96) break;
+    skipping = true;
+  }
+}
+
+void TimetableChecker::heading() {
+  if (rows_.stored == 0) {
+    if (!stopped_) r_.add(1, "the file is empty: the viewer shows an empty heading and no train");
+    return;
+  }
+  const ShortText& h = rows_.row(0);
+  const ShortText kept = strrtrim(h);
+  const int tab = strfind(h, "\t");
+  if (tab > 0 && tab <= headingShown) add(0, tabfound(tab));
+  if (kept.length() > headingShown)
+    add(0, "the heading is " + number(kept.length()) + " characters long: the viewer shows only its first 66, so " +
+               quoted(strmid(kept, headingShown + 1, 80)) + " is not shown");
+  if (lookslikeatrain(h))
+    add(0, "this line looks like a train, but the viewer always takes the first line as the heading and never lists it");
+  if (rows_.stored == 1 && !stopped_) add(0, "the file holds only the heading: the viewer lists no train");
+}
+
+void TimetableChecker::hour(int k, const ShortText& row) {
+  const ShortText field = strmid(row, 2, 2);
+  const int v = strval(field);
+  if (!twodigits(field)) {
+    add(k, "the hour " + quoted(field) + " (columns 2 to 3) is not two digits: the viewer reads it as " + number(v) +
+               " and " + listedat(v));
+  } else if (v > 23) {
+    add(k, "the hour " + field.str() + " (columns 2 to 3) is outside 00 to 23: the viewer " + listedat(v));
+  }
+}
+
+void TimetableChecker::time(int k, const ShortText& row, int col, const char* which) {
+  const std::string columns = " (columns " + number(col) + " to " + number(col + 4) + ")";
+  if (row.length() < col) {
+    add(k, std::string("the line ends before the ") + which + " time (column " + number(col) +
+               "): the viewer counts it as 0:00 and always shows \"    **\" for it");
+    return;
+  }
+  const ShortText hh = strmid(row, col, 2);
+  const ShortText mm = strmid(row, col + 3, 2);
+  const ShortText whole = strmid(row, col, 5);
+  const int h = strval(hh);
+  const int m = strval(mm);
+  const bool hourOk = twodigits(hh);
+  const bool minutesOk = twodigits(mm);
+  std::string m1 = std::string("the ") + which + " time " + quoted(whole) + columns;
+  if (!hourOk || !minutesOk) {
+    std::string parts;
+    if (!hourOk) parts += "the hour " + quoted(hh) + " as " + number(h);
+    if (!minutesOk) parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm) + " as " + number(m);
+    const int counted = add16(mul16(static_cast<std::int16_t>(h), 60), m);
+    m1 += " is not two digits, a colon and two digits: the viewer reads " + parts;
+    if (counted <= 0) m1 += ", so it counts the time as 0:00 and always shows \"    **\" for it";
+    else m1 += ", so it counts down to " + number(counted / 60) + ":" + two(counted % 60) + " and shows the wrong minutes to go";
+    add(k, m1);
+    return;
+  }
+  if (h == 0 && m < 60) {
+    add(k, m1 + " is not on the 12-hour clock (01:00 to 12:59): the viewer shows " + quoted(whole) +
+               " where its own clock says 12:" + two(m));
+  } else if (h > 12 || m > 59) {
+    add(k, m1 + " is not on the 12-hour clock (01:00 to 12:59): the viewer counts it as " + number(h * 60 + m) +
+               " minutes past twelve, so its minutes to go are wrong");
+  }
+}
+
+void TimetableChecker::trains() {
+  int firstEmpty = 0;
+  struct Last {
+    int row = 0;
+    int key = -1;
+  };
+  Last last[2];
+  struct Crowded {
+    int row = 0;
+    int ahead = 0;
+    int window = 0;
+    int more = 0;
+  };
+  Crowded crowded[2];
+  for (int k = 1; k < rows_.count(); ++k) {
+    const ShortText& row = rows_.row(k);
+    if (row.empty()) {
+      if (firstEmpty > 0) continue;
+      firstEmpty = k;
+      int hidden = 0;
+      int lastHidden = 0;
+      for (int j = k + 1; j < rows_.count(); ++j)
+        if (validmark(strmid(rows_.row(j), 1, 1))) {
+          ++hidden;
+          lastHidden = j;
+        }
+      if (hidden > 0)
+        add(k, "empty line: the viewer ends the listing here, so the " + count(hidden, "train") + " after it (" +
+                   linespan(line(k + 1), line(lastHidden)) + ") " + (hidden == 1 ? "is" : "are") + " never shown");
+      continue;
+    }
+    if (blankrow(row)) continue;
+    const int tab = strfind(row, "\t");
+    if (tab > 0) add(k, tabfound(tab));
+    const ShortText mark = strmid(row, 1, 1);
+    if (!validmark(mark)) {
+      std::string m = "the day mark " + quoted(mark) + " (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends)";
+      if (mark == "D" || mark == "W") m += "; case matters";
+      add(k, m + ": the viewer never lists this line");
+      continue;
+    }
+    hour(k, row);
+    time(k, row, 4, "first");
+    time(k, row, 28, "second");
+    const ShortText tail = strrtrim(strmid(row, trainShown + 1, 80));
+    if (!tail.empty()) {
+      const int from = trainShown + 1 + (tail.length() - strltrim(tail).length());
+      add(k, "the viewer shows a train line only up to column 48, so " + quoted(strltrim(tail)) + " (from column " +
+                 number(from) + ") is not shown");
+    }
+
+    const ShortText hourField = strmid(row, 2, 2);
+    const ShortText hh = strmid(row, 4, 2);
+    const ShortText mm = strmid(row, 7, 2);
+    const int hour24 = strval(hourField);
+    const int h = strval(hh);
+    const int m = strval(mm);
+    const bool readable = twodigits(hourField) && hour24 <= 23 && twodigits(hh) && twodigits(mm) && m <= 59;
+    if (readable && h >= 1 && h <= 12) {
+      const int twelve = hour24 % 12 == 0 ? 12 : hour24 % 12;
+      if (h != twelve)
+        add(k, "the hour " + hourField.str() + " (columns 2 to 3) does not fit the first time " + quoted(strmid(row, 4, 5)) +
+                   ", which would need the hour " + two(h % 12) + " or " + two(h % 12 + 12) +
+                   ": the viewer chooses the trains to list by the hour, so this one is listed with those of " +
+                   hourField.str() + ":00");
+    }
+    Last& before = last[mark == "d" ? 0 : 1];
+    if (readable) {
+      const int key = hour24 * 60 + m;
+      if (key < before.key) {
+        const ShortText& prev = rows_.row(before.row);
+        add(k, "out of time order: this " + servicename(mark) + " train (hour " + hourField.str() + ", " +
+                   quoted(strmid(row, 4, 5)) + ") comes after the one on line " + number(line(before.row)) + " (hour " +
+                   strmid(prev, 2, 2).str() + ", " + quoted(strmid(prev, 4, 5)) +
+                   "), and the viewer lists trains in file order, not by time");
+      }
+      before = {k, key};
+    }
+
+    // At its best viewed hour a train is listed after every earlier row of
+    // its service whose hour also passes the window.
+    if (firstEmpty == 0 && hour24 > -2) {
+      const int window = std::min(hour24 - 1, 22);
+      int ahead = 0;
+      for (int j = 1; j < k; ++j)
+        if (strmid(rows_.row(j), 1, 1) == mark && strval(strmid(rows_.row(j), 2, 2)) > window) ++ahead;
+      Crowded& c = crowded[mark == "d" ? 0 : 1];
+      if (ahead >= maxListed) {
+        if (c.row == 0) c = {k, ahead, window, 0};
+        else ++c.more;
+      }
+    }
+  }
+  for (const Crowded& c : crowded) {
+    if (c.row == 0) continue;
+    const ShortText mark = strmid(rows_.row(c.row), 1, 1);
+    std::string m = "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and " +
+                    number(c.ahead) + " " + servicename(mark) + " trains of hour " + two(c.window + 1) +
+                    " or later come before it in the file";
+    if (c.more > 0) m += "; for the same reason it never lists " + number(c.more) + " more " + servicename(mark) + " trains after it";
+    add(c.row, m);
+  }
+}
+
+std::string TimetableChecker::stopreason() const {
+  const int k = rows_.stored;
+  if (k >= timetableRows) return "the reading stops after 201 lines";
+  if (k >= static_cast<int>(reads_.size())) return "the reading ends";
+  const ReadLine& read = reads_[static_cast<std::size_t>(k)];
+  const int at = lineof(image_, read);
+  switch (shapeof(image_, read).end) {
+    case ReadShape::End::endOfFile:
+      return blankrow(read.text) ? "the reading ends at the end of the file"
+                                 : "the reading ends at line " + number(at) + ", which no CR ends: it is dropped";
+    case ReadShape::End::cut:
+      return "the reading stops at line " + number(at) + ": more than 80 bytes without a CR";
+    case ReadShape::End::error:
+      return "the reading stops at line " + number(at) + ": " + reasonof(read.status);
+    default:
+      return "the reading ends";
+  }
+}
+
+void TimetableChecker::explain() {
+  r_.explain.push_back("  " + shown(r_.name) + ", as the viewer stores it (" + count(rows_.stored, "row") +
+                       "; row, file line, what the listing does with it):");
+  bool ended = false;
+  for (int k = 0; k < rows_.stored; ++k) {
+    const ShortText& row = rows_.row(k);
+    std::string kind;
+    if (k == 0) kind = "heading";
+    else if (ended) kind = "hidden";
+    else if (row.empty()) {
+      kind = "empty: ends";
+      ended = true;
+    }
+    else if (strmid(row, 1, 1) == "d") kind = "weekdays";
+    else if (strmid(row, 1, 1) == "w") kind = "weekends";
+    else kind = "never listed";
+    char lead[64];
+    std::snprintf(lead, sizeof lead, "  %5d %5d  %-12s |", k, line(k), kind.c_str());
+    r_.explain.push_back(lead + shown(row.view()) + "|");
+  }
+  r_.explain.push_back("  " + stopreason());
+}
+
+}  // namespace
+
+std::string linespan(int first, int last) {
+  return first == last ? "line " + number(first) : "lines " + number(first) + " to " + number(last);
+}
+
+std::string tabfound(int column) {
+  return "a tab stands in column " + number(column) + ": the viewer does not expand tabs, it shows " + quoted(std::string_view("\t")) +
+         " in that one column, so what follows stands further left than an editor shows it";
+}
+
+std::string reasonof(std::uint8_t status) { return std::strerror(status); }
+
+TimetableCheck checktimetable(const ShortText& datafile, const std::string& where, bool explain) {
+  TimetableCheck result;
+  result.report.name = where;
+  selection.timetableFile = datafile;
+  if (readtimetable() != State::drawTimetable) {
+    // The viewer has shown its error screen (to the console model only).
+    fileopen(datafile);
+    result.reason = iostatus;
+    if (iostatus == 0) fileclose();
+    return result;
+  }
+  result.opened = true;
+  FileImage image;
+  image.load(datafile);
+  const std::vector<ReadLine> reads = tracereads(datafile);
+  // The trace read the same file with the same reader; should it have
+  // changed in between, only the rows both readings saw are looked at.
+  Rows rows{timetable};
+  rows.stored = std::min(timetable.rowCount, static_cast<int>(reads.size()));
+  for (int k = 0; k < rows.stored; ++k) rows.add(image, static_cast<std::size_t>(k), reads[static_cast<std::size_t>(k)]);
+
+  TimetableChecker c(result.report, image, reads, rows);
+  if (reads.empty()) return result;
+  if (image.lfalone() > 0 && image.crs() == 0) c.lfonly();
+  else {
+    c.stop();
+    c.readon();
+    c.structure();
+  }
+  c.heading();
+  c.trains();
+  if (explain) c.explain();
+  return result;
+}
+
+}  // namespace quaywise
