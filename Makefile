@@ -1,9 +1,16 @@
 # make run: build and start the viewer on the sample timetables.
-# make test: build and run every test.
+# make test: build and run every test: the unit and end-to-end tests, the unit
+#   tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+#   each fuzzer for FUZZ_SECONDS.
+# make fuzz: each fuzzer for LONG_FUZZ_SECONDS.
 BUILD ?= build
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# clang with the sanitizers and libFuzzer; any sanitizer report fails.
+SANITIZE_BUILD ?= build-san
+JOBS ?= 2
+FUZZ_SECONDS ?= 30
+LONG_FUZZ_SECONDS ?= 600
 
-.PHONY: all build run test clean
+.PHONY: all build sanitize run test fuzz clean
 
 all: build
 
@@ -11,12 +18,25 @@ build:
 	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+sanitize:
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQUAYWISE_WERROR=ON \
+	  -DQUAYWISE_SANITIZE=ON -DQUAYWISE_FUZZ=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
 run: build
 	$(BUILD)/quaywise
 
-test: build
+test:
 	@scripts/setup-test-tools
+	@$(MAKE) --no-print-directory build sanitize
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '^e2e$$'
+	scripts/fuzz $(SANITIZE_BUILD) $(FUZZ_SECONDS)
+
+fuzz:
+	@scripts/setup-test-tools
+	@$(MAKE) --no-print-directory sanitize
+	scripts/fuzz $(SANITIZE_BUILD) $(LONG_FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

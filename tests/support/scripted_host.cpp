@@ -75,6 +75,7 @@ ScriptedHost& ScriptedHost::type(const std::string& text) {
 }
 
 bool ScriptedHost::takekey(HostKey& k) {
+  if (spinLimit > 0 && ++polls_ > spinLimit) throw SpinsWithoutWaiting{};
   if (queue.empty()) return false;
   k = queue.front();
   queue.pop_front();
@@ -85,6 +86,8 @@ Frame ScriptedHost::snapshot() const { return Frame{console, beeps}; }
 
 void ScriptedHost::advance() {
   ++waits;
+  polls_ = 0;
+  if (frameLimit > 0 && frames.size() >= frameLimit) frames.erase(frames.begin());
   frames.push_back(snapshot());
   if (script.empty()) throw ScriptEnded{};
   Step step = script.front();

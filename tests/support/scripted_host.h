@@ -14,6 +14,7 @@
 namespace quaywise::testing {
 
 struct ScriptEnded {};
+struct SpinsWithoutWaiting {};
 
 // What the console showed at a moment of the run.
 struct Frame {
@@ -60,7 +61,12 @@ class ScriptedHost final : public Host {
   std::string path = "/nowhere/quaywise";
 
   // Screens at every wait, and the one shown just before the end cleared it.
+  // With a frame limit above 0 only that many of the latest frames are kept.
   std::vector<Frame> frames;
+  std::size_t frameLimit = 0;
+  // Above 0: the run fails with SpinsWithoutWaiting once the program has
+  // asked for that many keys in a row without waiting once.
+  int spinLimit = 0;
   std::optional<Frame> lastScreen;
   int beeps = 0;
   int waits = 0;
@@ -86,6 +92,7 @@ class ScriptedHost final : public Host {
 
  private:
   void advance();
+  int polls_ = 0;
 };
 
 // Installs a scripted host with every program-wide value reset, and puts the
