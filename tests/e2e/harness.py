@@ -2,10 +2,12 @@
 frozen, steppable clock (libfaketime), and reads its screen cell by cell."""
 
 import glob
+import hashlib
 import os
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 import tempfile
 import time
@@ -17,6 +19,25 @@ def faketime_library():
     found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
     return found[0] if found else None
 
+
+# Written to the terminal after the program has ended: an invisible title
+# change that marks the end of the program's own output.
+END_MARK = b"\x1b]2;quaywise-e2e-end\x07"
+END_MARK_SHELL = "\\033]2;quaywise-e2e-end\\007"
+
+
+def shell_word(arg):
+    """A word for sh: text is quoted, bytes (any bytes but 0) are spelled out
+    with printf so that no layer on the way has to carry them."""
+    if isinstance(arg, str):
+        return shlex.quote(arg)
+    return '"$(printf \'' + "".join(f"\\{b:03o}" for b in arg) + '\')"'
+
+
+# The glyphs of the letters of the VT100 line-drawing set.
+ACS_GLYPHS = {"j": "\u2518", "k": "\u2510", "l": "\u250c", "m": "\u2514", "n": "\u253c", "q": "\u2500",
+              "t": "\u251c", "u": "\u2524", "v": "\u2534", "w": "\u252c", "x": "\u2502", "a": "\u2592",
+              "0": "\u2588", "`": "\u25c6", "f": "\u00b0", "g": "\u00b1", "~": "\u00b7"}
 
 # PC colour numbers of the ANSI colours as tmux reports them.
 ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -40,6 +61,7 @@ def parse_capture(text, rows=25, cols=80):
     lines = text.split("\n")
     for r, line in enumerate(lines[:rows]):
         fg, bg, bold, rev = 7, 0, False, False
+        acs = False
         c = 0
         i = 0
         while i < len(line):
@@ -86,8 +108,15 @@ def parse_capture(text, rows=25, cols=80):
             if m:
                 i += m.end()
                 continue
+            if line[i] in "\x0e\x0f":
+                # Shift out and in: the line-drawing set of a terminal without
+                # Unicode, which tmux reports as it was written.
+                acs = line[i] == "\x0e"
+                i += 1
+                continue
             if c < cols:
-                grid[r][c] = Cell(line[i], fg, bg, bold, rev)
+                ch = ACS_GLYPHS.get(line[i], line[i]) if acs else line[i]
+                grid[r][c] = Cell(ch, fg, bg, bold, rev)
             c += 1
             i += 1
     return grid
@@ -118,14 +147,21 @@ class Quaywise:
     """One run of the binary copied into a fresh folder, in its own tmux."""
 
     def __init__(self, files=None, args=(), when="2026-12-21 14:35:00", env=None, size=(80, 25),
-                 cwd=None, term="tmux-256color", binary=None):
+                 cwd=None, term="tmux-256color", binary=None, home="app", prepare=None, record=False,
+                 user=None):
+        """home: the program's folder, relative to a fresh folder; prepare(home)
+        may make entries there that `files` cannot (folders, FIFOs, links);
+        record: keep every byte the program writes to its terminal (output());
+        user: run the program as this user id (needs root)."""
         self.dir = tempfile.mkdtemp(prefix="quaywise-e2e-")
-        self.home = os.path.join(self.dir, "app")
-        os.mkdir(self.home)
+        self.home = os.path.join(self.dir, home)
+        os.makedirs(self.home)
         shutil.copy2(binary or BINARY, os.path.join(self.home, "quaywise"))
         for name, data in (files or {}).items():
-            with open(os.path.join(self.home, name), "wb") as f:
+            with open(os.path.join(self.home, os.fsdecode(name)), "wb") as f:
                 f.write(data)
+        if prepare:
+            prepare(self.home)
         self.clockfile = os.path.join(self.dir, "clock")
         self.set_time(when)
         self.statusfile = os.path.join(self.dir, "status")
@@ -145,15 +181,31 @@ class Quaywise:
         }
         environment.update(env or {})
         assigns = " ".join(f"{k}={shlex.quote(v)}" for k, v in environment.items())
-        argv = " ".join(shlex.quote(a) for a in args)
+        argv = " ".join(shell_word(a) for a in args)
         workdir = cwd or self.dir
-        command = (f"cd {shlex.quote(workdir)}; env {assigns} {shlex.quote(os.path.join(self.home, 'quaywise'))} "
-                   f"{argv}; echo $? > {shlex.quote(self.statusfile)}; exec sleep 86400")
+        program = shlex.quote(os.path.join(self.home, "quaywise"))
+        wrapper = ""
+        if user is not None:
+            # The folders on the way must let that user in.
+            path = self.home
+            while path.startswith(self.dir):
+                os.chmod(path, 0o755)
+                path = os.path.dirname(path)
+            wrapper = f"setpriv --reuid={int(user)} --regid={int(user)} --clear-groups -- "
+        self.recordfile = os.path.join(self.dir, "output")
+        gate = os.path.join(self.dir, "gate")
+        start = f"while [ ! -e {shlex.quote(gate)} ]; do sleep 0.02; done; " if record else ""
+        end = f"printf '{END_MARK_SHELL}'; " if record else ""
+        command = (f"{start}cd {shlex.quote(workdir)}; {wrapper}env {assigns} {program} "
+                   f"{argv}; echo $? > {shlex.quote(self.statusfile)}; {end}exec sleep 86400")
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g status off\nset -g escape-time 0\n")
         self.tmux("-f", conf, "new-session", "-d", "-s", "q", "-x", str(size[0]), "-y", str(size[1]),
                   "sh", "-c", command)
+        if record:
+            self.tmux("pipe-pane", "-O", "-t", "q", f"cat > {shlex.quote(self.recordfile)}")
+            open(gate, "w").close()
 
     # -- the terminal
     def tmux(self, *args, check=True):
@@ -217,16 +269,61 @@ class Quaywise:
 
     # -- the files
     def snapshot_files(self):
+        """Every entry under the program's folder: its kind and times, and the
+        content of each regular file (a digest of a big one). Never opens
+        anything but regular files, so FIFOs and devices are safe to keep."""
         result = {}
-        for name in sorted(os.listdir(self.home)):
-            path = os.path.join(self.home, name)
-            st = os.lstat(path)
-            with open(path, "rb") as f:
-                result[name] = (st.st_mode, st.st_mtime_ns, f.read())
+        for top, dirs, names in os.walk(self.home):
+            dirs.sort()
+            for name in sorted(dirs + names):
+                path = os.path.join(top, name)
+                st = os.lstat(path)
+                key = os.path.relpath(path, self.home)
+                content = None
+                if stat.S_ISREG(st.st_mode):
+                    digest = hashlib.sha256()
+                    if st.st_size <= 64 << 20:
+                        with open(path, "rb") as f:
+                            for block in iter(lambda: f.read(1 << 20), b""):
+                                digest.update(block)
+                    content = digest.hexdigest()
+                elif stat.S_ISLNK(st.st_mode):
+                    content = os.readlink(path)
+                result[key] = (st.st_mode, st.st_size, st.st_mtime_ns, st.st_ctime_ns, content)
         return result
 
     def files_unchanged(self):
         return self.snapshot_files() == self.before
+
+    # -- the bytes written to the terminal (record=True)
+    def wait_output(self, timeout=10.0):
+        """Every byte the program wrote to its terminal, once it has ended."""
+        deadline = time.monotonic() + timeout
+        while True:
+            data = open(self.recordfile, "rb").read() if os.path.exists(self.recordfile) else b""
+            if END_MARK in data:
+                return data[:data.index(END_MARK)]
+            if time.monotonic() > deadline:
+                raise AssertionError("the recording of the output did not end")
+            time.sleep(0.05)
+
+    # -- the running program
+    def pid(self):
+        """The process id of the program while it runs, else None."""
+        shell = self.pane("#{pane_pid}")
+        try:
+            with open(f"/proc/{shell}/task/{shell}/children") as f:
+                children = f.read().split()
+        except OSError:
+            return None
+        for child in children:
+            try:
+                with open(f"/proc/{child}/comm") as f:
+                    if f.read().strip() == "quaywise":
+                        return int(child)
+            except OSError:
+                pass
+        return None
 
     def close(self):
         self.tmux("kill-server", check=False)
