@@ -57,6 +57,7 @@ class SampleMenu(unittest.TestCase):
         self.assertEqual(s.dump(), before)
         q.send("Escape")
         self.assertEqual(q.wait_exit(), 0)
+        self.assertTrue(q.files_unchanged())
 
     def test_menu_times_out(self):
         q = self.q
@@ -67,6 +68,7 @@ class SampleMenu(unittest.TestCase):
         q.set_time("2026-12-21 14:40:00")
         self.assertEqual(q.wait_exit(), 0)
         self.assertTrue(q.screen().blank())
+        self.assertTrue(q.files_unchanged())
 
 
 if __name__ == "__main__":

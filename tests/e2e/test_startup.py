@@ -39,6 +39,7 @@ class MissingMenuFile(unittest.TestCase):
         self.assertEqual(s.text(7).rstrip(), "HRMPH!...  couldn't open menu file: my menu.txt")
         self.q.send("Enter")
         self.assertEqual(self.q.wait_exit(), 0)
+        self.assertTrue(self.q.files_unchanged())
 
 
 if __name__ == "__main__":

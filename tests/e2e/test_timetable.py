@@ -89,6 +89,7 @@ class TypicalUse(unittest.TestCase):
         q.set_time("2026-12-27 14:41:06")
         self.assertEqual(q.wait_exit(), 0)
         self.assertTrue(q.screen().blank())
+        self.assertTrue(q.files_unchanged())
 
 
 if __name__ == "__main__":

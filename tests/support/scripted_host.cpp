@@ -89,6 +89,7 @@ void ScriptedHost::advance() {
   polls_ = 0;
   if (frameLimit > 0 && frames.size() >= frameLimit) frames.erase(frames.begin());
   frames.push_back(snapshot());
+  if (onwait) onwait();
   if (script.empty()) throw ScriptEnded{};
   Step step = script.front();
   script.pop_front();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ class ScriptedHost final : public Host {
   // Above 0: the run fails with SpinsWithoutWaiting once the program has
   // asked for that many keys in a row without waiting once.
   int spinLimit = 0;
+  // Called at every wait, before the script's next step is taken.
+  std::function<void()> onwait;
   std::optional<Frame> lastScreen;
   int beeps = 0;
   int waits = 0;
