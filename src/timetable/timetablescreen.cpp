@@ -77,7 +77,7 @@ void printtime(const ShortText& time) {
 }
 
 bool soon(std::int16_t minutes) {
-  return minutes > listing.viewedMinutes + 20 && minutes <= listing.viewedMinutes + 60;
+  return minutes > add16(listing.viewedMinutes, 20) && minutes <= add16(listing.viewedMinutes, 60);
 }
 
 // One minutes-to-go field; the second one ends the line.

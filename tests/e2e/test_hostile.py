@@ -394,7 +394,9 @@ class MenusThatAreNotFiles(unittest.TestCase):
     def test_random_bytes_give_a_menu_and_nothing_raw(self):
         self.q = q = Quaywise(args=["/dev/urandom"], record=True)
         # Long random entries may run over the prompt; the clock row stays.
-        q.wait_text(0, 41, "  Time Now: 2:35:00 PM ")
+        s = q.wait_text(0, 41, "  Time Now: 2:35:00 PM ")
+        # The longest entry ends on row 17: nothing below it.
+        self.assertEqual([s.text(r).strip() for r in range(18, 25)], [""] * 7, s.dump())
         q.send("Escape")
         self.assertEqual(q.wait_exit(), 0)
         self.assertTrue(q.screen().blank())
