@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const testing::ScriptEnded&) {
   } catch (const testing::SpinsWithoutWaiting&) {
     fuzzing::fail("the program asks for keys without ever waiting");
+  }
+  if (std::getenv("QUAYWISE_FUZZ_SHOW") != nullptr) {
+    // The last screen the program waited on, to see what an input does.
+    const testing::Frame& f = run.host.lastScreen ? *run.host.lastScreen : run.host.frames.back();
+    for (int r = 0; r < screenRows; ++r) std::fprintf(stderr, "%2d|%s|\n", r, f.text(r).c_str());
+    std::fprintf(stderr, "%s after %d waits\n", ended ? "ended" : "still running", run.host.waits);
   }
   if (ended) {
     require(status == 0, "the exit status is 0");

@@ -1,6 +1,6 @@
-// Long runs: the menu with keys every few seconds until it gives up by
-// itself, then a timetable screen with keys every few seconds for ten
-// minutes and left alone through all its idle redraws. The heap in use stays
+// Long runs: the menu with keys every few seconds for ten minutes, then a
+// timetable screen with keys every few seconds for ten minutes and left
+// alone through all its idle redraws. The heap in use stays
 // flat and every wait of a screen happens at the same stack depth, so the
 // cycle between the screens is a loop, not a chain of calls.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "app/program.h"
 #include "console/console.h"
+#include "console/system.h"
 #include "support/fixtures.h"
 #include "support/scripted_host.h"
 
@@ -100,13 +101,18 @@ TEST(LongRun, MenuThenTimetableForTenMinutesKeepFlatHeapAndStack) {
     std::optional<HostKey> key;
   };
   std::vector<Planned> plan;
-  // The menu: every 3 s a key (the bar down, up, a key of no entry) until
-  // 282 s, just before the menu would give up.
-  const std::int64_t start = hms(14, 35, 0);
+  // Started at 14:26:00 the tick count reads 28504: the menu's time-out
+  // then comes only after the count has passed 32767 and 13848 ticks
+  // (nearly 13 minutes) have gone by.
+  const std::int64_t start = hms(14, 26, 0);
+  run.host.now.microsOfDay = start;
+  ASSERT_EQ(tickcount(), 28504);
+  // The menu: every 3 s a key (the bar down, up, a key of no entry) for ten
+  // minutes.
   std::int64_t t = start;
   const std::vector<HostKey> menuKeys = {down(), down(), up(), key('z')};
   int menuSteps = 0;
-  for (t = start + hms(0, 0, 3); t <= start + hms(0, 4, 42); t += hms(0, 0, 3), ++menuSteps) {
+  for (t = start + hms(0, 0, 3); t <= start + hms(0, 10, 0); t += hms(0, 0, 3), ++menuSteps) {
     plan.push_back({t, menuKeys[static_cast<std::size_t>(menuSteps) % menuKeys.size()]});
     plan.push_back({t + 500000, std::nullopt});
   }

@@ -1,7 +1,6 @@
 """Long runs of the real binary under a stepped clock: the menu with keys
-every few seconds until just before it gives up by itself, then a timetable
-screen with keys every two seconds for ten minutes and left alone through
-all its idle redraws. Its memory stays flat (read from /proc) and it always
+every three seconds for ten minutes, then a timetable screen with keys every
+two seconds for ten minutes and left alone through all its idle redraws. Its memory stays flat (read from /proc) and it always
 waits at the same stack pointer (the one /proc shows for the poll it sleeps
 in), so the cycle between the screens never grows the stack."""
 
@@ -26,7 +25,9 @@ def clock(t):
 
 class LongRun(unittest.TestCase):
     def setUp(self):
-        self.start = datetime.datetime(2026, 12, 21, 14, 35, 0)
+        # At 14:26:00 the tick count reads 28504, and the menu's time-out
+        # comes only about 760 s later, once the count has passed 32767.
+        self.start = datetime.datetime(2026, 12, 21, 14, 26, 0)
         self.q = Quaywise(files=example_files(), when=self.start.strftime("%Y-%m-%d %H:%M:%S"))
         self.samples = []
 
@@ -66,7 +67,7 @@ class LongRun(unittest.TestCase):
 
         t = self.start
         keys = ["Down", "Down", "Up", "z"]
-        for n in range(94):  # every 3 s up to 282 s: the menu gives up at 292 s
+        for n in range(200):  # every 3 s for ten minutes
             t += datetime.timedelta(seconds=3)
             self.at(t)
             k = keys[n % len(keys)]
