@@ -185,6 +185,7 @@ class ControlCodesFromFiles(unittest.TestCase):
         out = q.wait_output()
         self.assertNotIn(b"\x01\x02", out)
         check_output_is_safe(self, out, beeps=1)
+        self.assertTrue(q.files_unchanged())
 
 
 def fifo(name):

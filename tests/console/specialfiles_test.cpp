@@ -1,0 +1,122 @@
+// Names that lead to something other than a plain file: the open fails with
+// the system's code, or the reading goes on without ever blocking.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "console/linefile.h"
+#include "support/scripted_host.h"
+
+namespace quaywise {
+namespace {
+
+using testing::TempDir;
+
+int openstatus(const std::string& path) {
+  resetlinefile();
+  fileopen(ShortText(path));
+  const int status = iostatus;
+  if (status == 0) fileclose();
+  return status;
+}
+
+TEST(SpecialFiles, WhatCannotBeReadAsAFileFailsToOpenWithItsCode) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir.file("socket").c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  const struct {
+    const char* what;
+    std::string path;
+    int status;
+  } cases[] = {
+      {"a folder", dir.file("folder"), EISDIR},
+      {"a FIFO without a writer", dir.file("fifo"), ENXIO},
+      {"a socket", dir.file("socket"), ENXIO},
+      {"a link to itself", dir.file("loop"), ELOOP},
+      {"nothing", dir.file("none"), ENOENT},
+      {"a path through a file", "/dev/null/x", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(openstatus(c.path), c.status) << c.what;
+    ShortText line;
+    fileline(line);
+    EXPECT_EQ(iostatus, 98) << c.what << ": the channel stays closed";
+  }
+  ::close(sock);
+}
+
+TEST(SpecialFiles, AFileWithoutReadPermissionGivesCode13) {
+  TempDir dir;
+  dir.write("locked.dat", "x\r\n");
+  ASSERT_EQ(::chmod(dir.file("locked.dat").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  // Root may read anything: the open runs in a child as a user without rights.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
+    ::_exit(openstatus(dir.file("locked.dat")));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), EACCES);
+}
+
+// Reads n lines; every status and the longest line.
+std::vector<int> statuses(const std::string& path, int n, int& longest) {
+  std::vector<int> got;
+  longest = 0;
+  resetlinefile();
+  fileopen(ShortText(path));
+  EXPECT_EQ(iostatus, 0) << path;
+  for (int i = 0; i < n; ++i) {
+    ShortText line;
+    fileline(line);
+    got.push_back(iostatus);
+    if (line.length() > longest) longest = line.length();
+  }
+  fileclose();
+  return got;
+}
+
+TEST(SpecialFiles, DevicesAndHugeFilesAreReadLineByLineWithoutEnd) {
+  TempDir dir;
+  {
+    const int fd = ::open(dir.file("huge").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 2LL << 30), 0);  // 2 GiB of nothing on disk
+    ::close(fd);
+  }
+  int longest = 0;
+  // Each 0 byte ends an empty line: there is always another one.
+  EXPECT_EQ(statuses("/dev/zero", 300, longest), std::vector<int>(300, 0));
+  EXPECT_EQ(longest, 0);
+  EXPECT_EQ(statuses(dir.file("huge"), 300, longest), std::vector<int>(300, 0));
+  EXPECT_EQ(longest, 0);
+  EXPECT_EQ(statuses("/dev/null", 2, longest), std::vector<int>(2, 99));
+  // Random bytes: lines of at most 80, each ending well.
+  for (int status : statuses("/dev/urandom", 300, longest)) EXPECT_TRUE(status == 0 || status == 96) << status;
+  EXPECT_LE(longest, 80);
+}
+
+}  // namespace
+}  // namespace quaywise
