@@ -151,7 +151,7 @@ class Quaywise:
                  user=None):
         """home: the program's folder, relative to a fresh folder; prepare(home)
         may make entries there that `files` cannot (folders, FIFOs, links);
-        record: keep every byte the program writes to its terminal (output());
+        record: keep every byte the program writes to its terminal (wait_output());
         user: run the program as this user id (needs root)."""
         self.dir = tempfile.mkdtemp(prefix="quaywise-e2e-")
         self.home = os.path.join(self.dir, home)
@@ -162,6 +162,12 @@ class Quaywise:
                 f.write(data)
         if prepare:
             prepare(self.home)
+        if user is not None:
+            # The folders on the way must let that user in.
+            path = self.home
+            while path.startswith(self.dir):
+                os.chmod(path, 0o755)
+                path = os.path.dirname(path)
         self.clockfile = os.path.join(self.dir, "clock")
         self.set_time(when)
         self.statusfile = os.path.join(self.dir, "status")
@@ -186,11 +192,6 @@ class Quaywise:
         program = shlex.quote(os.path.join(self.home, "quaywise"))
         wrapper = ""
         if user is not None:
-            # The folders on the way must let that user in.
-            path = self.home
-            while path.startswith(self.dir):
-                os.chmod(path, 0o755)
-                path = os.path.dirname(path)
             wrapper = f"setpriv --reuid={int(user)} --regid={int(user)} --clear-groups -- "
         self.recordfile = os.path.join(self.dir, "output")
         gate = os.path.join(self.dir, "gate")
@@ -272,7 +273,8 @@ class Quaywise:
         """Every entry under the program's folder: its kind and times, and the
         content of each regular file (a digest of a big one). Never opens
         anything but regular files, so FIFOs and devices are safe to keep."""
-        result = {}
+        st = os.lstat(self.home)
+        result = {".": (st.st_mode, st.st_mtime_ns, st.st_ctime_ns)}
         for top, dirs, names in os.walk(self.home):
             dirs.sort()
             for name in sorted(dirs + names):
@@ -282,11 +284,14 @@ class Quaywise:
                 content = None
                 if stat.S_ISREG(st.st_mode):
                     digest = hashlib.sha256()
-                    if st.st_size <= 64 << 20:
-                        with open(path, "rb") as f:
-                            for block in iter(lambda: f.read(1 << 20), b""):
-                                digest.update(block)
-                    content = digest.hexdigest()
+                    try:
+                        if st.st_size <= 64 << 20:
+                            with open(path, "rb") as f:
+                                for block in iter(lambda: f.read(1 << 20), b""):
+                                    digest.update(block)
+                        content = digest.hexdigest()
+                    except PermissionError:
+                        content = "unreadable"
                 elif stat.S_ISLNK(st.st_mode):
                     content = os.readlink(path)
                 result[key] = (st.st_mode, st.st_size, st.st_mtime_ns, st.st_ctime_ns, content)
