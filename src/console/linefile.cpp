@@ -57,7 +57,9 @@ void fileopen(const ShortText& name) {
     return;
   }
   const std::string path = strrtrim(name).str();
-  // Non-blocking, so that a FIFO without a writer cannot hold the open.
+  // Non-blocking, so that a FIFO without a writer cannot hold the open, and
+  // kept so: a device with nothing to read (a terminal, say) fails the read
+  // at once instead of holding the program. Plain files read as ever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     iostatus = statusof(errno);
@@ -73,7 +75,6 @@ void fileopen(const ShortText& name) {
     iostatus = statusof(refused);
     return;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   lineFile.fd = fd;
   lineFile.open = 1;
   lineFile.next = lineFile.filled = 0;

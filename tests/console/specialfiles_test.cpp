@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -116,6 +117,32 @@ TEST(SpecialFiles, DevicesAndHugeFilesAreReadLineByLineWithoutEnd) {
   // Random bytes: lines of at most 80, each ending well.
   for (int status : statuses("/dev/urandom", 300, longest)) EXPECT_TRUE(status == 0 || status == 96) << status;
   EXPECT_LE(longest, 80);
+}
+
+TEST(SpecialFiles, ADeviceWithNothingToReadFailsTheReadAtOnce) {
+  // A terminal of our own that nobody types on.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  // In a child, so that a read that blocks ends in the alarm, not in a hang.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(5);
+    resetlinefile();
+    fileopen(ShortText(terminal));
+    if (iostatus != 0) ::_exit(100 + iostatus % 100);
+    ShortText line = "old";
+    fileline(line);
+    ::_exit(line.empty() ? iostatus : 99);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status)) << "the read blocked";
+  EXPECT_EQ(WEXITSTATUS(status), EAGAIN);
 }
 
 }  // namespace

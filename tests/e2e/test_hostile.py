@@ -276,6 +276,7 @@ class TimetablesThatAreNotFiles(unittest.TestCase):
         # (what, datafile, prepare, first train shown or None)
         cases = [
             ("/dev/zero", b"/dev/zero", None, None),
+            ("the terminal, with nothing typed", b"/dev/tty", None, None),
             ("a sparse 2 GiB file", b"huge.dat", sparse("huge.dat"), None),
             ("a sparse 2 GiB file that starts as a timetable", b"huge.dat",
              sparse("huge.dat", PLAIN_TIMETABLE), "02:40 All stations      03:10 Platform 1"),
@@ -285,7 +286,7 @@ class TimetablesThatAreNotFiles(unittest.TestCase):
                 q = self.choose(name, prepare=prepare)
                 s, row = self.shows_the_timetable_then_ends(q)
                 if first is None:
-                    # 201 empty lines: an empty heading and no train.
+                    # 201 empty lines, or none: an empty heading and no train.
                     self.assertEqual(row, 2)
                     self.assertEqual(s.text(1).strip(), "")
                 else:
@@ -383,7 +384,8 @@ class MenusThatAreNotFiles(unittest.TestCase):
                 q.close()
 
     def test_devices_and_huge_files_give_a_menu_without_entries(self):
-        cases = [("/dev/zero", "/dev/zero", None), ("a sparse 2 GiB file", "huge.dat", sparse("huge.dat"))]
+        cases = [("/dev/zero", "/dev/zero", None), ("the terminal, with nothing typed", "/dev/tty", None),
+                 ("a sparse 2 GiB file", "huge.dat", sparse("huge.dat"))]
         for what, name, prepare in cases:
             with self.subTest(what):
                 self.q = q = Quaywise(args=[name], prepare=prepare)
