@@ -130,13 +130,15 @@ class Quaywise:
 
     def __init__(self, files=None, args=(), when="2026-12-21 14:35:00", env=None, size=(80, 25),
                  cwd=None, term="tmux-256color", binary=None, record_modes=False, keyboard_signals=False,
-                 job_control=False, redirect=""):
+                 job_control=False, redirect="", program=None):
         """record_modes: the shell notes the terminal modes (stty -g) before and after the run.
         keyboard_signals: the shell around the program ignores Ctrl-C and Ctrl-\\, so that
         from the keyboard they reach the program alone and the shell lives on to note its status.
         job_control: the pane runs an interactive shell with job control, and the run is one
         job typed into it (Ctrl-Z stops it, continue() brings it back with fg).
-        redirect: shell redirections after the program's arguments; {dir} is the run's folder."""
+        redirect: shell redirections after the program's arguments; {dir} is the run's folder.
+        program: run this file where it stands (an installed program) instead of a copy of
+        the built binary in app/."""
         self.dir = tempfile.mkdtemp(prefix="quaywise-e2e-")
         self.home = os.path.join(self.dir, "app")
         os.mkdir(self.home)
@@ -165,9 +167,10 @@ class Quaywise:
         assigns = " ".join(f"{k}={shlex.quote(v)}" for k, v in environment.items())
         argv = " ".join(shlex.quote(a) for a in args)
         workdir = cwd or self.dir
-        run = (f"env {assigns} {shlex.quote(os.path.join(self.home, 'quaywise'))} {argv} "
+        run = (f"env {assigns} {shlex.quote(program or os.path.join(self.home, 'quaywise'))} {argv} "
                f"{redirect.format(dir=shlex.quote(self.dir))}").rstrip()
         self.job_control = job_control
+        self.program = program
         if not (record_modes or keyboard_signals or job_control):
             command = f"cd {shlex.quote(workdir)}; {run}; echo $? > {shlex.quote(self.statusfile)}; exec sleep 86400"
         else:
@@ -271,7 +274,7 @@ class Quaywise:
 
     def program_pid(self, timeout=10.0):
         """The process id of the running program."""
-        exe = os.path.realpath(os.path.join(self.home, "quaywise"))
+        exe = os.path.realpath(self.program or os.path.join(self.home, "quaywise"))
         deadline = time.monotonic() + timeout
         while True:
             for entry in os.listdir("/proc"):

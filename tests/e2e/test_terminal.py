@@ -361,6 +361,30 @@ class Output(Run):
         self.assertLessEqual(len(written), 24, written)
 
 
+class Installed(Run):
+    def test_the_installed_program_finds_its_sample_data_through_the_link_in_bin(self):
+        build = os.path.dirname(os.path.abspath(harness.BINARY))
+        if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
+            self.skipTest("the binary is not in a build folder")
+        prefix = tempfile.mkdtemp(prefix="quaywise-prefix-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        link = os.path.join(prefix, "bin", "quaywise")
+        self.assertTrue(os.path.islink(link))
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", "quaywise.1")))
+        # Started by its link from an unrelated folder: the menu beside the binary.
+        q = self.start(program=link)
+        s = q.wait_for(lambda s: "Corrie Valley Railway Timetables" in s.text(2), what="the sample menu")
+        self.assertEqual(s.text(4, 15, 23), " H Harbour Line inbound")
+        q.type("h")
+        q.wait_text(0, 0, "Weekdays")
+        q.send("Enter")
+        q.wait_for(lambda s: "Corrie Valley" in s.text(2), what="the menu again")
+        q.send("Escape")
+        self.assertEqual(q.wait_exit(), 0)
+
+
 class HangUp(unittest.TestCase):
     def test_a_terminal_that_hangs_up_ends_the_program(self):
         # The terminal is not the program's controlling terminal, so no SIGHUP
