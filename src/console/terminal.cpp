@@ -46,6 +46,13 @@ volatile std::sig_atomic_t pendingEnd = 0;
 volatile std::sig_atomic_t pendingStop = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
+// Whether a key (or a resize) may be waiting since curses last had none to
+// give: the idle passes then cost no system call for the keyboard.
+bool inputMaybe = true;
+// ncurses writes out its buffer after every cursor move until it has once
+// come back from endwin; the first frame is drawn by such a comeback, so that
+// every frame after it goes out in one write.
+bool broughtBack = false;
 struct sigaction cursesResize {};
 
 // Kept ready for the handlers that cannot wait for the program, which may
@@ -330,6 +337,8 @@ bool TerminalHost::start(std::string& reason) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
+  // Every update is drawn whole; the wait is where keys are looked for.
+  typeahead(-1);
   set_escdelay(25);
   scrollok(stdscr, FALSE);
   curs_set(0);
@@ -338,6 +347,8 @@ bool TerminalHost::start(std::string& reason) {
   pairOf.fill(0);
   pairsUsed = 0;
   repaintAll = true;
+  inputMaybe = true;
+  broughtBack = false;
   return true;
 }
 
@@ -383,6 +394,10 @@ void TerminalHost::show() {
   // A hidden cursor is left wherever the drawing ended.
   leaveok(stdscr, console.cursorVisible ? FALSE : TRUE);
   if (console.cursorVisible && console.row < rows && console.col < cols) move(console.row, console.col);
+  if (!broughtBack) {
+    endwin();
+    broughtBack = true;
+  }
   refresh();
 }
 
@@ -420,6 +435,7 @@ void TerminalHost::wait(int timeoutMs) {
   show();
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
   const int got = ::poll(fds, 2, timeoutMs);
+  if (got != 0) inputMaybe = true;
   if (got > 0 && fds[1].revents != 0) drainwakepipe();
   // A terminal that has hung up without a SIGHUP (it is not the program's
   // controlling terminal) would otherwise wake every wait at once.
@@ -428,10 +444,14 @@ void TerminalHost::wait(int timeoutMs) {
 }
 
 bool TerminalHost::takekey(HostKey& key) {
+  if (!inputMaybe) return false;
   for (;;) {
     wint_t wc = 0;
     const int kind = get_wch(&wc);
-    if (kind == ERR) return false;
+    if (kind == ERR) {
+      inputMaybe = false;
+      return false;
+    }
     if (kind == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {
         // Shown whole at the next wait, in the new size.
