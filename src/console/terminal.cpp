@@ -53,6 +53,9 @@ bool inputMaybe = true;
 // come back from endwin; the first frame is drawn by such a comeback, so that
 // every frame after it goes out in one write.
 bool broughtBack = false;
+// Coming back from endwin leaves the keypad in its normal mode, in which the
+// arrow keys send other sequences than the ones curses looks for.
+bool keypadLost = false;
 struct sigaction cursesResize {};
 
 // Kept ready for the handlers that cannot wait for the program, which may
@@ -349,6 +352,7 @@ bool TerminalHost::start(std::string& reason) {
   repaintAll = true;
   inputMaybe = true;
   broughtBack = false;
+  keypadLost = false;
   return true;
 }
 
@@ -397,8 +401,13 @@ void TerminalHost::show() {
   if (!broughtBack) {
     endwin();
     broughtBack = true;
+    keypadLost = true;
   }
   refresh();
+  if (keypadLost) {
+    keypad(stdscr, TRUE);
+    keypadLost = false;
+  }
 }
 
 void TerminalHost::actonsignals() {
@@ -427,6 +436,7 @@ void TerminalHost::suspend() {
   // then the stop is dropped and the program goes straight on).
   raisedefault(SIGTSTP);
   setaction(SIGTSTP, onstop, SA_RESTART);
+  keypadLost = true;
   repaint();
 }
 

@@ -162,7 +162,7 @@ class Suspending(Run):
 
         q.continue_job()
         q.wait_for(lambda s: cells(s) == menu, what="the whole menu, repainted")
-        self.assertEqual(q.pane("#{cursor_flag}"), "0")
+        self.assertEqual(q.pane("#{cursor_flag},#{keypad_cursor_flag}"), "0,1")
         self.assertNotEqual(q.modes_now(), before)
         q.send("Down")
         q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70} and s.attrs(4, 15, 20) == {0x07},
@@ -171,6 +171,19 @@ class Suspending(Run):
         self.assertEqual(q.wait_exit(), 0)
         # The interactive shell writes its prompt on the blank screen.
         self.assert_terminal_given_back(q, shell_says_more=True)
+
+
+class Keys(Run):
+    def test_arrow_keys_work_from_the_first_frame(self):
+        # The terminal must be in the keypad mode whose arrow sequences
+        # curses knows, or Down would arrive as Esc and end the program.
+        q = self.start(files=FILES)
+        q.wait_for(menu_shown, what="the menu")
+        self.assertEqual(q.pane("#{keypad_cursor_flag}"), "1")
+        q.send("Down")
+        q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
+        q.send("Up")
+        q.wait_for(lambda s: s.attrs(4, 15, 20) == {0x70}, what="the bar back on the first entry")
 
 
 class Resizing(Run):
