@@ -34,16 +34,19 @@ class Run:
     def __init__(self, argv, cwd, rows=25, cols=80):
         env = {"TERM": TERM, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin",
                "TZ": os.environ.get("TZ", "UTC"), "HOME": cwd}
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        name = os.ttyname(slave)
+        os.close(slave)
+        # posix_spawn rather than fork: forking this Python costs milliseconds
+        # that would be counted as the program's start-up. The program gets a
+        # session of its own, with the terminal as its controlling terminal.
+        actions = [(os.POSIX_SPAWN_OPEN, 0, name, os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2),
+                   (os.POSIX_SPAWN_CLOSE, master)]
         self.started = time.monotonic()
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-                os.chdir(cwd)
-                os.execve(argv[0], argv, env)
-            finally:
-                os._exit(127)
-        self.pid, self.fd = pid, fd
+        self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        self.fd = master
         self.chunks = []  # (wall clock, monotonic clock, bytes)
         self.closed_at = None
         self.cond = threading.Condition()
@@ -284,8 +287,11 @@ def escapes(binary_dir, runs):
 
 
 def startups(binary_dir, runs):
+    """From the spawn to the last byte of the first whole frame; and, for the
+    part that is the driver's and the system's, from the spawn of /bin/echo
+    to its line."""
     quaywise = os.path.join(binary_dir, "quaywise")
-    times = []
+    times, floor = [], []
     for _ in range(runs):
         run = Run([quaywise], binary_dir)
         try:
@@ -295,7 +301,14 @@ def startups(binary_dir, runs):
             run.wait_closed()
         finally:
             run.stop()
-    return times
+        run = Run(["/bin/echo", "ready"], binary_dir)
+        try:
+            a, _ = run.burst(0, b"ready")
+            floor.append((a - run.started) * 1000)
+            run.wait_closed()
+        finally:
+            run.stop()
+    return times, floor
 
 
 def reading(folder, rounds):
@@ -361,7 +374,7 @@ def main():
     print("measuring keys, Esc and start-up ...", flush=True)
     down_first, down_last = keys(binary_dir, args.presses)
     esc_blank, esc_gone = escapes(binary_dir, args.runs)
-    starts = startups(binary_dir, args.runs)
+    starts, floor = startups(binary_dir, args.runs)
     print("measuring the reading of a 201-line and a 1 GiB timetable ...", flush=True)
     folder = tempfile.mkdtemp(prefix="quaywise-bench-")
     try:
@@ -376,7 +389,8 @@ def main():
         mine = fmt.format(value) + " " + unit
         theirs = (fmt.format(other) + " " + unit) if other is not None else "-"
         ratio = f"{value / other:.2f}" if other not in (None, 0) else "-"
-        rows.append((name, mine, theirs, ratio, target, "met" if met else "MISSED"))
+        verdict = "" if target.startswith("(") else "met" if met else "MISSED"
+        rows.append((name, mine, theirs, ratio, target, verdict))
 
     m, t, c = idle_result["menu"], idle_result["timetable"], idle_result.get("tty-clock")
     cc = c["cpu"] if c else None
@@ -402,6 +416,7 @@ def main():
         "{:.1f}")
     row("start-up to the first whole frame, median", median(starts), "ms", "<= 10 ms", median(starts) <= 10, None,
         "{:.2f}")
+    row("  the same for /bin/echo (the driver's part)", median(floor), "ms", "(reference)", True, None, "{:.2f}")
     row("peak memory (time %M)", peak / 1024, "MiB", "<= 5 MiB", peak <= 5 * 1024, None, "{:.2f}")
     row("read 201 lines, key to screen, median", median(read_small), "ms", "(reference)", True, None, "{:.2f}")
     ratio = median(read_big) / median(read_small)

@@ -168,6 +168,7 @@ void installsignals() {
 void chainresize() {
   struct sigaction current {};
   if (sigaction(SIGWINCH, nullptr, &current) != 0 || current.sa_handler == onresize) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0) return;
   cursesResize = current;
   setaction(SIGWINCH, onresize, SA_RESTART);
 }
@@ -283,7 +284,7 @@ bool TerminalHost::start(std::string& reason) {
     reason = "standard input and output must be a terminal";
     return false;
   }
-  ::setlocale(LC_ALL, "");
+  ::setlocale(LC_CTYPE, "");
   unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
