@@ -378,6 +378,7 @@ void TerminalHost::repaint() {
 void TerminalHost::show() {
   const int rows = LINES;
   const int cols = COLS;
+  bool changed = repaintAll || keypadLost || !broughtBack;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       if (r >= screenRows || c >= screenCols) {
@@ -389,16 +390,23 @@ void TerminalHost::show() {
       if (repaintAll || !(shown[r][c] == cell)) {
         drawcell(r, c, cell);
         shown[r][c] = cell;
+        changed = true;
       }
     }
   repaintAll = false;
   if (console.cursorVisible != cursorShown) {
     curs_set(console.cursorVisible ? 1 : 0);
     cursorShown = console.cursorVisible;
+    changed = true;
   }
   // A hidden cursor is left wherever the drawing ended.
   leaveok(stdscr, console.cursorVisible ? FALSE : TRUE);
-  if (console.cursorVisible && console.row < rows && console.col < cols) move(console.row, console.col);
+  if (console.cursorVisible && console.row < rows && console.col < cols) {
+    move(console.row, console.col);
+    changed = true;
+  }
+  // Most idle passes change nothing.
+  if (!changed) return;
   if (!broughtBack) {
     endwin();
     broughtBack = true;
