@@ -16,6 +16,7 @@
 
 #include <array>
 #include <climits>
+#include <string>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -194,12 +195,29 @@ void drainwakepipe() {
 
 bool present(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); }
 
+// A capability as the terminal is to receive it, without the padding
+// ("$<50>") that only slow serial lines need.
+std::string unpadded(const char* cap) {
+  std::string bytes;
+  if (!present(cap)) return bytes;
+  for (const char* p = cap; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    bytes += *p;
+  }
+  return bytes;
+}
+
 void addrestore(const char* cap) {
-  if (!present(cap)) return;
-  const std::size_t n = std::strlen(cap);
-  if (restoreLength + n >= sizeof restoreBytes) return;
-  std::memcpy(restoreBytes + restoreLength, cap, n);
-  restoreLength += n;
+  const std::string bytes = unpadded(cap);
+  if (restoreLength + bytes.size() >= sizeof restoreBytes) return;
+  std::memcpy(restoreBytes + restoreLength, bytes.data(), bytes.size());
+  restoreLength += bytes.size();
 }
 
 // PC colour order to curses order: red and blue, cyan and brown swap.
@@ -363,8 +381,7 @@ void TerminalHost::finish() {
   endwin();
   terminalHeld = 0;
   // Leave the screen blank, the cursor at the top left.
-  const char* clear = tigetstr("clear");
-  if (present(clear)) std::fputs(clear, stdout);
+  std::fputs(unpadded(tigetstr("clear")).c_str(), stdout);
   std::fflush(stdout);
   delscreen(screen);
   screen = nullptr;

@@ -269,6 +269,21 @@ class TerminalsThatCanDoLess(Run):
             seen.add(rich.attr)
         self.assertEqual(seen, set(marks))
 
+    def test_padding_in_the_terminal_description_never_reaches_the_screen(self):
+        # vt100's clear is "\E[H\E[J$<50>": the delay is no text to show.
+        for end in ("Escape", signal.SIGTERM, signal.SIGSEGV):
+            with self.subTest(end=getattr(end, "name", end)):
+                q = self.start(files=FILES, term="vt100", record_modes=True)
+                q.wait_for(menu_shown, what="the menu")
+                if end == "Escape":
+                    q.send(end)
+                    self.assertEqual(q.wait_exit(), 0)
+                else:
+                    os.kill(q.program_pid(), end)
+                    self.assertEqual(q.wait_exit(), 128 + end)
+                self.assertNotIn("$<", q.screen().dump())
+                self.assert_terminal_given_back(q, shell_says_more=end == signal.SIGSEGV)
+
     def test_a_locale_that_is_not_utf8_gets_line_drawing_and_ascii(self):
         q = self.start(files=FILES, env={"LANG": "C", "LC_ALL": "C"})
         s = q.wait_for(menu_shown, what="the menu")
