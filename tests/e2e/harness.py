@@ -135,7 +135,7 @@ class Quaywise:
         keyboard_signals: the shell around the program ignores Ctrl-C and Ctrl-\\, so that
         from the keyboard they reach the program alone and the shell lives on to note its status.
         job_control: the pane runs an interactive shell with job control, and the run is one
-        job typed into it (Ctrl-Z stops it, continue() brings it back with fg).
+        job typed into it (Ctrl-Z stops it, continue_job() brings it back with fg).
         redirect: shell redirections after the program's arguments; {dir} is the run's folder.
         program: run this file where it stands (an installed program) instead of a copy of
         the built binary in app/."""
