@@ -224,11 +224,6 @@ void addrestore(const char* cap) {
 constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// Black on light grey, the colours of the clock, is colour pair 0: ncurses
-// puts the terminal back to pair 0 after every update, so a tick of the
-// clock then costs the changed digits and no colour changes.
-constexpr std::uint8_t clockAttr = 0x70;
-
 attr_t attributesof(std::uint8_t attr, short& pair) {
   const int fg = attr & 15;
   const int bg = attr >> 4;
@@ -250,6 +245,9 @@ attr_t attributesof(std::uint8_t attr, short& pair) {
   } else if (fg >= 8) {
     a |= A_BOLD;
   }
+  // Black on light grey, the colours of the clock, is colour pair 0: ncurses
+  // puts the terminal back to pair 0 after every update, so a tick of the
+  // clock costs the changed digits and no colour changes.
   if (f == COLOR_BLACK && b == COLOR_WHITE) return a;
   if (pairOf[attr] == 0 && pairsUsed + 1 < COLOR_PAIRS) {
     ++pairsUsed;
