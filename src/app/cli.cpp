@@ -74,7 +74,14 @@ const char* usagetext() {
          "\n"
          "Time-outs: the menu ends the program (\"Menu Timeout\") about 292 seconds\n"
          "after start-up when no key is waiting; a timetable screen left alone is\n"
-         "redrawn about every 59 seconds and ends the program at the sixth time.\n";
+         "redrawn about every 59 seconds and ends the program at the sixth time.\n"
+         "\n"
+         "Ctrl-C ends the program at once and Ctrl-Z suspends it, on either screen.\n"
+         "\n"
+         "Exit status: 0 when the program ends by itself or by a key; 1 when standard\n"
+         "input and output are not a full-screen terminal; 2 for an unknown option;\n"
+         "128 plus the signal number when a signal (Ctrl-C, SIGTERM, SIGHUP) ends it.\n"
+         "See also: man quaywise.\n";
 }
 
 const char* versiontext() { return "quaywise version .99b\n"; }

@@ -46,8 +46,8 @@ constexpr char lowAscii[] = " @@vvcs.o.oMF#*#><|!PS_|^v><L-^v";
 constexpr char highAscii[] =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"
-    "aiounNao?--42!<>"
-    "###|+++++|||++++"
+    "aiounNao?--24!<>"
+    "###|++++++|+++++"
     "++++-++++++++=++"
     "+++++++++++#####"
     "aBGpSsmtFTOd8fen"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <climits>
+#include <string>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -38,49 +40,184 @@ bool cursorShown = true;
 std::array<short, 256> pairOf{};
 short pairsUsed = 0;
 
+// Set by the handlers, acted on by the wait. Each handler also writes a byte
+// into the wake pipe, so that a signal that comes while the program is busy
+// ends the next sleep before it begins.
 volatile std::sig_atomic_t pendingEnd = 0;
 volatile std::sig_atomic_t pendingStop = 0;
+int wakeRead = -1;
+int wakeWrite = -1;
+// Whether a key (or a resize) may be waiting since curses last had none to
+// give: the idle passes then cost no system call for the keyboard.
+bool inputMaybe = true;
+// ncurses writes out its buffer after every cursor move until it has once
+// come back from endwin; the first frame is drawn by such a comeback, so that
+// every frame after it goes out in one write.
+bool broughtBack = false;
+// Coming back from endwin leaves the keypad in its normal mode, in which the
+// arrow keys send other sequences than the ones curses looks for.
+bool keypadLost = false;
+struct sigaction cursesResize {};
 
-// Kept ready for the crash handler, which may only write and tcsetattr.
+// Kept ready for the handlers that cannot wait for the program, which may
+// only write and tcsetattr.
+volatile std::sig_atomic_t terminalHeld = 0;
 struct termios savedModes {};
 bool modesSaved = false;
 char restoreBytes[256];
 std::size_t restoreLength = 0;
 
-void onend(int sig) { pendingEnd = sig; }
-void onstop(int) { pendingStop = 1; }
+constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-void oncrash(int sig) {
+void wake() {
+  const int saved = errno;
+  if (wakeWrite >= 0) {
+    const char byte = 0;
+    const ssize_t ignored = ::write(wakeWrite, &byte, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+void restoreterminal() {
+  if (terminalHeld == 0) return;
+  terminalHeld = 0;
   if (restoreLength > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, restoreBytes, restoreLength);
+    const ssize_t ignored = ::write(STDOUT_FILENO, restoreBytes, restoreLength);
     (void)ignored;
   }
   if (modesSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-  std::signal(sig, SIG_DFL);
+}
+
+// Lets the signal take its default course at once.
+void raisedefault(int sig) {
+  struct sigaction dfl {};
+  sigemptyset(&dfl.sa_mask);
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(sig);
 }
 
-void addrestore(const char* cap) {
-  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
-  const std::size_t n = std::strlen(cap);
-  if (restoreLength + n >= sizeof restoreBytes) return;
-  std::memcpy(restoreBytes + restoreLength, cap, n);
-  restoreLength += n;
+void onend(int sig) {
+  if (pendingEnd != 0) {
+    // Asked again before the program came back to its wait (it may be held
+    // in a read): give the terminal back from here and end.
+    restoreterminal();
+    ::_exit(128 + sig);
+  }
+  pendingEnd = sig;
+  wake();
+  // The same when the program has not come back to its wait within a second.
+  alarm(1);
+}
+
+void onlate(int) {
+  if (pendingEnd == 0) return;
+  restoreterminal();
+  ::_exit(128 + pendingEnd);
+}
+
+void onstop(int) {
+  pendingStop = 1;
+  wake();
+}
+
+void onresize(int sig) {
+  if (cursesResize.sa_handler != SIG_DFL && cursesResize.sa_handler != SIG_IGN) cursesResize.sa_handler(sig);
+  wake();
+}
+
+void oncrash(int sig) {
+  restoreterminal();
+  raisedefault(sig);
+}
+
+void setaction(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
 }
 
 void installsignals() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onend;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGQUIT, &sa, nullptr);
-  sa.sa_handler = onstop;
-  sigaction(SIGTSTP, &sa, nullptr);
-  sa.sa_handler = oncrash;
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : endSignals) {
+    setaction(sig, onend, SA_RESTART);
+    sigaddset(&set, sig);
+  }
+  setaction(SIGALRM, onlate, SA_RESTART);
+  sigaddset(&set, SIGALRM);
+  setaction(SIGTSTP, onstop, SA_RESTART);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGWINCH);
+  for (int sig : crashSignals) {
+    setaction(sig, oncrash, SA_RESETHAND);
+    sigaddset(&set, sig);
+  }
+  // A mask inherited from the parent would hold them back.
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// ncurses notes a resize in its own handler; ours calls it, then wakes the wait.
+void chainresize() {
+  struct sigaction current {};
+  if (sigaction(SIGWINCH, nullptr, &current) != 0 || current.sa_handler == onresize) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0) return;
+  cursesResize = current;
+  setaction(SIGWINCH, onresize, SA_RESTART);
+}
+
+bool openwakepipe() {
+  if (wakeRead >= 0) return true;
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  for (int fd : fds) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  wakeRead = fds[0];
+  wakeWrite = fds[1];
+  return true;
+}
+
+void drainwakepipe() {
+  char bytes[64];
+  while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+bool present(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); }
+
+// A capability as the terminal is to receive it, without the padding
+// ("$<50>") that only slow serial lines need.
+std::string unpadded(const char* cap) {
+  std::string bytes;
+  if (!present(cap)) return bytes;
+  for (const char* p = cap; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    bytes += *p;
+  }
+  return bytes;
+}
+
+void addrestore(const char* cap) {
+  const std::string bytes = unpadded(cap);
+  if (restoreLength + bytes.size() >= sizeof restoreBytes) return;
+  std::memcpy(restoreBytes + restoreLength, bytes.data(), bytes.size());
+  restoreLength += bytes.size();
 }
 
 // PC colour order to curses order: red and blue, cyan and brown swap.
@@ -108,6 +245,10 @@ attr_t attributesof(std::uint8_t attr, short& pair) {
   } else if (fg >= 8) {
     a |= A_BOLD;
   }
+  // Black on light grey, the colours of the clock, is colour pair 0: ncurses
+  // puts the terminal back to pair 0 after every update, so a tick of the
+  // clock costs the changed digits and no colour changes.
+  if (f == COLOR_BLACK && b == COLOR_WHITE) return a;
   if (pairOf[attr] == 0 && pairsUsed + 1 < COLOR_PAIRS) {
     ++pairsUsed;
     init_pair(pairsUsed, f, b);
@@ -159,42 +300,56 @@ bool TerminalHost::start(std::string& reason) {
     reason = "standard input and output must be a terminal";
     return false;
   }
-  ::setlocale(LC_ALL, "");
+  ::setlocale(LC_CTYPE, "");
   unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-    reason = "the terminal (TERM) cannot place the cursor; a full-screen terminal is needed";
+  if (term == nullptr || *term == '\0') {
+    reason = "TERM is not set; a full-screen terminal is needed";
+    return false;
+  }
+  if (std::strcmp(term, "dumb") == 0) {
+    reason = "terminal type 'dumb' cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
   modesSaved = ::tcgetattr(STDIN_FILENO, &savedModes) == 0;
   int err = 0;
   if (setupterm(term, STDOUT_FILENO, &err) != OK) {
-    reason = std::string("unknown terminal type '") + term + "'";
+    reason = std::string("unknown terminal type '") + term + "' (TERM)";
     return false;
   }
-  const char* cup = tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    reason = std::string("terminal type '") + term + "' cannot place the cursor";
+  if (!present(tigetstr("cup"))) {
+    reason = std::string("terminal type '") + term + "' cannot place the cursor; a full-screen terminal is needed";
     del_curterm(cur_term);
     return false;
   }
   restoreLength = 0;
   addrestore(tigetstr("sgr0"));
+  addrestore(tigetstr("op"));
   addrestore(tigetstr("cnorm"));
+  addrestore(tigetstr("rmkx"));
   addrestore(tigetstr("rmcup"));
   addrestore(tigetstr("clear"));
   del_curterm(cur_term);
 
+  if (!openwakepipe()) {
+    reason = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  // Before newterm, so that ncurses keeps its hands off these signals.
   installsignals();
+  terminalHeld = 1;
   screen = newterm(term, stdout, stdin);
   if (screen == nullptr) {
+    terminalHeld = 0;
     reason = std::string("cannot start the terminal '") + term + "'";
     return false;
   }
   set_term(screen);
+  chainresize();
   if (has_colors()) {
     start_color();
     colourCount = COLORS;
+    assume_default_colors(COLOR_BLACK, COLOR_WHITE);
   }
   cbreak();
   noecho();
@@ -202,26 +357,29 @@ bool TerminalHost::start(std::string& reason) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
+  // Every update is drawn whole; the wait is where keys are looked for.
+  typeahead(-1);
   set_escdelay(25);
-  leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   curs_set(0);
+  leaveok(stdscr, TRUE);
   cursorShown = false;
   pairOf.fill(0);
   pairsUsed = 0;
   repaintAll = true;
+  inputMaybe = true;
+  broughtBack = false;
+  keypadLost = false;
   return true;
 }
 
 void TerminalHost::finish() {
   if (screen == nullptr) return;
-  erase();
   curs_set(1);
-  refresh();
   endwin();
-  // Leave the normal screen blank too, the cursor at the top left.
-  std::fputs(tigetstr("clear") != reinterpret_cast<char*>(-1) && tigetstr("clear") ? tigetstr("clear") : "",
-             stdout);
+  terminalHeld = 0;
+  // Leave the screen blank, the cursor at the top left.
+  std::fputs(unpadded(tigetstr("clear")).c_str(), stdout);
   std::fflush(stdout);
   delscreen(screen);
   screen = nullptr;
@@ -233,56 +391,105 @@ void TerminalHost::repaint() {
 }
 
 void TerminalHost::show() {
-  for (int r = 0; r < screenRows && r < LINES; ++r)
-    for (int c = 0; c < screenCols && c < COLS; ++c) {
+  const int rows = LINES;
+  const int cols = COLS;
+  bool changed = repaintAll || keypadLost || !broughtBack;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      if (r >= screenRows || c >= screenCols) {
+        // Beyond the 80 by 25 screen a larger terminal stays blank.
+        if (repaintAll) drawcell(r, c, Cell{});
+        continue;
+      }
       const Cell& cell = console.cells[r][c];
       if (repaintAll || !(shown[r][c] == cell)) {
         drawcell(r, c, cell);
         shown[r][c] = cell;
+        changed = true;
       }
     }
   repaintAll = false;
   if (console.cursorVisible != cursorShown) {
     curs_set(console.cursorVisible ? 1 : 0);
     cursorShown = console.cursorVisible;
+    changed = true;
   }
-  if (console.row < LINES && console.col < COLS) move(console.row, console.col);
+  // A hidden cursor is left wherever the drawing ended.
+  leaveok(stdscr, console.cursorVisible ? FALSE : TRUE);
+  if (console.cursorVisible && console.row < rows && console.col < cols) {
+    move(console.row, console.col);
+    changed = true;
+  }
+  // Most idle passes change nothing.
+  if (!changed) return;
+  if (!broughtBack) {
+    endwin();
+    broughtBack = true;
+    keypadLost = true;
+  }
   refresh();
+  if (keypadLost) {
+    keypad(stdscr, TRUE);
+    keypadLost = false;
+  }
 }
 
-void TerminalHost::wait(int timeoutMs) {
-  show();
-  struct pollfd fd {STDIN_FILENO, POLLIN, 0};
-  const int got = ::poll(&fd, 1, timeoutMs);
-  (void)got;
+void TerminalHost::actonsignals() {
   if (pendingEnd != 0) {
-    const int sig = pendingEnd;
-    pendingEnd = 0;
-    throw TerminalSignal{sig};
+    alarm(0);
+    throw TerminalSignal{static_cast<int>(pendingEnd)};
   }
   if (pendingStop != 0) {
     pendingStop = 0;
-    endwin();
-    std::signal(SIGTSTP, SIG_DFL);
-    ::raise(SIGTSTP);
-    // Running again.
-    installsignals();
-    reset_prog_mode();
-    repaint();
-    show();
+    suspend();
   }
 }
 
+void TerminalHost::suspend() {
+  // A shell that started the program from a script takes the terminal back
+  // as soon as the script stops; the modes must still be given back then.
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  endwin();
+  std::fflush(stdout);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  // Stops here until continued (unless no shell could continue the program:
+  // then the stop is dropped and the program goes straight on).
+  raisedefault(SIGTSTP);
+  setaction(SIGTSTP, onstop, SA_RESTART);
+  keypadLost = true;
+  repaint();
+}
+
+void TerminalHost::wait(int timeoutMs) {
+  actonsignals();
+  show();
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+  const int got = ::poll(fds, 2, timeoutMs);
+  if (got != 0) inputMaybe = true;
+  if (got > 0 && fds[1].revents != 0) drainwakepipe();
+  // A terminal that has hung up without a SIGHUP (it is not the program's
+  // controlling terminal) would otherwise wake every wait at once.
+  if (got > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalSignal{SIGHUP};
+  actonsignals();
+}
+
 bool TerminalHost::takekey(HostKey& key) {
+  if (!inputMaybe) return false;
   for (;;) {
     wint_t wc = 0;
     const int kind = get_wch(&wc);
-    if (kind == ERR) return false;
+    if (kind == ERR) {
+      inputMaybe = false;
+      return false;
+    }
     if (kind == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {
-        erase();
+        // Shown whole at the next wait, in the new size.
         repaint();
-        show();
         continue;
       }
       if (wc == KEY_BACKSPACE) {

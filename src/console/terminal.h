@@ -8,7 +8,8 @@
 
 namespace quaywise {
 
-// Thrown out of a wait when a signal asks the program to end.
+// Thrown out of a wait when a signal (or a hang-up of the terminal) asks the
+// program to end.
 struct TerminalSignal {
   int signal;
 };
@@ -30,6 +31,8 @@ class TerminalHost final : public Host {
  private:
   void show();
   void wait(int timeoutMs);
+  void actonsignals();
+  void suspend();
   void repaint();
 };
 

@@ -34,13 +34,15 @@ def shell_word(arg):
     return '"$(printf \'' + "".join(f"\\{b:03o}" for b in arg) + '\')"'
 
 
-# The glyphs of the letters of the VT100 line-drawing set.
+# The glyphs of the letters of the VT100 line-drawing set, which tmux reports
+# between SO and SI.
 ACS_GLYPHS = {"j": "\u2518", "k": "\u2510", "l": "\u250c", "m": "\u2514", "n": "\u253c", "q": "\u2500",
               "t": "\u251c", "u": "\u2524", "v": "\u2534", "w": "\u252c", "x": "\u2502", "a": "\u2592",
               "0": "\u2588", "`": "\u25c6", "f": "\u00b0", "g": "\u00b1", "~": "\u00b7"}
 
 # PC colour numbers of the ANSI colours as tmux reports them.
 ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+
 
 
 class Cell:
@@ -59,12 +61,18 @@ def parse_capture(text, rows=25, cols=80):
     terminal's default colours count as light grey on black."""
     grid = [[Cell() for _ in range(cols)] for _ in range(rows)]
     lines = text.split("\n")
+    # tmux writes only what changes from one cell to the next, also from the
+    # end of a line to the start of the next.
+    fg, bg, bold, rev = 7, 0, False, False
+    drawing = False
     for r, line in enumerate(lines[:rows]):
-        fg, bg, bold, rev = 7, 0, False, False
-        acs = False
         c = 0
         i = 0
         while i < len(line):
+            if line[i] in "\x0e\x0f":
+                drawing = line[i] == "\x0e"
+                i += 1
+                continue
             m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
             if m:
                 params = [p for p in re.split("[;:]", m.group(1))] or ["0"]
@@ -108,14 +116,8 @@ def parse_capture(text, rows=25, cols=80):
             if m:
                 i += m.end()
                 continue
-            if line[i] in "\x0e\x0f":
-                # Shift out and in: the line-drawing set of a terminal without
-                # Unicode, which tmux reports as it was written.
-                acs = line[i] == "\x0e"
-                i += 1
-                continue
             if c < cols:
-                ch = ACS_GLYPHS.get(line[i], line[i]) if acs else line[i]
+                ch = ACS_GLYPHS.get(line[i], line[i]) if drawing else line[i]
                 grid[r][c] = Cell(ch, fg, bg, bold, rev)
             c += 1
             i += 1
@@ -148,11 +150,20 @@ class Quaywise:
 
     def __init__(self, files=None, args=(), when="2026-12-21 14:35:00", env=None, size=(80, 25),
                  cwd=None, term="tmux-256color", binary=None, home="app", prepare=None, record=False,
-                 user=None):
+                 user=None, record_modes=False, keyboard_signals=False, job_control=False, redirect="",
+                 program=None):
         """home: the program's folder, relative to a fresh folder; prepare(home)
         may make entries there that `files` cannot (folders, FIFOs, links);
         record: keep every byte the program writes to its terminal (wait_output());
-        user: run the program as this user id (needs root)."""
+        user: run the program as this user id (needs root).
+        record_modes: the shell notes the terminal modes (stty -g) before and after the run.
+        keyboard_signals: the shell around the program ignores Ctrl-C and Ctrl-\\, so that
+        from the keyboard they reach the program alone and the shell lives on to note its status.
+        job_control: the pane runs an interactive shell with job control, and the run is one
+        job typed into it (Ctrl-Z stops it, continue_job() brings it back with fg).
+        redirect: shell redirections after the program's arguments; {dir} is the run's folder.
+        program: run this file where it stands (an installed program) instead of a copy of
+        the built binary in app/."""
         self.dir = tempfile.mkdtemp(prefix="quaywise-e2e-")
         self.home = os.path.join(self.dir, home)
         os.makedirs(self.home)
@@ -189,16 +200,37 @@ class Quaywise:
         assigns = " ".join(f"{k}={shlex.quote(v)}" for k, v in environment.items())
         argv = " ".join(shell_word(a) for a in args)
         workdir = cwd or self.dir
-        program = shlex.quote(os.path.join(self.home, "quaywise"))
         wrapper = ""
         if user is not None:
             wrapper = f"setpriv --reuid={int(user)} --regid={int(user)} --clear-groups -- "
+        run = (f"{wrapper}env {assigns} {shlex.quote(program or os.path.join(self.home, 'quaywise'))} {argv} "
+               f"{redirect.format(dir=shlex.quote(self.dir))}").rstrip()
+        self.job_control = job_control
+        self.program = program
         self.recordfile = os.path.join(self.dir, "output")
         gate = os.path.join(self.dir, "gate")
-        start = f"while [ ! -e {shlex.quote(gate)} ]; do sleep 0.02; done; " if record else ""
-        end = f"printf '{END_MARK_SHELL}'; " if record else ""
-        command = (f"{start}cd {shlex.quote(workdir)}; {wrapper}env {assigns} {program} "
-                   f"{argv}; echo $? > {shlex.quote(self.statusfile)}; {end}exec sleep 86400")
+        steps = []
+        if record:
+            steps.append(f"while [ ! -e {shlex.quote(gate)} ]; do sleep 0.02; done")
+        if record_modes or keyboard_signals or job_control:
+            steps.append("ulimit -c 0 2>/dev/null")
+        steps.append(f"cd {shlex.quote(workdir)}")
+        if keyboard_signals:
+            steps.append("trap '' INT QUIT")
+        if record_modes:
+            steps.append(f"stty -g > {shlex.quote(self.path('modes-before'))}")
+        steps.append(f"{run}; echo $? > {shlex.quote(self.statusfile)}")
+        if record_modes:
+            steps.append(f"stty -g > {shlex.quote(self.path('modes-after'))}")
+        if record:
+            steps.append(f"printf '{END_MARK_SHELL}'")
+        script = "; ".join(steps)
+        if job_control:
+            with open(self.path("job.sh"), "w") as f:
+                f.write(script + "\n")
+            command = "exec env -u ENV PS1='$ ' sh -i"
+        else:
+            command = script + "; exec sleep 86400"
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g status off\nset -g escape-time 0\n")
@@ -207,6 +239,10 @@ class Quaywise:
         if record:
             self.tmux("pipe-pane", "-O", "-t", "q", f"cat > {shlex.quote(self.recordfile)}")
             open(gate, "w").close()
+        if job_control:
+            self.wait_for(lambda s: s.text(0, 0, 2) == "$ ", what="the shell's prompt")
+            self.type(f"sh {shlex.quote(self.path('job.sh'))}")
+            self.send("Enter")
 
     # -- the terminal
     def tmux(self, *args, check=True):
@@ -220,9 +256,12 @@ class Quaywise:
     def type(self, text):
         self.tmux("send-keys", "-t", "q", "-l", text)
 
-    def screen(self):
+    def screen(self, rows=25, cols=80):
         out = self.tmux("capture-pane", "-t", "q", "-e", "-p", "-N").stdout
-        return Screen(parse_capture(out))
+        return Screen(parse_capture(out, rows, cols))
+
+    def resize(self, cols, rows):
+        self.tmux("resize-window", "-t", "q", "-x", str(cols), "-y", str(rows))
 
     def pane(self, fmt):
         return self.tmux("display-message", "-t", "q", "-p", fmt).stdout.strip()
@@ -329,6 +368,53 @@ class Quaywise:
             except OSError:
                 pass
         return None
+
+    # -- the process and the terminal modes
+    def path(self, name):
+        """A file in the run's folder (beside app/, not in it)."""
+        return os.path.join(self.dir, name)
+
+    def program_pid(self, timeout=10.0):
+        """The process id of the running program."""
+        exe = os.path.realpath(self.program or os.path.join(self.home, "quaywise"))
+        deadline = time.monotonic() + timeout
+        while True:
+            for entry in os.listdir("/proc"):
+                if entry.isdigit():
+                    try:
+                        if os.readlink(f"/proc/{entry}/exe") == exe:
+                            return int(entry)
+                    except OSError:
+                        pass
+            if time.monotonic() > deadline:
+                raise AssertionError("the program is not running")
+            time.sleep(0.05)
+
+    def wait_file(self, name, timeout=10.0):
+        """The text of a file in the run's folder, once it has been written."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                with open(self.path(name)) as f:
+                    text = f.read()
+                if text.endswith("\n"):
+                    return text
+            except FileNotFoundError:
+                pass
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{name} was not written; screen:\n" + self.screen().dump())
+            time.sleep(0.05)
+
+    def modes_now(self):
+        """The pane's terminal modes as stty -g gives them."""
+        tty = self.pane("#{pane_tty}")
+        return subprocess.run(["stty", "-g", "-F", tty], check=True, stdout=subprocess.PIPE,
+                              text=True).stdout.strip()
+
+    def continue_job(self):
+        """Brings a stopped job back to the foreground (job_control runs)."""
+        self.type("fg")
+        self.send("Enter")
 
     def close(self):
         self.tmux("kill-server", check=False)

@@ -1,0 +1,443 @@
+"""The program on real terminals: signals, suspending, resizing, terminals and
+locales that can do less, refusals, the command line."""
+
+import os
+import pty
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import Quaywise
+
+MENU = (b"Test Railway\r\n"
+        b"Description                 Datafile    Key\r\n"
+        b"Harbour Line inbound        line.dat    h\r\n"
+        b"Caf\x82 \xae fare corner          line.dat    c\r\n")
+
+# At 2:35 PM the first train is due in 30 minutes (a highlighted row with
+# close times), the second in hours.
+TIMETABLE = (b"Dep.  From             Arr.  To               mins  mins\r\n"
+             b"d1403:05 Soon train        03:20 Platform 1     \r\n"
+             b"d1605:00 Later train       05:30 Platform 2     \r\n")
+
+FILES = {"menu.dat": MENU, "line.dat": TIMETABLE}
+CLOCK = "  Time Now: 2:35:00 PM "
+
+
+def drawn(s):
+    """A whole frame has arrived: rows are drawn from the top, and the blank
+    bottom-right cell is among the last ones written."""
+    corner = s.grid[24][79]
+    return corner.ch == " " and corner.bg == 0 and not corner.reverse
+
+
+def menu_shown(s):
+    return (s.text(0, 41, len(CLOCK)) == CLOCK and s.text(4, 15, 23) == " H Harbour Line inbound"
+            and s.text(17, 5, 31) == "Select a Train Schedule to View" and drawn(s))
+
+
+def timetable_shown(s):
+    return (s.text(0, 0, 8) == "Weekdays" and s.text(2, 0, 5) == "03:05"
+            and s.text(5, 0, 13) == "File:line.dat" and drawn(s))
+
+
+def look(c):
+    """What a cell shows: the foreground colour of a blank shows nowhere."""
+    return c.ch, None if c.ch == " " else c.fg, c.bg, c.bold, c.reverse
+
+
+def cells(s, rows=25, cols=80):
+    return [[look(c) for c in line[:cols]] for line in s.grid[:rows]]
+
+
+def blank_cell(c):
+    return c.ch == " " and c.bg == 0 and not c.reverse
+
+
+class Run(unittest.TestCase):
+    def start(self, **kw):
+        q = Quaywise(**kw)
+        self.addCleanup(q.close)
+        return q
+
+    def assert_terminal_given_back(self, q, shell_says_more=False):
+        """Blank, the cursor shown at the top left, the modes as before. After a
+        crash the shell writes its word for the signal on the first row (an
+        interactive shell its prompt)."""
+        s = q.screen()
+        if shell_says_more:
+            self.assertNotIn("Time Now", s.dump())
+            self.assertTrue(all(s.text(r).strip() == "" for r in range(1, 25)), s.dump())
+        else:
+            self.assertTrue(s.blank(), s.dump())
+            self.assertEqual(q.pane("#{cursor_x},#{cursor_y}"), "0,0")
+        self.assertEqual(q.pane("#{alternate_on}"), "0")
+        self.assertEqual(q.pane("#{cursor_flag}"), "1")
+        self.assertEqual(q.wait_file("modes-after"), q.wait_file("modes-before"))
+
+
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+class EndingSignals(Run):
+    def test_signals_end_the_program_and_give_the_terminal_back(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                q = self.start(files=FILES, record_modes=True)
+                q.wait_for(menu_shown, what="the menu")
+                os.kill(q.program_pid(), sig)
+                self.assertEqual(q.wait_exit(), 128 + sig)
+                self.assert_terminal_given_back(q)
+
+    def test_ctrl_c_and_ctrl_backslash_from_the_keyboard_are_signals(self):
+        for key, sig in (("C-c", signal.SIGINT), ("C-\\", signal.SIGQUIT)):
+            with self.subTest(key=key):
+                q = self.start(files=FILES, record_modes=True, keyboard_signals=True)
+                q.wait_for(menu_shown, what="the menu")
+                q.send(key)
+                self.assertEqual(q.wait_exit(), 128 + sig)
+                self.assert_terminal_given_back(q)
+
+    def test_ctrl_c_on_the_timetable_screen(self):
+        q = self.start(files=FILES, record_modes=True, keyboard_signals=True)
+        q.wait_for(menu_shown, what="the menu")
+        q.type("h")
+        q.wait_for(timetable_shown, what="the timetable")
+        q.send("C-c")
+        self.assertEqual(q.wait_exit(), 130)
+        self.assert_terminal_given_back(q)
+
+    def test_crash_signals_restore_the_terminal_before_they_take_their_course(self):
+        for sig in (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE):
+            with self.subTest(signal=sig.name):
+                q = self.start(files=FILES, record_modes=True)
+                q.wait_for(menu_shown, what="the menu")
+                os.kill(q.program_pid(), sig)
+                self.assertEqual(q.wait_exit(), 128 + sig)
+                self.assert_terminal_given_back(q, shell_says_more=True)
+
+    def test_a_signal_ends_the_program_even_while_a_read_holds_it(self):
+        # The terminal itself as the menu file: the program sits in a read
+        # that no signal handler returns from.
+        q = self.start(files=FILES, args=["/dev/tty"], record_modes=True)
+        pid = q.program_pid()
+
+        def reading():
+            with open(f"/proc/{pid}/syscall") as f:
+                return f.read().split()[0] == "0"
+
+        deadline = time.monotonic() + 10
+        while not reading():
+            if "couldn't open menu file" in q.screen().dump():
+                self.skipTest("character devices are refused as menu files")
+            self.assertLess(time.monotonic(), deadline, "the program never blocked in a read")
+            time.sleep(0.05)
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(q.wait_exit(timeout=5), 128 + signal.SIGTERM)
+        self.assert_terminal_given_back(q)
+
+
+class Suspending(Run):
+    def test_ctrl_z_gives_the_terminal_back_and_fg_repaints_where_it_was(self):
+        q = self.start(files=FILES, record_modes=True, job_control=True)
+        menu = cells(q.wait_for(menu_shown, what="the menu"))
+        before = q.wait_file("modes-before").strip()
+        pid = q.program_pid()
+        q.send("C-z")
+        deadline = time.monotonic() + 10
+        while process_state(pid) != "T":
+            self.assertLess(time.monotonic(), deadline, "the program did not stop")
+            time.sleep(0.05)
+        # Everything was given back before the program stopped.
+        self.assertEqual(q.modes_now(), before)
+        q.wait_for(lambda s: q.pane("#{alternate_on},#{cursor_flag}") == "0,1",
+                   what="the normal screen with the cursor shown")
+
+        q.continue_job()
+        q.wait_for(lambda s: cells(s) == menu, what="the whole menu, repainted")
+        self.assertEqual(q.pane("#{cursor_flag},#{keypad_cursor_flag}"), "0,1")
+        self.assertNotEqual(q.modes_now(), before)
+        q.send("Down")
+        q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70} and s.attrs(4, 15, 20) == {0x07},
+                   what="the bar on the second entry")
+        q.send("Escape")
+        self.assertEqual(q.wait_exit(), 0)
+        # The interactive shell writes its prompt on the blank screen.
+        self.assert_terminal_given_back(q, shell_says_more=True)
+
+
+class Keys(Run):
+    def test_arrow_keys_work_from_the_first_frame(self):
+        # The terminal must be in the keypad mode whose arrow sequences
+        # curses knows, or Down would arrive as Esc and end the program.
+        q = self.start(files=FILES)
+        q.wait_for(menu_shown, what="the menu")
+        self.assertEqual(q.pane("#{keypad_cursor_flag}"), "1")
+        q.send("Down")
+        q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
+        q.send("Up")
+        q.wait_for(lambda s: s.attrs(4, 15, 20) == {0x70}, what="the bar back on the first entry")
+
+
+class Resizing(Run):
+    def test_a_smaller_terminal_shows_the_top_left_and_growing_back_repaints_all(self):
+        q = self.start(files=FILES)
+        full = cells(q.wait_for(menu_shown, what="the menu"))
+        q.resize(60, 20)
+        part = [line[:60] for line in full[:20]]
+        q.wait_for(lambda s: cells(s, 20, 60) == part, what="the top-left 60x20 of the menu")
+        q.resize(80, 25)
+        q.wait_for(lambda s: cells(s) == full, what="the whole menu again")
+        # Still running and answering keys.
+        q.send("Down")
+        q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
+
+    def test_a_larger_terminal_keeps_the_screen_at_the_top_left_and_the_rest_blank(self):
+        q = self.start(files=FILES)
+        full = cells(q.wait_for(menu_shown, what="the menu"))
+        q.resize(100, 30)
+
+        def placed(s):
+            if cells(s) != full:
+                return False
+            return all(blank_cell(c) for r, line in enumerate(s.grid) for col, c in enumerate(line)
+                       if r >= 25 or col >= 80)
+
+        q.wait_for(lambda s: placed(q.screen(30, 100)), what="the menu at the top left of 100x30")
+
+    def test_shrinking_on_the_timetable_screen_then_growing_back(self):
+        q = self.start(files=FILES)
+        q.wait_for(menu_shown, what="the menu")
+        q.type("h")
+        full = cells(q.wait_for(timetable_shown, what="the timetable"))
+        q.resize(40, 10)
+        q.wait_for(lambda s: cells(s, 10, 40) == [line[:40] for line in full[:10]],
+                   what="the top-left 40x10 of the timetable")
+        q.resize(80, 25)
+        q.wait_for(lambda s: cells(s) == full, what="the whole timetable again")
+
+
+class TerminalsThatCanDoLess(Run):
+    """Every cell of the menu and the timetable, on a 256-colour terminal and
+    on a lesser one, side by side."""
+
+    def screens(self, term):
+        q = self.start(files=FILES, term=term)
+        menu = q.wait_for(menu_shown, what="the menu")
+        q.type("h")
+        timetable = q.wait_for(timetable_shown, what="the timetable")
+        return menu, timetable
+
+    def pairs(self, term):
+        rich = self.screens("tmux-256color")
+        poor = self.screens(term)
+        for a, b in zip(rich, poor):
+            for r in range(25):
+                for c in range(80):
+                    yield a.grid[r][c], b.grid[r][c]
+
+    def test_the_colours_used_are_the_ones_expected(self):
+        rich_menu, rich_timetable = self.screens("tmux-256color")
+        used = {c.attr for s in (rich_menu, rich_timetable) for line in s.grid for c in line}
+        self.assertEqual(used, {0x07, 0x70, 0xB0})
+
+    def test_eight_colours_fold_light_cyan_to_cyan(self):
+        folded = {0x07: 0x07, 0x70: 0x70, 0xB0: 0x30}
+        for rich, poor in self.pairs("xterm"):
+            self.assertEqual(poor.ch, rich.ch)
+            self.assertEqual(poor.bg, folded[rich.attr] >> 4)
+            if poor.ch != " ":
+                self.assertEqual(poor.fg, folded[rich.attr] & 15)
+            self.assertFalse(poor.bold or poor.reverse)
+
+    def test_without_colours_reverse_and_bold_carry_every_mark(self):
+        marks = {0x07: (False, False), 0x70: (True, False), 0xB0: (True, True)}
+        seen = set()
+        for rich, poor in self.pairs("xterm-mono"):
+            self.assertEqual(poor.ch, rich.ch)
+            self.assertEqual((poor.reverse, poor.bold), marks[rich.attr], f"cell {poor.ch!r} attr {rich.attr:#x}")
+            self.assertEqual(poor.bg, 0)
+            if poor.ch != " ":
+                self.assertEqual(poor.fg, 7)
+            seen.add(rich.attr)
+        self.assertEqual(seen, set(marks))
+
+    def test_padding_in_the_terminal_description_never_reaches_the_screen(self):
+        # vt100's clear is "\E[H\E[J$<50>": the delay is no text to show.
+        for end in ("Escape", signal.SIGTERM, signal.SIGSEGV):
+            with self.subTest(end=getattr(end, "name", end)):
+                q = self.start(files=FILES, term="vt100", record_modes=True)
+                q.wait_for(menu_shown, what="the menu")
+                if end == "Escape":
+                    q.send(end)
+                    self.assertEqual(q.wait_exit(), 0)
+                else:
+                    os.kill(q.program_pid(), end)
+                    self.assertEqual(q.wait_exit(), 128 + end)
+                self.assertNotIn("$<", q.screen().dump())
+                self.assert_terminal_given_back(q, shell_says_more=end == signal.SIGSEGV)
+
+    def test_a_locale_that_is_not_utf8_gets_line_drawing_and_ascii(self):
+        q = self.start(files=FILES, env={"LANG": "C", "LC_ALL": "C"})
+        s = q.wait_for(menu_shown, what="the menu")
+        self.assertEqual(s.text(1, 1, 3), "┌──")
+        self.assertEqual(s.text(1, 62), "┐" + " " * 17)
+        self.assertEqual(s.text(2, 1, 1), "│")
+        self.assertEqual(s.text(16, 1, 2), "└─")
+        self.assertEqual(s.text(5, 16, 20), "C Cafe < fare corner")
+        allowed = set("┌┐└┘─│")
+        stray = {c.ch for line in s.grid for c in line if ord(c.ch) > 126 and c.ch not in allowed}
+        self.assertEqual(stray, set())
+
+
+class Refusals(Run):
+    def test_no_full_screen_terminal_gives_one_line_and_status_one(self):
+        cases = [
+            ("TERM=dumb", {"term": "dumb"}, "",
+             "quaywise: terminal type 'dumb' cannot place the cursor; a full-screen terminal is needed"),
+            ("unknown TERM", {"term": "no-such-terminal"}, "",
+             "quaywise: unknown terminal type 'no-such-terminal' (TERM)"),
+            ("TERM empty", {"term": ""}, "", "quaywise: TERM is not set; a full-screen terminal is needed"),
+            ("stdin from /dev/null", {}, "</dev/null", "quaywise: standard input and output must be a terminal"),
+            ("stdout to a file", {}, ">{dir}/out", "quaywise: standard input and output must be a terminal"),
+        ]
+        for name, kw, redirect, message in cases:
+            with self.subTest(name):
+                q = self.start(files=FILES, redirect=redirect + " 2>{dir}/err", **kw)
+                self.assertEqual(q.wait_exit(), 1)
+                self.assertEqual(q.wait_file("err"), message + "\n")
+                self.assertTrue(q.screen().blank(), q.screen().dump())
+                if "out" in redirect:
+                    self.assertEqual(os.path.getsize(q.path("out")), 0)
+                self.assertTrue(q.files_unchanged())
+
+
+class CommandLine(Run):
+    def run_printing(self, args):
+        q = self.start(files=FILES, args=args, redirect=">{dir}/out 2>{dir}/err")
+        status = q.wait_exit()
+        with open(q.path("out"), "rb") as f:
+            out = f.read()
+        with open(q.path("err"), "rb") as f:
+            err = f.read()
+        return status, out, err
+
+    def test_help_and_version_print_to_standard_output(self):
+        for args in (["--help"], ["menu.dat", "--help"], ["--help", "--frobnicate"]):
+            with self.subTest(args=args):
+                status, out, err = self.run_printing(args)
+                self.assertEqual((status, err), (0, b""))
+                text = out.decode("ascii")
+                self.assertTrue(text.startswith("usage: quaywise [MENUFILE]\n"), text)
+                for needle in ("Esc", "Enter", "Up, Down", "beside the binary", "292 seconds", "59 seconds",
+                               "--"):
+                    self.assertIn(needle, text)
+                self.assertNotIn("\x1b", text)
+        status, out, err = self.run_printing(["--version"])
+        self.assertEqual((status, out, err), (0, b"quaywise version .99b\n", b""))
+
+    def test_an_unknown_double_dash_option_is_an_error(self):
+        for args in (["--frobnicate"], ["menu.dat", "--x"], ["--help=yes"]):
+            with self.subTest(args=args):
+                status, out, err = self.run_printing(args)
+                self.assertEqual(status, 2)
+                self.assertEqual(out, b"")
+                self.assertEqual(err.decode(), f"quaywise: unknown option '{args[-1]}' (quaywise --help lists the options)\n")
+
+    def test_double_dash_makes_the_next_word_the_menu_file_name(self):
+        q = self.start(files={"-menu.dat": MENU, "line.dat": TIMETABLE}, args=["--", "-menu.dat"])
+        s = q.wait_for(menu_shown, what="the menu of -menu.dat")
+        self.assertIn("Test Railway", s.text(2))
+        q.close()
+        q = self.start(files=FILES, args=["--", "--help"])
+        s = q.wait_text(10, 0, "Press [ENTER]")
+        self.assertEqual(s.text(7).rstrip(), "HRMPH!...  couldn't open menu file: --help")
+        q.send("Enter")
+        self.assertEqual(q.wait_exit(), 0)
+
+    def test_a_single_dash_word_is_a_menu_file_name(self):
+        q = self.start(files={"-x": MENU, "line.dat": TIMETABLE}, args=["-x"])
+        q.wait_for(menu_shown, what="the menu of -x")
+
+
+class Output(Run):
+    def test_a_tick_of_the_clock_writes_only_the_changed_digit(self):
+        q = self.start(files=FILES)
+        q.wait_for(menu_shown, what="the menu")
+        log = q.path("output")
+        q.tmux("pipe-pane", "-t", "q", f"cat >> {log}")
+        for second in (1, 2):
+            q.set_time(f"2026-12-21 14:35:0{second}")
+            q.wait_text(0, 53, f"2:35:0{second} PM")
+        deadline = time.monotonic() + 10
+        while True:
+            with open(log, "rb") as f:
+                written = f.read()
+            if written.count(b"2") >= 1 and b"1" in written:
+                break
+            self.assertLess(time.monotonic(), deadline, f"only {written!r} was logged")
+            time.sleep(0.05)
+        shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|[\x00-\x1f]", b"", written)
+        self.assertEqual(shown, b"12", written)
+        self.assertLessEqual(len(written), 24, written)
+
+
+class Installed(Run):
+    def test_the_installed_program_finds_its_sample_data_through_the_link_in_bin(self):
+        build = os.path.dirname(os.path.abspath(harness.BINARY))
+        if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
+            self.skipTest("the binary is not in a build folder")
+        prefix = tempfile.mkdtemp(prefix="quaywise-prefix-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        link = os.path.join(prefix, "bin", "quaywise")
+        self.assertTrue(os.path.islink(link))
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", "quaywise.1")))
+        # Started by its link from an unrelated folder: the menu beside the binary.
+        q = self.start(program=link)
+        s = q.wait_for(lambda s: "Corrie Valley Railway Timetables" in s.text(2), what="the sample menu")
+        self.assertEqual(s.text(4, 15, 23), " H Harbour Line inbound")
+        q.type("h")
+        q.wait_text(0, 0, "Weekdays")
+        q.send("Enter")
+        q.wait_for(lambda s: "Corrie Valley" in s.text(2), what="the menu again")
+        q.send("Escape")
+        self.assertEqual(q.wait_exit(), 0)
+
+
+class HangUp(unittest.TestCase):
+    def test_a_terminal_that_hangs_up_ends_the_program(self):
+        # The terminal is not the program's controlling terminal, so no SIGHUP
+        # comes: the program must notice the hang-up by itself.
+        folder = tempfile.mkdtemp(prefix="quaywise-hup-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        binary = os.path.join(folder, "quaywise")
+        shutil.copy2(harness.BINARY, binary)
+        for name, data in FILES.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        master, slave = pty.openpty()
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        proc = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave, env=env,
+                                start_new_session=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        os.close(slave)
+        seen = b""
+        deadline = time.monotonic() + 10
+        while b"Time Now" not in seen:
+            self.assertLess(time.monotonic(), deadline, f"no menu: {seen!r}")
+            seen += os.read(master, 65536)
+        os.close(master)
+        self.assertEqual(proc.wait(timeout=10), 128 + signal.SIGHUP)
+
+
+if __name__ == "__main__":
+    unittest.main()
