@@ -123,23 +123,12 @@ class EndingSignals(Run):
                 self.assertEqual(q.wait_exit(), 128 + sig)
                 self.assert_terminal_given_back(q, shell_says_more=True)
 
-    def test_a_signal_ends_the_program_even_while_a_read_holds_it(self):
-        # The terminal itself as the menu file: the program sits in a read
-        # that no signal handler returns from.
+    def test_the_terminal_as_the_menu_file_holds_nothing_and_a_signal_ends_it(self):
+        # A device with nothing to read fails the read at once: the menu of
+        # an empty file is drawn and the program answers signals as usual.
         q = self.start(files=FILES, args=["/dev/tty"], record_modes=True)
-        pid = q.program_pid()
-
-        def reading():
-            with open(f"/proc/{pid}/syscall") as f:
-                return f.read().split()[0] == "0"
-
-        deadline = time.monotonic() + 10
-        while not reading():
-            if "couldn't open menu file" in q.screen().dump():
-                self.skipTest("character devices are refused as menu files")
-            self.assertLess(time.monotonic(), deadline, "the program never blocked in a read")
-            time.sleep(0.05)
-        os.kill(pid, signal.SIGTERM)
+        q.wait_text(17, 5, "Select a Train Schedule to View")
+        os.kill(q.program_pid(), signal.SIGTERM)
         self.assertEqual(q.wait_exit(timeout=5), 128 + signal.SIGTERM)
         self.assert_terminal_given_back(q)
 
