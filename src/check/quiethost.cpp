@@ -1,8 +1,5 @@
 #include "check/quiethost.h"
 
-#include <climits>
-#include <unistd.h>
-
 namespace quaywise {
 
 bool QuietHost::takekey(HostKey& key) {
@@ -11,14 +8,6 @@ bool QuietHost::takekey(HostKey& key) {
   enterWaiting_ = false;
   key = HostKey{13, 0};
   return true;
-}
-
-std::string runningbinary() {
-  std::string path(PATH_MAX, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return {};
-  path.resize(static_cast<std::size_t>(n));
-  return path;
 }
 
 }  // namespace quaywise

@@ -25,7 +25,4 @@ class QuietHost final : public Host {
   bool enterWaiting_ = false;
 };
 
-// The full path of the running binary.
-std::string runningbinary();
-
 }  // namespace quaywise

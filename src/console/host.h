@@ -41,6 +41,9 @@ class Host {
   virtual std::string ownpath() = 0;
 };
 
+// The full path of the running binary, from /proc/self/exe; empty when unknown.
+std::string runningbinary();
+
 Host& host();
 void sethost(Host* h);
 

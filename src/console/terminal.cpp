@@ -546,12 +546,6 @@ HostClock TerminalHost::clock() {
   return c;
 }
 
-std::string TerminalHost::ownpath() {
-  std::string path(PATH_MAX, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return {};
-  path.resize(static_cast<std::size_t>(n));
-  return path;
-}
+std::string TerminalHost::ownpath() { return runningbinary(); }
 
 }  // namespace quaywise
