@@ -31,7 +31,7 @@ int openstatus(const std::string& path) {
   return status;
 }
 
-TEST(SpecialFiles, WhatCannotBeReadAsAFileFailsToOpenWithItsCode) {
+TEST(OddFiles, WhatCannotBeReadAsAFileFailsToOpenWithItsCode) {
   TempDir dir;
   ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
@@ -64,7 +64,7 @@ TEST(SpecialFiles, WhatCannotBeReadAsAFileFailsToOpenWithItsCode) {
   ::close(sock);
 }
 
-TEST(SpecialFiles, AFileWithoutReadPermissionGivesCode13) {
+TEST(OddFiles, AFileWithoutReadPermissionGivesCode13) {
   TempDir dir;
   dir.write("locked.dat", "x\r\n");
   ASSERT_EQ(::chmod(dir.file("locked.dat").c_str(), 0), 0);
@@ -99,7 +99,7 @@ std::vector<int> statuses(const std::string& path, int n, int& longest) {
   return got;
 }
 
-TEST(SpecialFiles, DevicesAndHugeFilesAreReadLineByLineWithoutEnd) {
+TEST(OddFiles, DevicesAndHugeFilesAreReadLineByLineWithoutEnd) {
   TempDir dir;
   {
     const int fd = ::open(dir.file("huge").c_str(), O_CREAT | O_WRONLY, 0644);
@@ -119,7 +119,7 @@ TEST(SpecialFiles, DevicesAndHugeFilesAreReadLineByLineWithoutEnd) {
   EXPECT_LE(longest, 80);
 }
 
-TEST(SpecialFiles, ADeviceWithNothingToReadFailsTheReadAtOnce) {
+TEST(OddFiles, ADeviceWithNothingToReadFailsTheReadAtOnce) {
   // A terminal of our own that nobody types on.
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
