@@ -354,19 +354,14 @@ class Quaywise:
     # -- the running program
     def pid(self):
         """The process id of the program while it runs, else None."""
-        shell = self.pane("#{pane_pid}")
-        try:
-            with open(f"/proc/{shell}/task/{shell}/children") as f:
-                children = f.read().split()
-        except OSError:
-            return None
-        for child in children:
-            try:
-                with open(f"/proc/{child}/comm") as f:
-                    if f.read().strip() == "quaywise":
-                        return int(child)
-            except OSError:
-                pass
+        exe = os.path.realpath(self.program or os.path.join(self.home, "quaywise"))
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if os.readlink(f"/proc/{entry}/exe") == exe:
+                        return int(entry)
+                except OSError:
+                    pass
         return None
 
     # -- the process and the terminal modes
@@ -375,17 +370,12 @@ class Quaywise:
         return os.path.join(self.dir, name)
 
     def program_pid(self, timeout=10.0):
-        """The process id of the running program."""
-        exe = os.path.realpath(self.program or os.path.join(self.home, "quaywise"))
+        """The process id of the running program, waiting for it to start."""
         deadline = time.monotonic() + timeout
         while True:
-            for entry in os.listdir("/proc"):
-                if entry.isdigit():
-                    try:
-                        if os.readlink(f"/proc/{entry}/exe") == exe:
-                            return int(entry)
-                    except OSError:
-                        pass
+            pid = self.pid()
+            if pid is not None:
+                return pid
             if time.monotonic() > deadline:
                 raise AssertionError("the program is not running")
             time.sleep(0.05)
