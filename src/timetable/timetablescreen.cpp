@@ -2,6 +2,7 @@
 #include "console/console.h"
 #include "console/system.h"
 #include "timetable/timetable.h"
+#include "timetable/trainline.h"
 
 namespace quaywise {
 
@@ -104,17 +105,17 @@ void listtrains() {
     const ShortText row = timetable.timetable[static_cast<std::size_t>(listing.rowIndex)];
     if (row.empty()) return;
     listing.rowIndex = add16(listing.rowIndex, 1);
-    const ShortText dayMark = strmid(row, 1, 1);
-    if (!(dayMark == (weekendFlag == "true" ? "w" : "d"))) continue;
-    listing.time1Minutes = add16(mul16(strval(strmid(row, 4, 2)), 60), strval(strmid(row, 7, 2)));
-    listing.time2Minutes = add16(mul16(strval(strmid(row, 28, 2)), 60), strval(strmid(row, 31, 2)));
+    const TrainLine train = readtrainline(row);
+    if (!(train.dayMark == (weekendFlag == "true" ? weekendMark : weekdayMark))) continue;
+    listing.time1Minutes = trainminutes(train.time1);
+    listing.time2Minutes = trainminutes(train.time2);
     listing.rowHighlight = soon(listing.time1Minutes) || soon(listing.time2Minutes);
-    if (!(strval(strmid(row, 2, 2)) > listing.windowHour)) continue;
+    if (!(strval(train.hour24) > listing.windowHour)) continue;
     rowcolour();
-    printtime(strmid(row, 4, 5));
-    printtext(strmid(row, 9, 19));
-    printtime(strmid(row, 28, 5));
-    printtext(strmid(row, 33, 16));
+    printtime(train.time1);
+    printtext(train.text1);
+    printtime(train.time2);
+    printtext(train.text2);
     printcountdowns();
     listing.listedCount = add16(listing.listedCount, 1);
   }
