@@ -11,15 +11,20 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/keymap.h"
 #include "console/system.h"
 
 // term.h names every terminal capability as a macro; it comes last.
@@ -37,6 +42,8 @@ int colourCount = 0;
 std::array<std::array<Cell, screenCols>, screenRows> shown{};
 bool repaintAll = true;
 bool cursorShown = true;
+// Terminals without a way to hide the cursor get it parked on the bottom row.
+bool cursorHideable = true;
 std::array<short, 256> pairOf{};
 short pairsUsed = 0;
 
@@ -50,10 +57,13 @@ int wakeWrite = -1;
 // Whether a key (or a resize) may be waiting since curses last had none to
 // give: the idle passes then cost no system call for the keyboard.
 bool inputMaybe = true;
-// ncurses writes out its buffer after every cursor move until it has once
-// come back from endwin; the first frame is drawn by such a comeback, so that
-// every frame after it goes out in one write.
-bool broughtBack = false;
+// The terminal's own output for curses, so that what it writes can be sent
+// elsewhere for a moment.
+int cursesFd = -1;
+FILE* cursesOut = nullptr;
+// The curses key codes of the keys it knows, each with its PC key.
+std::vector<std::pair<int, HostKey>> cursesKeys;
+KeyDecoder decoder;
 // Coming back from endwin leaves the keypad in its normal mode, in which the
 // arrow keys send other sequences than the ones curses looks for.
 bool keypadLost = false;
@@ -273,24 +283,76 @@ void drawcell(int row, int col, const Cell& cell) {
   }
 }
 
-// Curses key codes to the PC's scan codes.
-std::uint8_t scancode(int key) {
-  if (key >= KEY_F(1) && key <= KEY_F(10)) return static_cast<std::uint8_t>(59 + key - KEY_F(1));
-  switch (key) {
-    case KEY_UP: return 72;
-    case KEY_DOWN: return 80;
-    case KEY_LEFT: return 75;
-    case KEY_RIGHT: return 77;
-    case KEY_HOME: return 71;
-    case KEY_END: return 79;
-    case KEY_PPAGE: return 73;
-    case KEY_NPAGE: return 81;
-    case KEY_IC: return 82;
-    case KEY_DC: return 83;
-    case KEY_F(11): return 133;
-    case KEY_F(12): return 134;
-    default: return 0;
+char32_t localecharacter(std::uint8_t b) {
+  const wint_t w = btowc(b);
+  return w == WEOF ? 0 : static_cast<char32_t>(w);
+}
+
+// Codes of our own for sequences the terminal description does not list.
+constexpr int firstOwnKey = 0x2000;
+
+void learnkeys() {
+  cursesKeys.clear();
+  auto add = [](int code, HostKey key) {
+    for (const auto& known : cursesKeys)
+      if (known.first == code) return;
+    cursesKeys.emplace_back(code, key);
+  };
+  for (const NamedKey& k : namedkeys()) {
+    const char* bytes = tigetstr(k.capability.c_str());
+    if (!present(bytes)) continue;
+    const int code = key_defined(bytes);
+    if (code > 0) add(code, k.key);
   }
+  int next = firstOwnKey;
+  for (const SequenceKey& k : sequencekeys()) {
+    int code = key_defined(k.bytes.c_str());
+    if (code == 0) {
+      code = next++;
+      if (define_key(k.bytes.c_str(), code) != OK) continue;
+    }
+    if (code > 0) add(code, k.key);
+  }
+  std::sort(cursesKeys.begin(), cursesKeys.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+HostKey curseskey(int code) {
+  const auto at = std::lower_bound(cursesKeys.begin(), cursesKeys.end(), code,
+                                   [](const auto& known, int c) { return known.first < c; });
+  if (at != cursesKeys.end() && at->first == code) return at->second;
+  return scankey(otherkeys::unknown);
+}
+
+// Ctrl-S and Ctrl-Q are keys, not the terminal's flow control.
+void flowcontroloff() {
+  struct termios modes {};
+  if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
+}
+
+// ncurses writes out its buffer after every cursor move until it has once
+// come back from endwin. Start-up does that once with all that curses writes
+// for it (leaving and entering the full-screen mode, the shell's modes) sent
+// to a terminal of its own that nobody sees: the real one stays in
+// full-screen mode, and every frame goes out in one write.
+void comebackonce() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const char* name =
+      master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+  const int scratch = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+  const int real = scratch >= 0 ? ::dup(cursesFd) : -1;
+  struct winsize size {};
+  if (real >= 0 && ::ioctl(real, TIOCGWINSZ, &size) == 0) ::ioctl(scratch, TIOCSWINSZ, &size);
+  const bool aside = real >= 0 && ::dup2(scratch, cursesFd) >= 0;
+  // Without a terminal to spare, the real one sees it.
+  endwin();
+  refresh();
+  if (aside) ::dup2(real, cursesFd);
+  if (real >= 0) ::close(real);
+  if (scratch >= 0) ::close(scratch);
+  if (master >= 0) ::close(master);
 }
 
 }  // namespace
@@ -338,9 +400,16 @@ bool TerminalHost::start(std::string& reason) {
   // Before newterm, so that ncurses keeps its hands off these signals.
   installsignals();
   terminalHeld = 1;
-  screen = newterm(term, stdout, stdin);
+  std::fflush(stdout);
+  cursesFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  cursesOut = cursesFd >= 0 ? ::fdopen(cursesFd, "w") : nullptr;
+  screen = cursesOut != nullptr ? newterm(term, cursesOut, stdin) : nullptr;
   if (screen == nullptr) {
     terminalHeld = 0;
+    if (cursesOut != nullptr) std::fclose(cursesOut);
+    else if (cursesFd >= 0) ::close(cursesFd);
+    cursesOut = nullptr;
+    cursesFd = -1;
     reason = std::string("cannot start the terminal '") + term + "'";
     return false;
   }
@@ -361,14 +430,19 @@ bool TerminalHost::start(std::string& reason) {
   typeahead(-1);
   set_escdelay(25);
   scrollok(stdscr, FALSE);
-  curs_set(0);
+  cursorHideable = curs_set(0) != ERR;
   leaveok(stdscr, TRUE);
   cursorShown = false;
+  flowcontroloff();
+  comebackonce();
+  keypad(stdscr, TRUE);
+  clearok(curscr, TRUE);
+  learnkeys();
+  decoder = unicode ? KeyDecoder() : KeyDecoder(localecharacter);
   pairOf.fill(0);
   pairsUsed = 0;
   repaintAll = true;
   inputMaybe = true;
-  broughtBack = false;
   keypadLost = false;
   return true;
 }
@@ -383,6 +457,9 @@ void TerminalHost::finish() {
   std::fflush(stdout);
   delscreen(screen);
   screen = nullptr;
+  if (cursesOut != nullptr) std::fclose(cursesOut);
+  cursesOut = nullptr;
+  cursesFd = -1;
 }
 
 void TerminalHost::repaint() {
@@ -393,7 +470,7 @@ void TerminalHost::repaint() {
 void TerminalHost::show() {
   const int rows = LINES;
   const int cols = COLS;
-  bool changed = repaintAll || keypadLost || !broughtBack;
+  bool changed = repaintAll || keypadLost;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       if (r >= screenRows || c >= screenCols) {
@@ -414,19 +491,18 @@ void TerminalHost::show() {
     cursorShown = console.cursorVisible;
     changed = true;
   }
-  // A hidden cursor is left wherever the drawing ended.
-  leaveok(stdscr, console.cursorVisible ? FALSE : TRUE);
+  // A hidden cursor is left wherever the drawing ended; one that cannot be
+  // hidden waits at the start of the bottom row, which no screen uses.
+  const bool parked = !console.cursorVisible && !cursorHideable;
+  leaveok(stdscr, console.cursorVisible || parked ? FALSE : TRUE);
   if (console.cursorVisible && console.row < rows && console.col < cols) {
     move(console.row, console.col);
     changed = true;
+  } else if (parked) {
+    move(std::min(rows, screenRows) - 1, 0);
   }
   // Most idle passes change nothing.
   if (!changed) return;
-  if (!broughtBack) {
-    endwin();
-    broughtBack = true;
-    keypadLost = true;
-  }
   refresh();
   if (keypadLost) {
     keypad(stdscr, TRUE);
@@ -478,38 +554,26 @@ void TerminalHost::wait(int timeoutMs) {
 }
 
 bool TerminalHost::takekey(HostKey& key) {
+  if (decoder.take(key)) return true;
   if (!inputMaybe) return false;
   for (;;) {
-    wint_t wc = 0;
-    const int kind = get_wch(&wc);
-    if (kind == ERR) {
+    const int code = wgetch(stdscr);
+    if (code == ERR) {
       inputMaybe = false;
-      return false;
+      decoder.pause();
+      return decoder.take(key);
     }
-    if (kind == KEY_CODE_YES) {
-      if (wc == KEY_RESIZE) {
-        // Shown whole at the next wait, in the new size.
-        repaint();
-        continue;
-      }
-      if (wc == KEY_BACKSPACE) {
-        key = HostKey{8, 0};
-        return true;
-      }
-      if (wc == KEY_ENTER) {
-        key = HostKey{13, 0};
-        return true;
-      }
-      const std::uint8_t scan = scancode(static_cast<int>(wc));
-      if (scan == 0) continue;
-      key = HostKey{0, scan};
-      return true;
+    if (code == KEY_RESIZE) {
+      // Shown whole at the next wait, in the new size.
+      repaint();
+      continue;
     }
-    if (wc == 127) wc = 8;
-    const std::uint8_t byte = wc < 32 ? static_cast<std::uint8_t>(wc) : cp437byte(static_cast<char32_t>(wc));
-    if (byte == 0) continue;
-    key = HostKey{byte, 0};
-    return true;
+    if (code >= 0 && code < 256) {
+      decoder.byte(static_cast<std::uint8_t>(code));
+    } else {
+      decoder.key(curseskey(code));
+    }
+    if (decoder.take(key)) return true;
   }
 }
 

@@ -1,0 +1,343 @@
+#include "console/keymap.h"
+
+#include "console/cp437.h"
+
+namespace quaywise {
+
+namespace {
+
+// A key of the cursor block or a function key, with the scan codes the PC
+// gave it alone and with Shift, Alt and Ctrl.
+struct PcKey {
+  std::uint8_t plain;
+  std::uint8_t shift;
+  std::uint8_t alt;
+  std::uint8_t ctrl;
+};
+
+constexpr PcKey up{72, otherkeys::shiftUp, 152, 141};
+constexpr PcKey down{80, otherkeys::shiftDown, 160, 145};
+constexpr PcKey left{75, otherkeys::shiftLeft, 155, 115};
+constexpr PcKey right{77, otherkeys::shiftRight, 157, 116};
+constexpr PcKey home{71, otherkeys::shiftHome, 151, 119};
+constexpr PcKey end{79, otherkeys::shiftEnd, 159, 117};
+constexpr PcKey pageUp{73, otherkeys::shiftPageUp, 153, 132};
+constexpr PcKey pageDown{81, otherkeys::shiftPageDown, 161, 118};
+constexpr PcKey insert{82, otherkeys::shiftInsert, 162, 146};
+constexpr PcKey del{83, otherkeys::shiftDelete, 163, 147};
+// The keypad's 5 without Num Lock.
+constexpr PcKey centre{76, otherkeys::modified, otherkeys::modified, 143};
+
+constexpr PcKey functionkey(int n) {
+  if (n == 11) return PcKey{133, 135, 139, 137};
+  if (n == 12) return PcKey{134, 136, 140, 138};
+  const auto i = static_cast<std::uint8_t>(n - 1);
+  return PcKey{static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i),
+               static_cast<std::uint8_t>(104 + i), static_cast<std::uint8_t>(94 + i)};
+}
+
+constexpr PcKey cursorkeys[] = {up, down, left, right, home, end, pageUp, pageDown, insert, del, centre};
+
+// The xterm modifier parameter: 2 Shift, 3 Alt, 5 Ctrl; the others are
+// combinations the PC had no codes for.
+HostKey withmodifier(const PcKey& k, int modifier) {
+  switch (modifier) {
+    case 1: return scankey(k.plain);
+    case 2: return scankey(k.shift);
+    case 3: return scankey(k.alt);
+    case 5: return scankey(k.ctrl);
+    default: return scankey(otherkeys::modified);
+  }
+}
+
+// Alt with a character: the scan code of the key that carries it on a US
+// keyboard, shifted or not.
+std::uint8_t altscan(unsigned char c) {
+  static constexpr const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static constexpr std::uint8_t rowStart[] = {16, 30, 44};
+  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; rows[r][i] != '\0'; ++i)
+      if (rows[r][i] == c) return static_cast<std::uint8_t>(rowStart[r] + i);
+  static constexpr const char* digits = "1234567890";
+  static constexpr const char* shiftedDigits = "!@#$%^&*()";
+  for (int i = 0; i < 10; ++i)
+    if (digits[i] == c || shiftedDigits[i] == c) return static_cast<std::uint8_t>(120 + i);
+  switch (c) {
+    case '-': case '_': return 130;
+    case '=': case '+': return 131;
+    case '[': case '{': return 26;
+    case ';': case ':': return 39;
+    case '\'': case '"': return 40;
+    case '`': case '~': return 41;
+    case '\\': case '|': return 43;
+    case ',': case '<': return 51;
+    case '.': case '>': return 52;
+    case '/': case '?': return 53;
+    case 13: return 28;    // Enter
+    case 8: return 14;     // Backspace
+    case 9: return 165;    // Tab
+    // Alt+] was 27 on the PC, the code of Esc: here it must not end the program.
+    default: return otherkeys::alt;
+  }
+}
+
+std::vector<NamedKey> makenamedkeys() {
+  std::vector<NamedKey> keys = {
+      {"kcuu1", scankey(up.plain)},      {"kcud1", scankey(down.plain)},  {"kcub1", scankey(left.plain)},
+      {"kcuf1", scankey(right.plain)},   {"khome", scankey(home.plain)},  {"kend", scankey(end.plain)},
+      {"kpp", scankey(pageUp.plain)},    {"knp", scankey(pageDown.plain)}, {"kich1", scankey(insert.plain)},
+      {"kdch1", scankey(del.plain)},     {"kb2", scankey(centre.plain)},  {"ka1", scankey(home.plain)},
+      {"ka3", scankey(pageUp.plain)},    {"kc1", scankey(end.plain)},     {"kc3", scankey(pageDown.plain)},
+      {"kcbt", scankey(15)},             {"kbs", charkey(8)},             {"kent", charkey(13)},
+      {"kri", scankey(up.shift)},        {"kind", scankey(down.shift)},   {"kUP", scankey(up.shift)},
+      {"kDN", scankey(down.shift)},      {"kLFT", scankey(left.shift)},   {"kRIT", scankey(right.shift)},
+      {"kHOM", scankey(home.shift)},     {"kEND", scankey(end.shift)},    {"kPRV", scankey(pageUp.shift)},
+      {"kNXT", scankey(pageDown.shift)}, {"kIC", scankey(insert.shift)},  {"kDC", scankey(del.shift)},
+  };
+  // The names with a modifier number, as xterm's description gives them.
+  const struct {
+    const char* name;
+    PcKey key;
+  } modifiable[] = {{"kUP", up},   {"kDN", down},  {"kLFT", left},  {"kRIT", right},   {"kHOM", home},
+                    {"kEND", end}, {"kPRV", pageUp}, {"kNXT", pageDown}, {"kIC", insert}, {"kDC", del}};
+  for (const auto& m : modifiable)
+    for (int modifier = 3; modifier <= 7; ++modifier)
+      keys.push_back({m.name + std::to_string(modifier), withmodifier(m.key, modifier)});
+  // kf1-kf12 alone, then the same twelve with Shift, Ctrl, Ctrl+Shift, Alt
+  // and (three of them) Alt+Shift.
+  constexpr int modifierOfBlock[] = {1, 2, 5, 6, 3, 4};
+  for (int n = 1; n <= 63; ++n)
+    keys.push_back({"kf" + std::to_string(n), withmodifier(functionkey((n - 1) % 12 + 1), modifierOfBlock[(n - 1) / 12])});
+  return keys;
+}
+
+std::vector<SequenceKey> makesequencekeys() {
+  std::vector<SequenceKey> keys;
+  const std::string esc = "\x1b";
+  auto add = [&](const std::string& bytes, HostKey key) { keys.push_back({bytes, key}); };
+  // Keys ending in a letter: ESC [ X in normal cursor mode, ESC O X in
+  // application mode, ESC [ 1 ; m X with modifiers.
+  const struct {
+    char final;
+    PcKey key;
+  } lettered[] = {{'A', up}, {'B', down}, {'C', right}, {'D', left}, {'H', home}, {'F', end}, {'E', centre},
+                  {'P', functionkey(1)}, {'Q', functionkey(2)}, {'R', functionkey(3)}, {'S', functionkey(4)}};
+  for (const auto& l : lettered) {
+    if (l.final < 'P') add(esc + "[" + l.final, scankey(l.key.plain));
+    add(esc + "O" + l.final, scankey(l.key.plain));
+    for (int m = 2; m <= 8; ++m) add(esc + "[1;" + std::to_string(m) + l.final, withmodifier(l.key, m));
+  }
+  // Keys ending in a tilde: ESC [ n ~, ESC [ n ; m ~ with modifiers, and
+  // rxvt's $ (Shift), ^ (Ctrl) and @ (Ctrl+Shift).
+  const struct {
+    int number;
+    PcKey key;
+  } numbered[] = {{1, home},  {7, home},  {2, insert}, {3, del}, {4, end}, {8, end}, {5, pageUp}, {6, pageDown},
+                  {11, functionkey(1)}, {12, functionkey(2)}, {13, functionkey(3)}, {14, functionkey(4)},
+                  {15, functionkey(5)}, {17, functionkey(6)}, {18, functionkey(7)}, {19, functionkey(8)},
+                  {20, functionkey(9)}, {21, functionkey(10)}, {23, functionkey(11)}, {24, functionkey(12)}};
+  for (const auto& n : numbered) {
+    const std::string head = esc + "[" + std::to_string(n.number);
+    add(head + "~", scankey(n.key.plain));
+    for (int m = 2; m <= 8; ++m) add(head + ";" + std::to_string(m) + "~", withmodifier(n.key, m));
+    add(head + "$", scankey(n.key.shift));
+    add(head + "^", scankey(n.key.ctrl));
+    add(head + "@", scankey(otherkeys::modified));
+  }
+  // rxvt's Shift and Ctrl with the arrows.
+  const char* arrows = "abcd";
+  const PcKey arrowKeys[] = {up, down, right, left};
+  for (int i = 0; i < 4; ++i) {
+    add(esc + "[" + arrows[i], scankey(arrowKeys[i].shift));
+    add(esc + "O" + arrows[i], scankey(arrowKeys[i].ctrl));
+  }
+  // The Linux console's F1 to F5 and keypad 5.
+  for (int i = 0; i < 5; ++i) add(esc + "[[" + static_cast<char>('A' + i), scankey(functionkey(i + 1).plain));
+  add(esc + "[G", scankey(centre.plain));
+  add(esc + "[Z", scankey(15));
+  add(esc + "OM", charkey(13));
+  return keys;
+}
+
+}  // namespace
+
+const std::vector<NamedKey>& namedkeys() {
+  static const std::vector<NamedKey> keys = makenamedkeys();
+  return keys;
+}
+
+const std::vector<SequenceKey>& sequencekeys() {
+  static const std::vector<SequenceKey> keys = makesequencekeys();
+  return keys;
+}
+
+HostKey characterkey(char32_t c) {
+  if (c == 0) return charkey(' ');
+  if (c == 127) return charkey(8);
+  if (c < 128) return charkey(static_cast<std::uint8_t>(c));
+  const std::uint8_t b = cp437byte(c);
+  return b != 0 ? charkey(b) : scankey(otherkeys::noglyph);
+}
+
+HostKey altkey(HostKey key) {
+  if (key.ch != 0) {
+    if (key.ch == ' ') return key;
+    if (key.ch >= 128) return scankey(otherkeys::alt);
+    return scankey(altscan(key.ch));
+  }
+  for (const PcKey& k : cursorkeys)
+    if (k.plain == key.scan) return scankey(k.alt);
+  for (int n = 1; n <= 12; ++n)
+    if (functionkey(n).plain == key.scan) return scankey(functionkey(n).alt);
+  if (key.scan == 15) return scankey(165);  // Shift-Tab: Alt+Tab
+  return scankey(otherkeys::modified);
+}
+
+void KeyDecoder::emit(HostKey k) { ready_.push_back(k); }
+
+void KeyDecoder::character(char32_t c) {
+  const HostKey k = characterkey(c);
+  emit(altChar_ ? (k.ch != 0 ? altkey(k) : scankey(otherkeys::alt)) : k);
+  altChar_ = false;
+}
+
+// A UTF-8 character cut short is one key that shows nothing.
+void KeyDecoder::endutf8() {
+  if (missing_ == 0) return;
+  missing_ = 0;
+  emit(scankey(altChar_ ? otherkeys::alt : otherkeys::noglyph));
+  altChar_ = false;
+}
+
+void KeyDecoder::byte(std::uint8_t b) {
+  if (missing_ > 0) {
+    if ((b & 0xC0) == 0x80) {
+      code_ = (code_ << 6) | (b & 0x3F);
+      if (--missing_ == 0) {
+        // Overlong forms, surrogates and codes past Unicode are no characters.
+        const bool valid = code_ >= 0x80 && code_ <= 0x10FFFF && !(code_ >= 0xD800 && code_ <= 0xDFFF);
+        if (valid) {
+          character(code_);
+        } else {
+          emit(scankey(altChar_ ? otherkeys::alt : otherkeys::noglyph));
+          altChar_ = false;
+        }
+      }
+      return;
+    }
+    endutf8();
+  }
+  switch (escape_) {
+    case Escape::esc:
+      escape_ = Escape::none;
+      if (b == 27) {
+        // Esc pressed twice: the first is Esc, the second may begin a key.
+        emit(charkey(27));
+        escape_ = Escape::esc;
+        return;
+      }
+      if (b == '[') {
+        escape_ = Escape::csi;
+        csiParams_ = false;
+        return;
+      }
+      if (b == 'O') {
+        escape_ = Escape::ss3;
+        return;
+      }
+      altChar_ = true;
+      break;
+    case Escape::csi:
+      if (b >= 0x20 && b <= 0x3F) {
+        csiParams_ = true;
+        return;
+      }
+      escape_ = Escape::none;
+      if (b >= 0x40 && b <= 0x7E) {
+        emit(scankey(otherkeys::unknown));
+        return;
+      }
+      emit(csiParams_ ? scankey(otherkeys::unknown) : altkey(charkey('[')));
+      break;
+    case Escape::ss3:
+      escape_ = Escape::none;
+      if (b >= 0x20 && b <= 0x7E) {
+        emit(scankey(otherkeys::unknown));
+        return;
+      }
+      emit(altkey(charkey('O')));
+      break;
+    case Escape::none:
+      break;
+  }
+  if (b == 27 && !altChar_) {
+    escape_ = Escape::esc;
+    return;
+  }
+  if (b < 0x80) {
+    character(b);
+    return;
+  }
+  if (single_ != nullptr) {
+    const char32_t c = single_(b);
+    if (c != 0) {
+      character(c);
+    } else {
+      emit(scankey(altChar_ ? otherkeys::alt : otherkeys::noglyph));
+      altChar_ = false;
+    }
+    return;
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    code_ = b & 0x1F;
+    missing_ = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    code_ = b & 0x0F;
+    missing_ = 2;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    code_ = b & 0x07;
+    missing_ = 3;
+  } else {
+    emit(scankey(altChar_ ? otherkeys::alt : otherkeys::noglyph));
+    altChar_ = false;
+  }
+}
+
+void KeyDecoder::key(HostKey k) {
+  endutf8();
+  if (escape_ == Escape::esc) {
+    escape_ = Escape::none;
+    emit(altkey(k));
+    return;
+  }
+  pause();
+  emit(k);
+}
+
+void KeyDecoder::pause() {
+  switch (escape_) {
+    case Escape::esc: emit(charkey(27)); break;
+    case Escape::csi: emit(csiParams_ ? scankey(otherkeys::unknown) : altkey(charkey('['))); break;
+    case Escape::ss3: emit(altkey(charkey('O'))); break;
+    case Escape::none: break;
+  }
+  escape_ = Escape::none;
+  // A character cut short stays: its other bytes may come with the next read.
+}
+
+bool KeyDecoder::take(HostKey& k) {
+  if (ready_.empty()) return false;
+  k = ready_.front();
+  ready_.pop_front();
+  return true;
+}
+
+void KeyDecoder::reset() {
+  escape_ = Escape::none;
+  missing_ = 0;
+  altChar_ = false;
+  ready_.clear();
+}
+
+}  // namespace quaywise
