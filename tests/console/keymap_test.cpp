@@ -1,0 +1,241 @@
+#include "console/keymap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quaywise {
+namespace {
+
+std::string show(HostKey k) {
+  return k.ch != 0 ? "char " + std::to_string(k.ch) : "scan " + std::to_string(k.scan);
+}
+
+std::string show(const std::vector<HostKey>& keys) {
+  std::string s;
+  for (HostKey k : keys) s += "[" + show(k) + "]";
+  return s;
+}
+
+// Bytes as one read from the terminal, then nothing more.
+std::vector<HostKey> decode(const std::string& bytes, KeyDecoder& d) {
+  for (unsigned char b : bytes) d.byte(b);
+  d.pause();
+  std::vector<HostKey> keys;
+  HostKey k;
+  while (d.take(k)) keys.push_back(k);
+  return keys;
+}
+
+std::vector<HostKey> decode(const std::string& bytes) {
+  KeyDecoder d;
+  return decode(bytes, d);
+}
+
+HostKey named(const std::string& capability) {
+  for (const NamedKey& k : namedkeys())
+    if (k.capability == capability) return k.key;
+  return HostKey{};
+}
+
+HostKey sequence(const std::string& bytes) {
+  for (const SequenceKey& k : sequencekeys())
+    if (k.bytes == bytes) return k.key;
+  return HostKey{};
+}
+
+TEST(Keymap, CharactersAreTheirCodePage437Codes) {
+  const struct {
+    char32_t c;
+    HostKey key;
+  } cases[] = {
+      {U'a', charkey('a')},     {U'R', charkey('R')},     {13, charkey(13)},
+      {127, charkey(8)},        // Backspace as most terminals send it
+      {0, charkey(' ')},        // Ctrl-Space, as the PC gave it
+      {19, charkey(19)},        {17, charkey(17)},        // Ctrl-S, Ctrl-Q
+      {U'\u00e9', charkey(0x82)}, {U'\u2591', charkey(0xB0)}, {U'\u263a', charkey(1)},
+      {U'\u20ac', scankey(otherkeys::noglyph)}, {0x85, scankey(otherkeys::noglyph)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(characterkey(c.c)), show(c.key)) << static_cast<unsigned>(c.c);
+}
+
+TEST(Keymap, TerminalDescriptionNamesGiveThePcScanCodes) {
+  const struct {
+    const char* name;
+    HostKey key;
+  } cases[] = {
+      {"kcuu1", scankey(72)},  {"kcud1", scankey(80)},  {"kcub1", scankey(75)},  {"kcuf1", scankey(77)},
+      {"khome", scankey(71)},  {"kend", scankey(79)},   {"kpp", scankey(73)},    {"knp", scankey(81)},
+      {"kich1", scankey(82)},  {"kdch1", scankey(83)},  {"kf1", scankey(59)},    {"kf10", scankey(68)},
+      {"kf11", scankey(133)},  {"kf12", scankey(134)},  {"kbs", charkey(8)},     {"kent", charkey(13)},
+      // Keys the PC had with modifiers.
+      {"kcbt", scankey(15)},   {"kLFT5", scankey(115)}, {"kRIT5", scankey(116)}, {"kUP5", scankey(141)},
+      {"kDN5", scankey(145)},  {"kHOM5", scankey(119)}, {"kEND5", scankey(117)}, {"kPRV5", scankey(132)},
+      {"kNXT5", scankey(118)}, {"kUP3", scankey(152)},  {"kDN3", scankey(160)},  {"kb2", scankey(76)},
+      {"kf13", scankey(84)},   {"kf24", scankey(136)},  {"kf25", scankey(94)},   {"kf49", scankey(104)},
+      {"kf60", scankey(140)},
+      // Keys it did not have.
+      {"kri", scankey(otherkeys::shiftUp)}, {"kind", scankey(otherkeys::shiftDown)},
+      {"kLFT", scankey(otherkeys::shiftLeft)}, {"kHOM", scankey(otherkeys::shiftHome)},
+      {"kUP6", scankey(otherkeys::modified)}, {"kf37", scankey(otherkeys::modified)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(named(c.name)), show(c.key)) << c.name;
+}
+
+TEST(Keymap, BothCursorModesAndTheUsualVariantsAreTheSameKeys) {
+  const struct {
+    const char* bytes;
+    HostKey key;
+  } cases[] = {
+      {"\x1b[A", scankey(72)},      {"\x1bOA", scankey(72)},      {"\x1b[B", scankey(80)},
+      {"\x1bOB", scankey(80)},      {"\x1b[D", scankey(75)},      {"\x1bOC", scankey(77)},
+      {"\x1b[H", scankey(71)},      {"\x1bOH", scankey(71)},      {"\x1b[1~", scankey(71)},
+      {"\x1b[7~", scankey(71)},     {"\x1b[F", scankey(79)},      {"\x1b[4~", scankey(79)},
+      {"\x1b[8~", scankey(79)},     {"\x1b[2~", scankey(82)},     {"\x1b[3~", scankey(83)},
+      {"\x1b[5~", scankey(73)},     {"\x1b[6~", scankey(81)},     {"\x1bOP", scankey(59)},
+      {"\x1b[11~", scankey(59)},    {"\x1b[[A", scankey(59)},     {"\x1b[[E", scankey(63)},
+      {"\x1b[21~", scankey(68)},    {"\x1b[24~", scankey(134)},   {"\x1b[E", scankey(76)},
+      {"\x1b[G", scankey(76)},      {"\x1bOM", charkey(13)},      {"\x1b[Z", scankey(15)},
+      // Modifiers: 2 Shift, 3 Alt, 5 Ctrl, the rest combinations.
+      {"\x1b[1;5D", scankey(115)},  {"\x1b[1;5C", scankey(116)},  {"\x1b[1;5A", scankey(141)},
+      {"\x1b[1;3B", scankey(160)},  {"\x1b[3;5~", scankey(147)},  {"\x1b[1;2P", scankey(84)},
+      {"\x1b[15;2~", scankey(88)},  {"\x1b[24;3~", scankey(140)}, {"\x1bOd", scankey(115)},
+      {"\x1b[1;2A", scankey(otherkeys::shiftUp)}, {"\x1b[a", scankey(otherkeys::shiftUp)},
+      {"\x1b[1;2F", scankey(otherkeys::shiftEnd)}, {"\x1b[1;6A", scankey(otherkeys::modified)},
+      {"\x1b[5@", scankey(otherkeys::modified)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(sequence(c.bytes)), show(c.key)) << c.bytes + 1;
+}
+
+TEST(Keymap, EverySequenceMeansOneKey) {
+  const auto& all = sequencekeys();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_FALSE(all[i].key.ch == 0 && all[i].key.scan == 0) << all[i].bytes.substr(1);
+    for (std::size_t j = i + 1; j < all.size(); ++j) EXPECT_NE(all[i].bytes, all[j].bytes);
+  }
+}
+
+TEST(Keymap, CodesOfOurOwnAreNoDigitLetterEnterEscOrArrow) {
+  const std::uint8_t own[] = {otherkeys::shiftUp,      otherkeys::shiftDown,   otherkeys::shiftLeft,
+                              otherkeys::shiftRight,   otherkeys::shiftHome,   otherkeys::shiftEnd,
+                              otherkeys::shiftPageUp,  otherkeys::shiftPageDown, otherkeys::shiftInsert,
+                              otherkeys::shiftDelete,  otherkeys::modified,    otherkeys::alt,
+                              otherkeys::noglyph,      otherkeys::unknown};
+  for (std::uint8_t c : own) {
+    EXPECT_FALSE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << int(c);
+    EXPECT_TRUE(c != 13 && c != 27 && c != 72 && c != 80 && c != 0) << int(c);
+  }
+}
+
+TEST(KeyDecoder, AltLetterIsItsPcScanCodeInEitherCase) {
+  const std::string rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  const int first[] = {16, 30, 44};
+  for (int r = 0; r < 3; ++r)
+    for (std::size_t i = 0; i < rows[r].size(); ++i) {
+      const std::string upper(1, rows[r][i]);
+      const std::string lower(1, static_cast<char>(rows[r][i] - 'A' + 'a'));
+      const std::string want = show(std::vector<HostKey>{scankey(static_cast<std::uint8_t>(first[r] + i))});
+      EXPECT_EQ(show(decode("\x1b" + upper)), want) << upper;
+      EXPECT_EQ(show(decode("\x1b" + lower)), want) << lower;
+    }
+}
+
+TEST(KeyDecoder, EscWithWhatFollowsIsOneKey) {
+  const struct {
+    std::string bytes;
+    std::vector<HostKey> keys;
+  } cases[] = {
+      {"\x1b", {charkey(27)}},                        // a lone Esc
+      {"\x1b\x1b", {charkey(27), charkey(27)}},       // Esc twice
+      {"\x1b\x1bx", {charkey(27), scankey(45)}},
+      {"\x1b" "1", {scankey(120)}},                   // Alt+1 to Alt+0: 120 to 129
+      {"\x1b" "0", {scankey(129)}},
+      {"\x1b-", {scankey(130)}},
+      {"\x1b\r", {scankey(28)}},                      // Alt+Enter
+      {"\x1b\x7f", {scankey(14)}},                    // Alt+Backspace
+      {"\x1b\t", {scankey(165)}},                     // Alt+Tab
+      {"\x1b ", {charkey(' ')}},                      // Alt+Space is a blank
+      {"\x1b[", {scankey(26)}},                       // Alt+[
+      {"\x1b]", {scankey(otherkeys::alt)}},           // never 27, the code of Esc
+      {"\x1bO", {scankey(24)}},                       // Alt+O
+      {"\x1b\xc3\xa9", {scankey(otherkeys::alt)}},    // Alt+é
+      {"\x1b[1;9A", {scankey(otherkeys::unknown)}},   // a sequence nobody knows: one key
+      {"\x1b[I", {scankey(otherkeys::unknown)}},
+      {"\x1bOx", {scankey(otherkeys::unknown)}},
+      {"\x1b[1;9Ax", {scankey(otherkeys::unknown), charkey('x')}},
+      {"x\x1b", {charkey('x'), charkey(27)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << c.bytes.substr(1);
+}
+
+TEST(KeyDecoder, EscBeforeAKeyTheTerminalLibraryKnowsIsAltWithIt) {
+  const struct {
+    HostKey key;
+    HostKey alt;
+  } cases[] = {{scankey(72), scankey(152)},  {scankey(80), scankey(160)}, {scankey(75), scankey(155)},
+               {scankey(59), scankey(104)},  {scankey(134), scankey(140)}, {scankey(15), scankey(165)},
+               {charkey(8), scankey(14)},    {scankey(141), scankey(otherkeys::modified)}};
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    d.byte(27);
+    d.key(c.key);
+    HostKey k;
+    ASSERT_TRUE(d.take(k));
+    EXPECT_EQ(show(k), show(c.alt));
+    EXPECT_FALSE(d.take(k));
+  }
+  // Without the Esc the key is itself, also after a pause.
+  KeyDecoder d;
+  d.pause();
+  d.key(scankey(72));
+  EXPECT_EQ(show(decode("", d)), show(std::vector<HostKey>{scankey(72)}));
+}
+
+TEST(KeyDecoder, UtfEightCharactersWholeOrSplitOverReads) {
+  EXPECT_EQ(show(decode("\xc3\xa9")), show(std::vector<HostKey>{charkey(0x82)}));
+  EXPECT_EQ(show(decode("\xe2\x96\x91")), show(std::vector<HostKey>{charkey(0xB0)}));
+  // A slow line: the bytes of one character in separate reads.
+  for (const std::string& first : {std::string("\xc3"), std::string("\xe2"), std::string("\xe2\x96")}) {
+    KeyDecoder d;
+    EXPECT_TRUE(decode(first, d).empty()) << "nothing yet";
+    const std::string rest = first == "\xc3" ? "\xa9" : first == "\xe2" ? "\x96\x91" : "\x91";
+    const HostKey want = first == "\xc3" ? charkey(0x82) : charkey(0xB0);
+    EXPECT_EQ(show(decode(rest, d)), show(std::vector<HostKey>{want}));
+  }
+}
+
+TEST(KeyDecoder, BytesThatAreNoCharacterAreOneKeyEachAndLoseNothingAfter) {
+  const struct {
+    std::string bytes;
+    std::vector<HostKey> keys;
+  } cases[] = {
+      {"\xc3x", {scankey(otherkeys::noglyph), charkey('x')}},      // cut short
+      {"\xffx", {scankey(otherkeys::noglyph), charkey('x')}},
+      {"\xa9x", {scankey(otherkeys::noglyph), charkey('x')}},      // a continuation alone
+      {"\xed\xa0\x80", {scankey(otherkeys::noglyph)}},             // a surrogate
+      {"\xe0\x80\x80", {scankey(otherkeys::noglyph)}},             // an overlong form
+      {"\xe2\x82\xac", {scankey(otherkeys::noglyph)}},             // the euro: no glyph in code page 437
+      {std::string("\0", 1), {charkey(' ')}},                      // Ctrl-Space
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << c.bytes;
+  // No byte is lost, and none gives the empty key, which counts as no key.
+  for (int b = 0; b < 256; ++b) {
+    if (b == 27) continue;
+    const auto keys = decode(std::string(1, static_cast<char>(b)) + "x");
+    ASSERT_FALSE(keys.empty()) << b;
+    EXPECT_EQ(show(keys.back()), show(charkey('x'))) << b;
+    for (HostKey k : keys) EXPECT_FALSE(k.ch == 0 && k.scan == 0) << b;
+  }
+}
+
+TEST(KeyDecoder, SingleByteLocalesTakeTheirCharactersFromTheLocale) {
+  // Latin-1: the byte is the character.
+  KeyDecoder d([](std::uint8_t b) -> char32_t { return b == 0xA4 ? 0 : b; });
+  EXPECT_EQ(show(decode("\xe9\xa4" "a", d)),
+            show(std::vector<HostKey>{charkey(0x82), scankey(otherkeys::noglyph), charkey('a')}));
+  EXPECT_EQ(show(decode("\x1b\xe9", d)), show(std::vector<HostKey>{scankey(otherkeys::alt)}));
+}
+
+}  // namespace
+}  // namespace quaywise
