@@ -110,9 +110,7 @@ class FlowControlKeys(Run):
         # Entries keyed with the characters 19 and 17 are opened by Ctrl-S and Ctrl-Q.
         q = self.start(files=files(("Harbour", b"H"), ("Stop key", b"\x13"), ("Quit key", b"\x11")),
                        record_modes=True)
-        modes = subprocess.run(["stty", "-a", "-F", q.pane("#{pane_tty}")], check=True,
-                               stdout=subprocess.PIPE, text=True).stdout
-        self.assertIn("-ixon", modes.split())
+        self.assertIn("-ixon", self.stty_words(q))
         self.open_with(q, b"\x13", "Stop key")
         # The display is not frozen: the clock goes on after Ctrl-S.
         q.set_time("2026-12-21 14:35:07")
@@ -121,6 +119,27 @@ class FlowControlKeys(Run):
         q.send("Escape")
         self.assertEqual(q.wait_exit(), 0)
         self.assertEqual(q.wait_file("modes-after"), q.wait_file("modes-before"))
+
+    def test_after_a_suspend_ctrl_s_is_still_a_key(self):
+        q = self.start(files=files(("Harbour", b"H"), ("Stop key", b"\x13")), job_control=True)
+        pid = q.program_pid()
+        q.send("C-z")
+        deadline = time.monotonic() + 10
+        while open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] != "T":
+            self.assertLess(time.monotonic(), deadline, "the program did not stop")
+            time.sleep(0.05)
+        # The shell has its flow control back while the program is stopped.
+        self.assertIn("ixon", self.stty_words(q))
+        q.continue_job()
+        q.wait_for(menu_shown, what="the menu, repainted")
+        self.assertIn("-ixon", self.stty_words(q))
+        self.open_with(q, b"\x13", "Stop key")
+        q.send("Escape")
+        self.assertEqual(q.wait_exit(), 0)
+
+    def stty_words(self, q):
+        return subprocess.run(["stty", "-a", "-F", q.pane("#{pane_tty}")], check=True,
+                              stdout=subprocess.PIPE, text=True).stdout.split()
 
 
 # Home is scan code 71 ('G'), End 79 ('O'), Left 75 ('K'), Right 77 ('M'),
