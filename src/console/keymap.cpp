@@ -1,5 +1,7 @@
 #include "console/keymap.h"
 
+#include <unordered_map>
+
 #include "console/cp437.h"
 
 namespace quaywise {
@@ -126,7 +128,11 @@ std::vector<SequenceKey> makesequencekeys() {
   for (const auto& l : lettered) {
     if (l.final < 'P') add(esc + "[" + l.final, scankey(l.key.plain));
     add(esc + "O" + l.final, scankey(l.key.plain));
-    for (int m = 2; m <= 8; ++m) add(esc + "[1;" + std::to_string(m) + l.final, withmodifier(l.key, m));
+    for (int m = 2; m <= 8; ++m) {
+      add(esc + "[1;" + std::to_string(m) + l.final, withmodifier(l.key, m));
+      // Some terminals put the modifier of F1 to F4 after the O.
+      if (l.final >= 'P') add(esc + "O" + std::to_string(m) + l.final, withmodifier(l.key, m));
+    }
   }
   // Keys ending in a tilde: ESC [ n ~, ESC [ n ; m ~ with modifiers, and
   // rxvt's $ (Shift), ^ (Ctrl) and @ (Ctrl+Shift).
@@ -210,6 +216,31 @@ void KeyDecoder::endutf8() {
   altChar_ = false;
 }
 
+// The key of a whole escape sequence.
+void KeyDecoder::endsequence() {
+  static const std::unordered_map<std::string, HostKey> known = [] {
+    std::unordered_map<std::string, HostKey> m;
+    for (const SequenceKey& k : sequencekeys()) m.emplace(k.bytes, k.key);
+    return m;
+  }();
+  const auto at = known.find(sequence_);
+  emit(at != known.end() ? at->second : scankey(otherkeys::unknown));
+  escape_ = Escape::none;
+  sequence_.clear();
+}
+
+// A sequence that ends before it is whole: Esc [ and Esc O alone are Alt
+// with [ and O, anything longer one unknown key.
+void KeyDecoder::cutsequence() {
+  if (sequence_.size() == 2) {
+    emit(altkey(charkey(static_cast<std::uint8_t>(sequence_[1]))));
+  } else if (!sequence_.empty()) {
+    emit(scankey(otherkeys::unknown));
+  }
+  escape_ = Escape::none;
+  sequence_.clear();
+}
+
 void KeyDecoder::byte(std::uint8_t b) {
   if (missing_ > 0) {
     if ((b & 0xC0) == 0x80) {
@@ -237,36 +268,52 @@ void KeyDecoder::byte(std::uint8_t b) {
         escape_ = Escape::esc;
         return;
       }
-      if (b == '[') {
-        escape_ = Escape::csi;
-        csiParams_ = false;
-        return;
-      }
-      if (b == 'O') {
-        escape_ = Escape::ss3;
+      if (b == '[' || b == 'O') {
+        escape_ = b == '[' ? Escape::csi : Escape::ss3;
+        sequence_ = "\x1b";
+        sequence_ += static_cast<char>(b);
         return;
       }
       altChar_ = true;
       break;
     case Escape::csi:
-      if (b >= 0x20 && b <= 0x3F) {
-        csiParams_ = true;
+      // Parameters and intermediates, then one final byte; rxvt ends some
+      // with $. The Linux console's F1 to F5 are Esc [ [ and a letter.
+      if (b == '[' && sequence_.size() == 2) {
+        sequence_ += '[';
+        escape_ = Escape::linux;
         return;
       }
-      escape_ = Escape::none;
-      if (b >= 0x40 && b <= 0x7E) {
-        emit(scankey(otherkeys::unknown));
+      if (b >= 0x20 && b <= 0x3F && !(b == '$' && sequence_.size() > 2)) {
+        sequence_ += static_cast<char>(b);
         return;
       }
-      emit(csiParams_ ? scankey(otherkeys::unknown) : altkey(charkey('[')));
+      if ((b >= 0x40 && b <= 0x7E) || b == '$') {
+        sequence_ += static_cast<char>(b);
+        endsequence();
+        return;
+      }
+      cutsequence();
       break;
     case Escape::ss3:
-      escape_ = Escape::none;
-      if (b >= 0x20 && b <= 0x7E) {
-        emit(scankey(otherkeys::unknown));
+      if (b >= '0' && b <= ';') {
+        sequence_ += static_cast<char>(b);
         return;
       }
-      emit(altkey(charkey('O')));
+      if (b >= 0x40 && b <= 0x7E) {
+        sequence_ += static_cast<char>(b);
+        endsequence();
+        return;
+      }
+      cutsequence();
+      break;
+    case Escape::linux:
+      if (b >= 0x40 && b <= 0x7E) {
+        sequence_ += static_cast<char>(b);
+        endsequence();
+        return;
+      }
+      cutsequence();
       break;
     case Escape::none:
       break;
@@ -316,13 +363,12 @@ void KeyDecoder::key(HostKey k) {
 }
 
 void KeyDecoder::pause() {
-  switch (escape_) {
-    case Escape::esc: emit(charkey(27)); break;
-    case Escape::csi: emit(csiParams_ ? scankey(otherkeys::unknown) : altkey(charkey('['))); break;
-    case Escape::ss3: emit(altkey(charkey('O'))); break;
-    case Escape::none: break;
+  if (escape_ == Escape::esc) {
+    emit(charkey(27));
+    escape_ = Escape::none;
+  } else if (escape_ != Escape::none) {
+    cutsequence();
   }
-  escape_ = Escape::none;
   // A character cut short stays: its other bytes may come with the next read.
 }
 
@@ -331,13 +377,6 @@ bool KeyDecoder::take(HostKey& k) {
   k = ready_.front();
   ready_.pop_front();
   return true;
-}
-
-void KeyDecoder::reset() {
-  escape_ = Escape::none;
-  missing_ = 0;
-  altChar_ = false;
-  ready_.clear();
 }
 
 }  // namespace quaywise

@@ -1,7 +1,7 @@
 // The keys a terminal sends, turned into the keys of the PC keyboard: a
 // character code, or 0 and a scan code. Free of any terminal library: the
-// real terminal looks the capability names and sequences up in its own
-// description and feeds what it reads to a KeyDecoder.
+// real terminal looks the capability names up in its own description, and
+// feeds a KeyDecoder the keys the library recognised and the bytes it did not.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,8 @@ struct NamedKey {
 const std::vector<NamedKey>& namedkeys();
 
 // What terminals send for keys whether or not their description says so:
-// both cursor-key modes, the usual variants and the modifier forms.
+// both cursor-key modes, the usual variants and the modifier forms. The
+// decoder knows them all.
 struct SequenceKey {
   std::string bytes;
   HostKey key;
@@ -61,8 +62,9 @@ HostKey altkey(HostKey key);
 
 // Turns what the terminal sends into keys. Bytes that the terminal library
 // did not recognise as a key come one by one, keys it did recognise as
-// keys; pause() says that nothing more is waiting for now. An Esc that
-// arrives together with what follows is Alt with it; a lone Esc is Esc.
+// keys; pause() says that nothing more is waiting for now. An escape
+// sequence is one key, of the table above or else an unknown one; an Esc
+// that arrives together with anything else is Alt with it; a lone Esc is Esc.
 class KeyDecoder {
  public:
   // single: for a locale whose characters are single bytes, the character
@@ -74,18 +76,18 @@ class KeyDecoder {
   void pause();
   // Takes the next whole key; false when none is ready.
   bool take(HostKey& k);
-  // Forgets anything half-read.
-  void reset();
 
  private:
-  enum class Escape { none, esc, csi, ss3 };
+  enum class Escape { none, esc, csi, ss3, linux };
   void emit(HostKey k);
   void character(char32_t c);
   void endutf8();
+  void endsequence();
+  void cutsequence();
 
   char32_t (*single_)(std::uint8_t);
   Escape escape_ = Escape::none;
-  bool csiParams_ = false;
+  std::string sequence_;
   // A UTF-8 character under way: its code so far, the bytes still to come,
   // and whether an Esc came before it.
   char32_t code_ = 0;

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/keymap.h"
@@ -61,7 +62,7 @@ bool inputMaybe = true;
 // elsewhere for a moment.
 int cursesFd = -1;
 FILE* cursesOut = nullptr;
-// The curses key codes of the keys it knows, each with its PC key.
+// The curses key codes met so far, each with its PC key.
 std::vector<std::pair<int, HostKey>> cursesKeys;
 KeyDecoder decoder;
 // Coming back from endwin leaves the keypad in its normal mode, in which the
@@ -288,40 +289,24 @@ char32_t localecharacter(std::uint8_t b) {
   return w == WEOF ? 0 : static_cast<char32_t>(w);
 }
 
-// Codes of our own for sequences the terminal description does not list.
-constexpr int firstOwnKey = 0x2000;
-
-void learnkeys() {
-  cursesKeys.clear();
-  auto add = [](int code, HostKey key) {
-    for (const auto& known : cursesKeys)
-      if (known.first == code) return;
-    cursesKeys.emplace_back(code, key);
-  };
-  for (const NamedKey& k : namedkeys()) {
-    const char* bytes = tigetstr(k.capability.c_str());
-    if (!present(bytes)) continue;
-    const int code = key_defined(bytes);
-    if (code > 0) add(code, k.key);
-  }
-  int next = firstOwnKey;
-  for (const SequenceKey& k : sequencekeys()) {
-    int code = key_defined(k.bytes.c_str());
-    if (code == 0) {
-      code = next++;
-      if (define_key(k.bytes.c_str(), code) != OK) continue;
-    }
-    if (code > 0) add(code, k.key);
-  }
-  std::sort(cursesKeys.begin(), cursesKeys.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-}
-
+// The PC key of a curses key code: the key whose name in the terminal
+// description curses gave that code. Looked up the first time the code comes,
+// then kept. What the description does not name comes as bytes, which the
+// decoder knows.
 HostKey curseskey(int code) {
   const auto at = std::lower_bound(cursesKeys.begin(), cursesKeys.end(), code,
                                    [](const auto& known, int c) { return known.first < c; });
   if (at != cursesKeys.end() && at->first == code) return at->second;
-  return scankey(otherkeys::unknown);
+  HostKey key = scankey(otherkeys::unknown);
+  for (const NamedKey& k : namedkeys()) {
+    const char* bytes = tigetstr(k.capability.c_str());
+    if (present(bytes) && key_defined(bytes) == code) {
+      key = k.key;
+      break;
+    }
+  }
+  cursesKeys.insert(at, {code, key});
+  return key;
 }
 
 // Ctrl-S and Ctrl-Q are keys, not the terminal's flow control.
@@ -348,6 +333,8 @@ void comebackonce() {
   const bool aside = real >= 0 && ::dup2(scratch, cursesFd) >= 0;
   // Without a terminal to spare, the real one sees it.
   endwin();
+  // Nothing to draw: the first frame clears the screen.
+  clearok(curscr, FALSE);
   refresh();
   if (aside) ::dup2(real, cursesFd);
   if (real >= 0) ::close(real);
@@ -437,7 +424,7 @@ bool TerminalHost::start(std::string& reason) {
   comebackonce();
   keypad(stdscr, TRUE);
   clearok(curscr, TRUE);
-  learnkeys();
+  cursesKeys.clear();
   decoder = unicode ? KeyDecoder() : KeyDecoder(localecharacter);
   pairOf.fill(0);
   pairsUsed = 0;
@@ -596,19 +583,7 @@ void TerminalHost::waitkey() { wait(1000); }
 
 void TerminalHost::beep() { ::beep(); }
 
-HostClock TerminalHost::clock() {
-  timespec ts {};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm local {};
-  localtime_r(&ts.tv_sec, &local);
-  HostClock c;
-  c.year = local.tm_year + 1900;
-  c.month = local.tm_mon + 1;
-  c.day = local.tm_mday;
-  c.weekday = local.tm_wday;
-  c.microsOfDay = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000000LL + ts.tv_nsec / 1000;
-  return c;
-}
+HostClock TerminalHost::clock() { return localclock(); }
 
 std::string TerminalHost::ownpath() { return runningbinary(); }
 

@@ -83,7 +83,7 @@ TEST(Keymap, TerminalDescriptionNamesGiveThePcScanCodes) {
   for (const auto& c : cases) EXPECT_EQ(show(named(c.name)), show(c.key)) << c.name;
 }
 
-TEST(Keymap, BothCursorModesAndTheUsualVariantsAreTheSameKeys) {
+TEST(KeyDecoder, BothCursorModesAndTheUsualVariantsAreTheSameKeys) {
   const struct {
     const char* bytes;
     HostKey key;
@@ -105,7 +105,11 @@ TEST(Keymap, BothCursorModesAndTheUsualVariantsAreTheSameKeys) {
       {"\x1b[1;2F", scankey(otherkeys::shiftEnd)}, {"\x1b[1;6A", scankey(otherkeys::modified)},
       {"\x1b[5@", scankey(otherkeys::modified)},
   };
-  for (const auto& c : cases) EXPECT_EQ(show(sequence(c.bytes)), show(c.key)) << c.bytes + 1;
+  for (const auto& c : cases) {
+    EXPECT_EQ(show(sequence(c.bytes)), show(c.key)) << c.bytes + 1;
+    // Sent as bytes that the terminal library did not recognise.
+    EXPECT_EQ(show(decode(c.bytes)), show(std::vector<HostKey>{c.key})) << c.bytes + 1;
+  }
 }
 
 TEST(Keymap, EverySequenceMeansOneKey) {
@@ -164,6 +168,12 @@ TEST(KeyDecoder, EscWithWhatFollowsIsOneKey) {
       {"\x1b[I", {scankey(otherkeys::unknown)}},
       {"\x1bOx", {scankey(otherkeys::unknown)}},
       {"\x1b[1;9Ax", {scankey(otherkeys::unknown), charkey('x')}},
+      {"\x1b[Ax", {scankey(72), charkey('x')}},
+      {"\x1bOB\x1bOB", {scankey(80), scankey(80)}},
+      {"\x1b[1;5", {scankey(otherkeys::unknown)}},    // cut short
+      {"\x1b[[", {scankey(otherkeys::unknown)}},
+      {"\x1b[2$", {scankey(otherkeys::shiftInsert)}}, // rxvt's Shift
+      {"\x1bO2P", {scankey(84)}},                    // Shift-F1 as some terminals send it
       {"x\x1b", {charkey('x'), charkey(27)}},
   };
   for (const auto& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << c.bytes.substr(1);

@@ -1,0 +1,21 @@
+#include "console/clock.h"
+
+#include <ctime>
+
+namespace quaywise {
+
+HostClock localclock() {
+  timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm local {};
+  localtime_r(&ts.tv_sec, &local);
+  HostClock c;
+  c.year = local.tm_year + 1900;
+  c.month = local.tm_mon + 1;
+  c.day = local.tm_mday;
+  c.weekday = local.tm_wday;
+  c.microsOfDay = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000000LL + ts.tv_nsec / 1000;
+  return c;
+}
+
+}  // namespace quaywise
