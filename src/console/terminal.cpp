@@ -320,26 +320,28 @@ void flowcontroloff() {
 // ncurses writes out its buffer after every cursor move until it has once
 // come back from endwin. Start-up does that once with all that curses writes
 // for it (leaving and entering the full-screen mode, the shell's modes) sent
-// to a terminal of its own that nobody sees: the real one stays in
-// full-screen mode, and every frame goes out in one write.
+// nowhere: the terminal stays in full-screen mode, and every frame goes out
+// in one write. Meanwhile curses reads the size from LINES and COLUMNS.
 void comebackonce() {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  const char* name =
-      master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
-  const int scratch = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
-  const int real = scratch >= 0 ? ::dup(cursesFd) : -1;
   struct winsize size {};
-  if (real >= 0 && ::ioctl(real, TIOCGWINSZ, &size) == 0) ::ioctl(scratch, TIOCSWINSZ, &size);
-  const bool aside = real >= 0 && ::dup2(scratch, cursesFd) >= 0;
-  // Without a terminal to spare, the real one sees it.
+  const bool sized = ::ioctl(cursesFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+  const bool setLines = sized && std::getenv("LINES") == nullptr;
+  const bool setColumns = sized && std::getenv("COLUMNS") == nullptr;
+  if (setLines) ::setenv("LINES", std::to_string(size.ws_row).c_str(), 1);
+  if (setColumns) ::setenv("COLUMNS", std::to_string(size.ws_col).c_str(), 1);
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int real = nowhere >= 0 ? ::fcntl(cursesFd, F_DUPFD_CLOEXEC, 3) : -1;
+  // Without that, the terminal sees it.
+  const bool aside = real >= 0 && ::dup2(nowhere, cursesFd) >= 0;
   endwin();
   // Nothing to draw: the first frame clears the screen.
   clearok(curscr, FALSE);
   refresh();
   if (aside) ::dup2(real, cursesFd);
   if (real >= 0) ::close(real);
-  if (scratch >= 0) ::close(scratch);
-  if (master >= 0) ::close(master);
+  if (nowhere >= 0) ::close(nowhere);
+  if (setLines) ::unsetenv("LINES");
+  if (setColumns) ::unsetenv("COLUMNS");
 }
 
 }  // namespace
