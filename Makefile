@@ -1,7 +1,9 @@
-# make run: build and start the viewer on the sample timetables.
+# make run: build the viewer alone and start it on the sample timetables.
 # make test: build and run every test: the unit and end-to-end tests, the unit
 #   tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
 #   each fuzzer for FUZZ_SECONDS.
+# Both first install the Debian packages they lack (as root; otherwise they
+# name them): scripts/setup-build-tools, scripts/setup-test-tools.
 # make fuzz: each fuzzer for LONG_FUZZ_SECONDS.
 BUILD ?= build
 # clang with the sanitizers and libFuzzer; any sanitizer report fails.
@@ -10,23 +12,31 @@ JOBS ?= 2
 FUZZ_SECONDS ?= 30
 LONG_FUZZ_SECONDS ?= 600
 
-.PHONY: all build sanitize run test fuzz clean
+.PHONY: all build viewer sanitize run test fuzz clean
 
 all: build
 
 build:
-	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON >/dev/null
+	@scripts/setup-build-tools
+	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON -DQUAYWISE_TESTS=ON -DCMAKE_RULE_MESSAGES=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The viewer and nothing else, quietly: only the compiler's own words show.
+viewer:
+	@scripts/setup-build-tools
+	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON -DQUAYWISE_TESTS=OFF -DCMAKE_RULE_MESSAGES=OFF >/dev/null
+	@MAKEFLAGS="s --no-print-directory" cmake --build $(BUILD) --target quaywise -j $(JOBS)
 
 sanitize:
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQUAYWISE_WERROR=ON \
 	  -DQUAYWISE_SANITIZE=ON -DQUAYWISE_FUZZ=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-run: build
-	$(BUILD)/quaywise
+run: viewer
+	@$(BUILD)/quaywise
 
 test:
+	@scripts/setup-build-tools
 	@scripts/setup-test-tools
 	@$(MAKE) --no-print-directory build sanitize
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
