@@ -28,6 +28,7 @@ viewer:
 	@MAKEFLAGS="s --no-print-directory" cmake --build $(BUILD) --target quaywise -j $(JOBS)
 
 sanitize:
+	@scripts/setup-build-tools
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DQUAYWISE_WERROR=ON \
 	  -DQUAYWISE_SANITIZE=ON -DQUAYWISE_FUZZ=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -36,7 +37,6 @@ run: viewer
 	@$(BUILD)/quaywise
 
 test:
-	@scripts/setup-build-tools
 	@scripts/setup-test-tools
 	@$(MAKE) --no-print-directory build sanitize
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
