@@ -18,13 +18,13 @@ all: build
 
 build:
 	@scripts/setup-build-tools
-	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON -DQUAYWISE_TESTS=ON -DCMAKE_RULE_MESSAGES=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON -DQUAYWISE_TESTS=ON -DCMAKE_RULE_MESSAGES=ON -DCMAKE_TARGET_MESSAGES=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The viewer and nothing else, quietly: only the compiler's own words show.
 viewer:
 	@scripts/setup-build-tools
-	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON -DQUAYWISE_TESTS=OFF -DCMAKE_RULE_MESSAGES=OFF >/dev/null
+	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON -DQUAYWISE_TESTS=OFF -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@MAKEFLAGS="s --no-print-directory" cmake --build $(BUILD) --target quaywise -j $(JOBS)
 
 sanitize:
