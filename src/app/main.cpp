@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -12,6 +13,11 @@
 #include "console/terminal.h"
 
 namespace {
+
+int outofmemory() {
+  std::fputs("quaywise: out of memory\n", stderr);
+  return 2;
+}
 
 void complain(const std::string& message) {
   std::fprintf(stderr, "quaywise: %s\n", quaywise::printable(message).c_str());
@@ -28,6 +34,19 @@ int flushed(int status) {
   return 2;
 }
 
+// Room to spare before the work starts. With less, the C++ run-time may have
+// had no room for its emergency store of exceptions (a std::bad_alloc then
+// aborts the program) and ncurses crashes where it should fail.
+void* volatile room = nullptr;  // volatile: the compiler keeps the test
+
+bool roomtowork() {
+  room = std::malloc(std::size_t{512} << 10);
+  if (room == nullptr) return false;
+  std::free(room);
+  room = nullptr;
+  return true;
+}
+
 int run(int argc, char** argv) {
   using namespace quaywise;
   const Invocation inv = parsecommandline(argc, argv);
@@ -39,6 +58,7 @@ int run(int argc, char** argv) {
       std::fputs(versiontext(), stdout);
       return flushed(0);
     case Action::check:
+      if (!roomtowork()) return outofmemory();
       setcommandline(inv.names);
       return flushed(checkcommand(inv.explain));
     case Action::usageError:
@@ -48,6 +68,7 @@ int run(int argc, char** argv) {
       break;
   }
   setcommandline(inv.names);
+  if (!roomtowork()) return outofmemory();
   TerminalHost terminal;
   std::string reason;
   if (!terminal.start(reason)) {
@@ -74,7 +95,6 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("quaywise: out of memory\n", stderr);
-    return 2;
+    return outofmemory();
   }
 }

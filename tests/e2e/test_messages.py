@@ -33,6 +33,13 @@ def limited(kind, value):
     return apply
 
 
+def loads_under(binary, limit):
+    """Whether the binary gets as far as its own code under the limit: below
+    some limits the dynamic loader fails, or crashes, before it."""
+    run = subprocess.run([binary, "--version"], capture_output=True, timeout=20, preexec_fn=limit)
+    return run.returncode == 0 and run.stdout.startswith(b"quaywise version")
+
+
 class WriteErrors(unittest.TestCase):
     def test_a_text_that_cannot_be_written_is_reported_with_a_failing_status(self):
         binary = folder_with_examples(self)
@@ -66,18 +73,18 @@ class WriteErrors(unittest.TestCase):
 class OutOfMemory(unittest.TestCase):
     def test_check_under_a_memory_limit_ends_with_one_line(self):
         # The limit is stepped over the range where the program can just be
-        # loaded: each run either works, fails in the loader, or says in one
-        # line that memory ran out; it never aborts.
+        # loaded: each run either works or says in one line that memory ran
+        # out; it never aborts.
         binary = folder_with_examples(self)
         said = 0
-        for kib in range(4096, 32768, 512):
-            run = subprocess.run([binary, "--check"], capture_output=True, timeout=20,
-                                 preexec_fn=limited(resource.RLIMIT_AS, kib * 1024))
+        for kib in range(4096, 16384, 64):
+            limit = limited(resource.RLIMIT_AS, kib * 1024)
+            if not loads_under(binary, limit):
+                continue
+            run = subprocess.run([binary, "--check"], capture_output=True, timeout=20, preexec_fn=limit)
             err = run.stderr.decode(errors="replace")
             with self.subTest(kib=kib, status=run.returncode, stderr=err):
-                if "error while loading shared libraries" in err:
-                    self.assertEqual(run.returncode, 127)
-                elif err:
+                if err:
                     self.assertEqual((run.returncode, err), (2, "quaywise: out of memory\n"))
                     said += 1
                 else:
@@ -114,21 +121,25 @@ def start_on_a_pty(binary, limit):
 
 
 class StartUpUnderLimits(unittest.TestCase):
-    # What names the lack: the program's own words (strerror) or ncurses' and
-    # the loader's.
-    CAUSE = re.compile(r"Too many open files|Cannot allocate memory|Out of memory|out of memory|"
-                       r"error while loading shared libraries")
+    # What names the lack: the program's own words (strerror), or ncurses'
+    # own line when it gives up by itself.
+    CAUSE = re.compile(r"Too many open files|Cannot allocate memory|Out of memory|out of memory")
 
     def check_limits(self, kind, values):
+        """Each limit that lets the program load: it starts, or ends with one
+        line that names the lack; it never crashes."""
         binary = folder_with_examples(self)
         named = 0
         for value in values:
-            status, err = start_on_a_pty(binary, limited(kind, value))
+            limit = limited(kind, value)
+            if not loads_under(binary, limit):
+                continue
+            status, err = start_on_a_pty(binary, limit)
             with self.subTest(limit=value, status=status, stderr=err):
                 if status == 0:
                     self.assertEqual(err, "")
                 else:
-                    self.assertEqual(status, 127 if "shared libraries" in err else 1)
+                    self.assertIn(status, (1, 2))
                     self.assertEqual(len(err.splitlines()), 1)
                     self.assertRegex(err, self.CAUSE)
                     self.assertNotIn("unknown terminal type", err)
@@ -140,7 +151,7 @@ class StartUpUnderLimits(unittest.TestCase):
         self.assertGreater(self.check_limits(resource.RLIMIT_NOFILE, range(3, 10)), 0)
 
     def test_too_little_memory_is_named_not_the_terminal(self):
-        self.assertGreater(self.check_limits(resource.RLIMIT_AS, range(4096 * 1024, 12288 * 1024, 128 * 1024)), 0)
+        self.assertGreater(self.check_limits(resource.RLIMIT_AS, range(4096 * 1024, 12288 * 1024, 32 * 1024)), 0)
 
 
 class ControlBytesInMessages(unittest.TestCase):
