@@ -10,18 +10,17 @@
 #include <map>
 #include <vector>
 
-#include "app/program.h"
 #include "check/checkparts.h"
 #include "check/fileimage.h"
-#include "check/quiethost.h"
 #include "console/linefile.h"
-#include "menu/menu.h"
+#include "console/system.h"
+#include "menu/menufile.h"
 
 namespace quaywise {
 
 namespace {
 
-constexpr int entryRows = 12;
+constexpr int entryRows = menuRows;
 
 std::string currentdir() {
   char buffer[PATH_MAX];
@@ -61,8 +60,8 @@ std::string othercase(const std::string& name) {
 
 class MenuChecker {
  public:
-  MenuChecker(FileReport& report, const FileImage& image, const std::vector<ReadLine>& reads)
-      : r_(report), image_(image), reads_(reads) {}
+  MenuChecker(FileReport& report, const MenuData& menu, const FileImage& image, const std::vector<ReadLine>& reads)
+      : r_(report), menu_(menu), image_(image), reads_(reads) {}
 
   bool lfonly();
   void structure();
@@ -85,9 +84,9 @@ class MenuChecker {
   ShortText text(int read) const {
     return read < static_cast<int>(reads_.size()) ? reads_[static_cast<std::size_t>(read)].text : ShortText();
   }
-  bool sane() const { return menu.datafileCol > 0 && menu.keyCol > menu.datafileCol; }
+  bool sane() const { return menu_.datafileCol > 0 && menu_.keyCol > menu_.datafileCol; }
   std::string filecolumns() const {
-    return "columns " + number(menu.datafileCol) + " to " + number(menu.keyCol - 1);
+    return "columns " + number(menu_.datafileCol) + " to " + number(menu_.keyCol - 1);
   }
 
  private:
@@ -104,6 +103,7 @@ class MenuChecker {
   }
 
   FileReport& r_;
+  const MenuData& menu_;
   const FileImage& image_;
   const std::vector<ReadLine>& reads_;
 };
@@ -163,7 +163,7 @@ void MenuChecker::structure() {
            ", as a line of its own, so each line after it moves down one row";
       r_.add(at, m);
     } else if (s.end == ReadShape::End::error) {
-      r_.add(at, "reading fails here (" + reasonof(read.status) + "): the viewer reads the rest of the menu as empty lines");
+      r_.add(at, "reading fails here (" + reasonof(read.status, read.error) + "): the viewer reads the rest of the menu as empty lines");
     }
   }
   // What lies after the 14 lines the viewer reads.
@@ -183,8 +183,8 @@ void MenuChecker::structure() {
 void MenuChecker::header() {
   const int at = line(1) > 0 ? line(1) : 1;
   const ShortText h = text(1);
-  const int dc = menu.datafileCol;
-  const int kc = menu.keyCol;
+  const int dc = menu_.datafileCol;
+  const int kc = menu_.keyCol;
   auto spelled = [&](const char* word, const char* lower) {
     const int other = strfind(strupper(h), strupper(ShortText(lower)));
     const bool whole = other > 0 && wordat(h, other).length() == static_cast<int>(std::strlen(word));
@@ -218,10 +218,10 @@ void MenuChecker::header() {
 }
 
 void MenuChecker::entries() {
-  const ShortText title = menu.menuTitle;
+  const ShortText title = menu_.menuTitle;
   const int titleTab = strfind(title, "\t");
   if (titleTab > 0) r_.add(line(0) > 0 ? line(0) : 1, tabfound(titleTab));
-  const auto& rows = menu.menuEntries;
+  const auto& rows = menu_.menuEntries;
   auto key = [&](int i) { return rows[static_cast<std::size_t>(i)].key; };
   for (int i = 1; i <= entryRows; ++i) {
     const int at = line(i + 1);
@@ -232,12 +232,12 @@ void MenuChecker::entries() {
     if (tab > 0) r_.add(at, tabfound(tab) + w);
     if (e.key.empty()) {
       if (!blank(e.description) || !blank(e.datafile))
-        r_.add(at, "this line has no key (nothing from column " + number(std::max(1, static_cast<int>(menu.keyCol))) +
+        r_.add(at, "this line has no key (nothing from column " + number(std::max(1, static_cast<int>(menu_.keyCol))) +
                        " on): the viewer does not show it and it cannot be chosen" + w);
       continue;
     }
     if (e.key.length() > 1)
-      r_.add(at, "the key " + quoted(e.key) + " (from column " + number(std::max(1, static_cast<int>(menu.keyCol))) +
+      r_.add(at, "the key " + quoted(e.key) + " (from column " + number(std::max(1, static_cast<int>(menu_.keyCol))) +
                      " to the end of the line) has " + number(e.key.length()) +
                      " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter" + w);
     int later = 0;
@@ -255,14 +255,14 @@ void MenuChecker::entries() {
                        ": the viewer opens this entry for it, so the earlier one can never be opened" + w);
     }
   }
-  if (menu.lastEntry == 0) {
+  if (menu_.lastEntry == 0) {
     r_.add(line(2) > 0 ? line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen");
     return;
   }
   if (key(1).empty())
     r_.add(line(2), "the first entry row has no key: the menu opens with its bar on this empty row, and Enter there shows "
                     "the viewer's error screen and ends the program" + where(1));
-  for (int a = 2; a < menu.lastEntry; ++a) {
+  for (int a = 2; a < menu_.lastEntry; ++a) {
     if (!key(a).empty() || key(a - 1).empty()) continue;
     int b = a;
     while (key(b + 1).empty()) ++b;
@@ -282,11 +282,11 @@ void MenuChecker::explain() {
     s.resize(std::max<std::size_t>(s.size(), 24), ' ');
     return s;
   };
-  r_.explain.push_back(lead("title", line(0)) + "|" + shown(menu.menuTitle.view()) + "|");
+  r_.explain.push_back(lead("title", line(0)) + "|" + shown(menu_.menuTitle.view()) + "|");
   r_.explain.push_back(lead("header", line(1)) + "|" + shown(text(1).view()) + "|  \"Datafile\" in column " +
-                       number(menu.datafileCol) + ", \"Key\" in column " + number(menu.keyCol));
+                       number(menu_.datafileCol) + ", \"Key\" in column " + number(menu_.keyCol));
   for (int i = 1; i <= entryRows; ++i) {
-    const MenuEntry& e = menu.menuEntries[static_cast<std::size_t>(i)];
+    const MenuEntry& e = menu_.menuEntries[static_cast<std::size_t>(i)];
     std::string s = lead("row " + number(i), line(i + 1));
     if (e.key.empty()) s += "no key: not shown";
     else s += "key " + quoted(e.key) + "  file " + quoted(e.datafile) + "  description " + quoted(e.description);
@@ -294,18 +294,16 @@ void MenuChecker::explain() {
   }
 }
 
-QuietHost quietHost;
-
 }  // namespace
 
-CheckResult runcheck(const std::string& ownPath, bool explain) {
-  resetprogram();
-  quietHost.setpath(ownPath);
-  sethost(&quietHost);
+CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>& words, bool explain) {
+  resetlinefile();
   const std::string origin = currentdir();
-  enterhomedir();
+  // The program's own directory, as the viewer makes it current.
+  const HomePlace home = homeplace(ownPath);
+  if (!home.homeDir.empty()) setdir(home.homeDir);
   const std::string here = currentdir();
-  takemenufilename();
+  const ShortText menuFileName = menufilename(commandline(words));
   // Names as an editor started where the check was started finds them.
   const std::string prefix = here == origin || here.empty() ? std::string() : here == "/" ? here : here + "/";
   auto place = [&](const ShortText& name) {
@@ -315,23 +313,22 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
 
   CheckResult result;
   FileReport menuReport;
-  menuReport.name = place(program.menuFileName);
-  fileopen(program.menuFileName);
-  if (iostatus > 0) {
-    menuReport.add(0, "cannot open the menu file (" + reasonof(iostatus) +
+  menuReport.name = place(menuFileName);
+  const FileTrace trace = tracefile(menuFileName);
+  if (!trace.opened()) {
+    menuReport.add(0, "cannot open the menu file (" + reasonof(trace.openStatus, trace.openError) +
                           "): the viewer shows its error screen and ends; it looks for the file in " +
                           (here.empty() ? std::string("the current directory") : shown(here)));
     result.status = 2;
     result.output = menuReport.text() + shown(menuReport.name) + " cannot be opened: nothing checked\n";
     return result;
   }
-  readmenufile();
-  fileclose();
-  FileImage image;
-  image.load(program.menuFileName);
-  const std::vector<ReadLine> reads = tracereads(program.menuFileName);
+  MenuData menu;
+  readmenulines(menu, replay(trace.reads));
+  const FileImage& image = trace.image;
+  const std::vector<ReadLine>& reads = trace.reads;
 
-  MenuChecker menuCheck(menuReport, image, reads);
+  MenuChecker menuCheck(menuReport, menu, image, reads);
   std::vector<TimetableCheck> timetables;
   std::map<std::string, std::size_t> seen;
   int unopened = 0;
@@ -362,7 +359,7 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
       if (t.opened) continue;
       std::string m = "the timetable file " + quoted(name);
       if (menuCheck.sane()) m += " (" + menuCheck.filecolumns() + ")";
-      m += " cannot be opened (" + reasonof(t.reason) + "): choosing this entry shows the viewer's error screen and ends the program";
+      m += " cannot be opened (" + reasonof(t.reason, t.error) + "): choosing this entry shows the viewer's error screen and ends the program";
       const std::string other = othercase(name.str());
       if (!other.empty()) m += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
       if (name.at(0) == ' ')
@@ -387,8 +384,8 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
   return result;
 }
 
-int checkcommand(bool explain) {
-  const CheckResult r = runcheck(runningbinary(), explain);
+int checkcommand(const std::vector<std::string>& words, bool explain) {
+  const CheckResult r = runcheck(runningbinary(), words, explain);
   std::fwrite(r.output.data(), 1, r.output.size(), stdout);
   return std::fflush(stdout) == 0 ? r.status : 2;
 }

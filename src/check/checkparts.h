@@ -12,6 +12,7 @@ namespace quaywise {
 struct TimetableCheck {
   bool opened = false;
   std::uint8_t reason = 0;  // the status of the failed open
+  int error = 0;            // and the system's error number
   FileReport report;
 };
 
@@ -23,7 +24,8 @@ TimetableCheck checktimetable(const ShortText& datafile, const std::string& wher
 std::string linespan(int first, int last);
 // A tab in a line that the viewer cuts into fields or shows.
 std::string tabfound(int column);
-// The system's words for a failed open or read.
-std::string reasonof(std::uint8_t status);
+// The words for a failed open or read: the system's for its error number,
+// otherwise the reader's own.
+std::string reasonof(std::uint8_t status, int error);
 
 }  // namespace quaywise

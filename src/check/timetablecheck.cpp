@@ -5,20 +5,20 @@
 #include "check/checkparts.h"
 #include "check/fileimage.h"
 #include "console/linefile.h"
-#include "menu/menu.h"
-#include "timetable/timetable.h"
+#include "timetable/listing.h"
+#include "timetable/timetablefile.h"
+#include "timetable/trainline.h"
 
 namespace quaywise {
 
 namespace {
 
-// Columns of a train line and the widths shown.
-constexpr int headingShown = 66;
-constexpr int trainShown = 48;
-constexpr int maxListed = 14;
-
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool twodigits(const ShortText& f) { return f.length() == 2 && digit(f.at(0)) && digit(f.at(1)); }
+bool istwodigits(const ShortText& f) { return f.length() == 2 && digit(f.at(0)) && digit(f.at(1)); }
+
+ShortText dayof(const ShortText& row) { return trainfield(row, dayMarkColumn); }
+ShortText hourof(const ShortText& row) { return trainfield(row, hour24Column); }
+ShortText time1of(const ShortText& row) { return trainfield(row, time1Column); }
 
 std::string two(int n) {
   std::string s = number(n);
@@ -32,30 +32,32 @@ bool blankrow(const ShortText& row) {
   return true;
 }
 
-std::string servicename(const ShortText& mark) { return mark == "d" ? "weekday" : "weekend"; }
+std::string servicename(const ShortText& mark) { return mark == weekdayMark ? "weekday" : "weekend"; }
 
-bool validmark(const ShortText& mark) { return mark == "d" || mark == "w"; }
+bool validmark(const ShortText& mark) { return mark == weekdayMark || mark == weekendMark; }
 
-// The viewed hours (0 to 24) at which a row of hour v passes the window.
-std::string listedat(int v) {
-  if (v >= 22) return "lists this train at every viewed time";
-  if (v <= -2) return "never lists this train";
-  return "lists this train only at viewed times before " + two(v + 2) + ":00";
+// The viewed hours of the clock (0 to 23) at which a row of hour field h
+// passes the listing's window.
+std::string listedat(const ShortText& h) {
+  if (inwindow(h, windowhour(23))) return "lists this train at every viewed time";
+  if (!inwindow(h, windowhour(0))) return "never lists this train";
+  int until = 0;
+  while (inwindow(h, windowhour(static_cast<std::int16_t>(until)))) ++until;
+  return "lists this train only at viewed times before " + two(until) + ":00";
 }
 
 bool lookslikeatrain(const ShortText& row) {
-  if (row.length() < 8 || !validmark(strmid(row, 1, 1))) return false;
-  for (int c : {2, 3, 4, 5, 7, 8})
-    if (!digit(row.at(c - 1))) return false;
-  return row.at(5) == ':';
+  const ShortText t = time1of(row);
+  return t.length() == time1Column.width && validmark(dayof(row)) && istwodigits(hourof(row)) &&
+         istwodigits(strmid(t, 1, 2)) && t.at(2) == ':' && istwodigits(strmid(t, 4, 2));
 }
 
 // The rows the viewer stores and, after a line too long for it, the lines it
 // would go on to store if that line were mended: their faults are told too.
 struct Rows {
-  explicit Rows(const TimetableData& d) : data(d) {}
+  explicit Rows(const TimetableRows& d) : data(d) {}
 
-  const TimetableData& data;
+  const TimetableRows& data;
   int stored = 0;
   std::vector<ShortText> unread;
   std::vector<std::size_t> reads;  // the read of each row
@@ -65,7 +67,7 @@ struct Rows {
 
   int count() const { return stored + static_cast<int>(unread.size()); }
   const ShortText& row(int k) const {
-    return k < stored ? data.timetable[static_cast<std::size_t>(k)] : unread[static_cast<std::size_t>(k - stored)];
+    return k < stored ? data[static_cast<std::size_t>(k)] : unread[static_cast<std::size_t>(k - stored)];
   }
   void add(const FileImage& image, std::size_t read, const ReadLine& line) {
     reads.push_back(read);
@@ -104,7 +106,7 @@ class TimetableChecker {
   void add(int k, const std::string& message) { r_.add(line(k), message + rows_.where(k)); }
   std::string rest(int from) const;
   void hour(int k, const ShortText& row);
-  void time(int k, const ShortText& row, int col, const char* which);
+  void time(int k, const ShortText& row, TrainColumn column, const char* which);
   std::string stopreason() const;
   // Tells why the reading ends at a read that cut a line, found no CR or failed.
   bool ended(const ReadLine& read, const std::string& note);
@@ -255,7 +257,7 @@ bool TimetableChecker::ended(const ReadLine& read, const std::string& note) {
     }
     case ReadShape::End::error: {
       const int at = lineof(image_, read);
-      r_.add(at, "reading fails here (" + reasonof(read.status) + "): the viewer stops, so " + rest(at) + note);
+      r_.add(at, "reading fails here (" + reasonof(read.status, read.error) + "): the viewer stops, so " + rest(at) + note);
       return true;
     }
     case ReadShape::End::cr:
@@ -312,36 +314,37 @@ void TimetableChecker::heading() {
 }
 
 void TimetableChecker::hour(int k, const ShortText& row) {
-  const ShortText field = strmid(row, 2, 2);
+  const ShortText field = hourof(row);
   const int v = strval(field);
-  if (!twodigits(field)) {
+  if (!istwodigits(field)) {
     add(k, "the hour " + quoted(field) + " (columns 2 to 3) is not two digits: the viewer reads it as " + number(v) +
-               " and " + listedat(v));
+               " and " + listedat(field));
   } else if (v > 23) {
-    add(k, "the hour " + field.str() + " (columns 2 to 3) is outside 00 to 23: the viewer " + listedat(v));
+    add(k, "the hour " + field.str() + " (columns 2 to 3) is outside 00 to 23: the viewer " + listedat(field));
   }
 }
 
-void TimetableChecker::time(int k, const ShortText& row, int col, const char* which) {
-  const std::string columns = " (columns " + number(col) + " to " + number(col + 4) + ")";
+void TimetableChecker::time(int k, const ShortText& row, TrainColumn column, const char* which) {
+  const int col = column.start;
+  const std::string columns = " (columns " + number(col) + " to " + number(col + column.width - 1) + ")";
   if (row.length() < col) {
     add(k, std::string("the line ends before the ") + which + " time (column " + number(col) +
                "): the viewer counts it as 0:00 and always shows \"    **\" for it");
     return;
   }
-  const ShortText hh = strmid(row, col, 2);
-  const ShortText mm = strmid(row, col + 3, 2);
-  const ShortText whole = strmid(row, col, 5);
+  const ShortText whole = trainfield(row, column);
+  const ShortText hh = strmid(whole, 1, 2);
+  const ShortText mm = strmid(whole, 4, 2);
   const int h = strval(hh);
   const int m = strval(mm);
-  const bool hourOk = twodigits(hh);
-  const bool minutesOk = twodigits(mm);
+  const bool hourOk = istwodigits(hh);
+  const bool minutesOk = istwodigits(mm);
   std::string m1 = std::string("the ") + which + " time " + quoted(whole) + columns;
   if (!hourOk || !minutesOk) {
     std::string parts;
     if (!hourOk) parts += "the hour " + quoted(hh) + " as " + number(h);
     if (!minutesOk) parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm) + " as " + number(m);
-    const int counted = add16(mul16(static_cast<std::int16_t>(h), 60), m);
+    const int counted = trainminutes(whole);
     m1 += " is not two digits, a colon and two digits: the viewer reads " + parts;
     if (counted <= 0) m1 += ", so it counts the time as 0:00 and always shows \"    **\" for it";
     else m1 += ", so it counts down to " + number(counted / 60) + ":" + two(counted % 60) + " and shows the wrong minutes to go";
@@ -379,7 +382,7 @@ void TimetableChecker::trains() {
       int hidden = 0;
       int lastHidden = 0;
       for (int j = k + 1; j < rows_.count(); ++j)
-        if (validmark(strmid(rows_.row(j), 1, 1))) {
+        if (validmark(dayof(rows_.row(j)))) {
           ++hidden;
           lastHidden = j;
         }
@@ -391,7 +394,7 @@ void TimetableChecker::trains() {
     if (blankrow(row)) continue;
     const int tab = strfind(row, "\t");
     if (tab > 0) add(k, tabfound(tab));
-    const ShortText mark = strmid(row, 1, 1);
+    const ShortText mark = dayof(row);
     if (!validmark(mark)) {
       std::string m = "the day mark " + quoted(mark) + " (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends)";
       if (mark == "D" || mark == "W") m += "; case matters";
@@ -399,38 +402,38 @@ void TimetableChecker::trains() {
       continue;
     }
     hour(k, row);
-    time(k, row, 4, "first");
-    time(k, row, 28, "second");
-    const ShortText tail = strrtrim(strmid(row, trainShown + 1, 80));
+    time(k, row, time1Column, "first");
+    time(k, row, time2Column, "second");
+    const ShortText tail = strrtrim(strmid(row, trainLineShown + 1, 80));
     if (!tail.empty()) {
-      const int from = trainShown + 1 + (tail.length() - strltrim(tail).length());
+      const int from = trainLineShown + 1 + (tail.length() - strltrim(tail).length());
       add(k, "the viewer shows a train line only up to column 48, so " + quoted(strltrim(tail)) + " (from column " +
                  number(from) + ") is not shown");
     }
 
-    const ShortText hourField = strmid(row, 2, 2);
-    const ShortText hh = strmid(row, 4, 2);
-    const ShortText mm = strmid(row, 7, 2);
+    const ShortText hourField = hourof(row);
+    const ShortText hh = strmid(time1of(row), 1, 2);
+    const ShortText mm = strmid(time1of(row), 4, 2);
     const int hour24 = strval(hourField);
     const int h = strval(hh);
     const int m = strval(mm);
-    const bool readable = twodigits(hourField) && hour24 <= 23 && twodigits(hh) && twodigits(mm) && m <= 59;
+    const bool readable = istwodigits(hourField) && hour24 <= 23 && istwodigits(hh) && istwodigits(mm) && m <= 59;
     if (readable && h >= 1 && h <= 12) {
       const int twelve = hour24 % 12 == 0 ? 12 : hour24 % 12;
       if (h != twelve)
-        add(k, "the hour " + hourField.str() + " (columns 2 to 3) does not fit the first time " + quoted(strmid(row, 4, 5)) +
+        add(k, "the hour " + hourField.str() + " (columns 2 to 3) does not fit the first time " + quoted(time1of(row)) +
                    ", which would need the hour " + two(h % 12) + " or " + two(h % 12 + 12) +
                    ": the viewer chooses the trains to list by the hour, so this one is listed with those of " +
                    hourField.str() + ":00");
     }
-    Last& before = last[mark == "d" ? 0 : 1];
+    Last& before = last[mark == weekdayMark ? 0 : 1];
     if (readable) {
       const int key = hour24 * 60 + m;
       if (key < before.key) {
         const ShortText& prev = rows_.row(before.row);
         add(k, "out of time order: this " + servicename(mark) + " train (hour " + hourField.str() + ", " +
-                   quoted(strmid(row, 4, 5)) + ") comes after the one on line " + number(line(before.row)) + " (hour " +
-                   strmid(prev, 2, 2).str() + ", " + quoted(strmid(prev, 4, 5)) +
+                   quoted(time1of(row)) + ") comes after the one on line " + number(line(before.row)) + " (hour " +
+                   hourof(prev).str() + ", " + quoted(time1of(prev)) +
                    "), and the viewer lists trains in file order, not by time");
       }
       before = {k, key};
@@ -439,12 +442,13 @@ void TimetableChecker::trains() {
     // At its best viewed hour a train is listed after every earlier row of
     // its service whose hour also passes the window.
     if (firstEmpty == 0 && hour24 > -2) {
-      const int window = std::min(hour24 - 1, 22);
+      // The viewed hour that lists it earliest in the screen: its own hour and one.
+      const std::int16_t window = windowhour(static_cast<std::int16_t>(std::min(hour24 + 1, 24)));
       int ahead = 0;
       for (int j = 1; j < k; ++j)
-        if (strmid(rows_.row(j), 1, 1) == mark && strval(strmid(rows_.row(j), 2, 2)) > window) ++ahead;
-      Crowded& c = crowded[mark == "d" ? 0 : 1];
-      if (ahead >= maxListed) {
+        if (dayof(rows_.row(j)) == mark && inwindow(hourof(rows_.row(j)), window)) ++ahead;
+      Crowded& c = crowded[mark == weekdayMark ? 0 : 1];
+      if (ahead >= listedLimit) {
         if (c.row == 0) c = {k, ahead, window, 0};
         else ++c.more;
       }
@@ -452,7 +456,7 @@ void TimetableChecker::trains() {
   }
   for (const Crowded& c : crowded) {
     if (c.row == 0) continue;
-    const ShortText mark = strmid(rows_.row(c.row), 1, 1);
+    const ShortText mark = dayof(rows_.row(c.row));
     std::string m = "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and " +
                     number(c.ahead) + " " + servicename(mark) + " trains of hour " + two(c.window + 1) +
                     " or later come before it in the file";
@@ -474,7 +478,7 @@ std::string TimetableChecker::stopreason() const {
     case ReadShape::End::cut:
       return "the reading stops at line " + number(at) + ": more than 80 bytes without a CR";
     case ReadShape::End::error:
-      return "the reading stops at line " + number(at) + ": " + reasonof(read.status);
+      return "the reading stops at line " + number(at) + ": " + reasonof(read.status, read.error);
     default:
       return "the reading ends";
   }
@@ -493,8 +497,8 @@ void TimetableChecker::explain() {
       kind = "empty: ends";
       ended = true;
     }
-    else if (strmid(row, 1, 1) == "d") kind = "weekdays";
-    else if (strmid(row, 1, 1) == "w") kind = "weekends";
+    else if (dayof(row) == weekdayMark) kind = "weekdays";
+    else if (dayof(row) == weekendMark) kind = "weekends";
     else kind = "never listed";
     char lead[64];
     std::snprintf(lead, sizeof lead, "  %5d %5d  %-12s |", k, line(k), kind.c_str());
@@ -514,27 +518,34 @@ std::string tabfound(int column) {
          " in that one column, so what follows stands further left than an editor shows it";
 }
 
-std::string reasonof(std::uint8_t status) { return std::strerror(status); }
+std::string reasonof(std::uint8_t status, int error) {
+  if (error != 0) return std::strerror(error);
+  switch (status) {
+    case 95: return "the file was not open to be closed";
+    case 96: return "a line longer than 80 bytes";
+    case 98: return "the file was not open to be read";
+    case 99: return "the end of the file";
+    case 254: return "another file was still open";
+    default: return "status " + number(status);
+  }
+}
 
 TimetableCheck checktimetable(const ShortText& datafile, const std::string& where, bool explain) {
   TimetableCheck result;
   result.report.name = where;
-  selection.timetableFile = datafile;
-  if (readtimetable() != State::drawTimetable) {
-    // The viewer has shown its error screen (to the console model only).
-    fileopen(datafile);
-    result.reason = iostatus;
-    if (iostatus == 0) fileclose();
+  const FileTrace trace = tracefile(datafile);
+  if (!trace.opened()) {
+    result.reason = trace.openStatus;
+    result.error = trace.openError;
     return result;
   }
   result.opened = true;
-  FileImage image;
-  image.load(datafile);
-  const std::vector<ReadLine> reads = tracereads(datafile);
-  // The trace read the same file with the same reader; should it have
-  // changed in between, only the rows both readings saw are looked at.
-  Rows rows{timetable};
-  rows.stored = std::min(timetable.rowCount, static_cast<int>(reads.size()));
+  const FileImage& image = trace.image;
+  const std::vector<ReadLine>& reads = trace.reads;
+  // The rows the viewer stores, by its own rule, from the same reads.
+  TimetableRows stored;
+  Rows rows{stored};
+  rows.stored = readtimetablelines(stored, replay(reads));
   for (int k = 0; k < rows.stored; ++k) rows.add(image, static_cast<std::size_t>(k), reads[static_cast<std::size_t>(k)]);
 
   TimetableChecker c(result.report, image, reads, rows);

@@ -1,4 +1,3 @@
-#include "app/day.h"
 #include "console/console.h"
 #include "console/system.h"
 #include "menu/menu.h"
@@ -9,7 +8,7 @@ MenuSelection selection;
 
 namespace {
 
-void putchar(int row, int col, int code) {
+void putglyph(int row, int col, int code) {
   locate(row, col);
   printtext(chartext(code));
 }
@@ -17,25 +16,25 @@ void putchar(int row, int col, int code) {
 }  // namespace
 
 void drawframe() {
-  putchar(1, 1, 201);
-  putchar(1, 62, 187);
-  putchar(16, 1, 200);
-  putchar(16, 62, 188);
+  putglyph(1, 1, 201);
+  putglyph(1, 62, 187);
+  putglyph(16, 1, 200);
+  putglyph(16, 62, 188);
   for (int r = 2; r <= 15; ++r) {
-    putchar(r, 1, 186);
-    putchar(r, 62, 186);
+    putglyph(r, 1, 186);
+    putglyph(r, 62, 186);
   }
   for (int c = 2; c <= 61; ++c) {
-    putchar(16, c, 205);
-    putchar(1, c, 205);
+    putglyph(16, c, 205);
+    putglyph(1, c, 205);
   }
 }
 
-void drawmenu() {
+void drawmenu(const ShortText& dayName) {
   setcolor(7, 0);
   clearscreen();
   drawframe();
-  locate(2, 15);
+  locate(2, entryCol);
   printtext("***   [");
   printtext(menu.menuTitle);
   printtext("]  ***");
@@ -47,8 +46,8 @@ void drawmenu() {
   locate(17, 5);
   printtext("Select a Train Schedule to View  [Esc] to Exit");
   newline();
-  for (int i = 1; i <= 12; ++i) {
-    locate(i + 3, 15);
+  for (int i = 1; i <= menuRows; ++i) {
+    locate(i + entryRowOffset, entryCol);
     const MenuEntry& entry = menu.menuEntries[static_cast<std::size_t>(i)];
     if (entry.key.empty()) continue;
     printtext(" ");
@@ -58,11 +57,11 @@ void drawmenu() {
     newline();
   }
   selection.selectedEntry = 1;
-  selection.keyUp = chartext(72);
-  selection.keyDown = chartext(80);
-  selection.lastEntryRow = add16(menu.lastEntry, 3);
-  selection.keyEnter = chartext(13);
-  selection.keyEsc = chartext(27);
+  selection.keyUp = chartext(upScan);
+  selection.keyDown = chartext(downScan);
+  selection.lastEntryRow = add16(menu.lastEntry, entryRowOffset);
+  selection.keyEnter = chartext(enterChar);
+  selection.keyEsc = chartext(escChar);
   selection.highlightPending = 1;
 }
 

@@ -55,8 +55,7 @@ struct Checked {
 // directory, and takes the output apart; names lose the directory.
 Checked check(const TempDir& dir, const std::vector<std::string>& args = {}, bool explain = false) {
   ProgramRun run;
-  setcommandline(args);
-  const CheckResult r = runcheck(dir.file("quaywise"), explain);
+  const CheckResult r = runcheck(dir.file("quaywise"), args, explain);
   Checked c;
   c.status = r.status;
   c.output = r.output;
@@ -365,8 +364,7 @@ TEST(Check, FilesTheViewerShowsAsWrittenPass) {
 
 TEST(Check, TheSampleDataPasses) {
   ProgramRun run;
-  setcommandline({});
-  const CheckResult r = runcheck(std::string(QUAYWISE_EXAMPLES) + "/quaywise", false);
+  const CheckResult r = runcheck(std::string(QUAYWISE_EXAMPLES) + "/quaywise", {}, false);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "checked " + std::string(QUAYWISE_EXAMPLES) + "/menu.dat and 6 timetable files: no findings\n");
 }
