@@ -15,6 +15,7 @@
 #include "console/linefile.h"
 #include "console/system.h"
 #include "menu/menufile.h"
+#include "menu/menulayout.h"
 
 namespace quaywise {
 
@@ -217,10 +218,18 @@ void MenuChecker::header() {
                    "\"Datafile\" and \"Key\" stand" + headerwhere());
 }
 
+
 void MenuChecker::entries() {
   const ShortText title = menu_.menuTitle;
   const int titleTab = strfind(title, "\t");
   if (titleTab > 0) r_.add(line(0) > 0 ? line(0) : 1, tabfound(titleTab));
+  if (title.length() > titleFits)
+    r_.add(line(0) > 0 ? line(0) : 1,
+           "the title is " + number(title.length()) + " characters long, more than the " + number(titleFits) +
+               " that fit in the menu's frame: the menu screen draws it between " + quoted(std::string_view(titleOpen)) +
+               " and " + quoted(std::string_view(titleClose)) + ", so its closing marks " +
+               (title.length() > titleFitsRow ? "run past the end of the screen row and wrap onto the next row"
+                                              : "land on the frame or past it"));
   const auto& rows = menu_.menuEntries;
   auto key = [&](int i) { return rows[static_cast<std::size_t>(i)].key; };
   for (int i = 1; i <= entryRows; ++i) {
@@ -236,6 +245,13 @@ void MenuChecker::entries() {
                        " on): the viewer does not show it and it cannot be chosen" + w);
       continue;
     }
+    const int drawn = entryBlanks + e.key.length() + e.description.length();
+    if (drawn > entryFits)
+      r_.add(at, "the menu screen draws this entry as " + quoted(" " + e.key + " ") +
+                     " and its description (the blanks of its column included), " + number(drawn) +
+                     " characters, more than the " + number(entryFits) + " that fit in the menu's frame: it runs " +
+                     (drawn > entryFitsRow ? "past the end of the screen row and wraps onto the next row"
+                                           : "over the frame's right side") + w);
     if (e.key.length() > 1)
       r_.add(at, "the key " + quoted(e.key) + " (from column " + number(std::max(1, static_cast<int>(menu_.keyCol))) +
                      " to the end of the line) has " + number(e.key.length()) +
@@ -314,6 +330,15 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
   CheckResult result;
   FileReport menuReport;
   menuReport.name = place(menuFileName);
+  // The viewer keeps only the first 80 characters of its command line.
+  std::string given;
+  for (std::size_t i = 0; i < words.size(); ++i) given += (i > 0 ? " " : "") + words[i];
+  const std::size_t first = given.find_first_not_of(' ');
+  const std::string wanted = first == std::string::npos ? std::string() : given.substr(first, given.find_last_not_of(' ') - first + 1);
+  if (!wanted.empty() && wanted != menuFileName.str())
+    menuReport.add(0, "the command line is " + number(static_cast<long>(given.size())) + " characters long: the viewer keeps only its first " +
+                          number(ShortText::capacity) + ", so it opens " + quoted(menuFileName) + ", not " +
+                          quoted(std::string_view(wanted)));
   const FileTrace trace = tracefile(menuFileName);
   if (!trace.opened()) {
     menuReport.add(0, "cannot open the menu file (" + reasonof(trace.openStatus, trace.openError) +

@@ -5,6 +5,7 @@
 
 #include "console/shorttext.h"
 #include "menu/menufile.h"
+#include "menu/menulayout.h"
 
 namespace quaywise {
 
@@ -25,10 +26,6 @@ extern MenuSelection selection;
 
 // Ticks after start-up at which an idle menu gives up.
 constexpr int menuTimeout = 5320;
-
-// Entry i stands on screen row i + entryRowOffset, from column entryCol.
-constexpr int entryRowOffset = 3;
-constexpr int entryCol = 15;
 
 void drawmenu(const ShortText& dayName);
 void drawframe();

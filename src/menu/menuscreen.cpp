@@ -16,17 +16,17 @@ void putglyph(int row, int col, int code) {
 }  // namespace
 
 void drawframe() {
-  putglyph(1, 1, 201);
-  putglyph(1, 62, 187);
-  putglyph(16, 1, 200);
-  putglyph(16, 62, 188);
-  for (int r = 2; r <= 15; ++r) {
-    putglyph(r, 1, 186);
-    putglyph(r, 62, 186);
+  putglyph(frameTop, frameLeft, 201);
+  putglyph(frameTop, frameRight, 187);
+  putglyph(frameBottom, frameLeft, 200);
+  putglyph(frameBottom, frameRight, 188);
+  for (int r = frameTop + 1; r < frameBottom; ++r) {
+    putglyph(r, frameLeft, 186);
+    putglyph(r, frameRight, 186);
   }
-  for (int c = 2; c <= 61; ++c) {
-    putglyph(16, c, 205);
-    putglyph(1, c, 205);
+  for (int c = frameLeft + 1; c < frameRight; ++c) {
+    putglyph(frameBottom, c, 205);
+    putglyph(frameTop, c, 205);
   }
 }
 
@@ -34,10 +34,10 @@ void drawmenu(const ShortText& dayName) {
   setcolor(7, 0);
   clearscreen();
   drawframe();
-  locate(2, entryCol);
-  printtext("***   [");
+  locate(titleRow, entryCol);
+  printtext(titleOpen);
   printtext(menu.menuTitle);
-  printtext("]  ***");
+  printtext(titleClose);
   newline();
   locate(0, 0);
   printtext(dayName);

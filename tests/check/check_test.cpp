@@ -141,11 +141,13 @@ TEST(Check, MenuFindings) {
       {"header without Key",
        {{"menu.dat", title + "Description                 Datafile    Letter\r\n" + entryH}},
        {{"menu.dat", 2, "has no \"Key\""},
+        {"menu.dat", 3, "the menu screen draws this entry as \" HARBOUR LINE INBOUND        HARBIN.DAT  H \" and its description (the blanks of its column included), 71 characters, more than the 47 that fit in the menu's frame: it runs past the end of the screen row and wraps onto the next row"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "\"harbin.dat  h\" cannot be opened"}}},
       {"Key before Datafile, inside another word",
        {{"menu.dat", title + "Keys and descriptions       Datafile\r\n" + "h   Harbour Line inbound    harbin.dat\r\n"}},
        {{"menu.dat", 2, "\"Key\" (column 1) comes before \"Datafile\" (column 29); the first \"Key\" stands inside \"Keys\""},
+        {"menu.dat", 3, "this entry as \" H   HARBOUR LINE INBOUND    HARBIN.DAT \" and its description (the blanks of its column included), 68 characters"},
         {"menu.dat", 3, "the key \"H   HARBOUR LINE INBOUND    HARBIN.DAT\""}}},
       {"more than 12 entry lines",
        {{"menu.dat", title + header + thirteen}},
@@ -161,8 +163,10 @@ TEST(Check, MenuFindings) {
        {{"menu.dat", "Test Railway\r\r\nDescription                 Datafile    Key\r\r\nHarbour Line inbound        harbin.dat  h\r\r\n"}},
        {{"menu.dat", 1, "line 1 ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line 2 here), so each line after it moves down one row"},
         {"menu.dat", 2, "the header line has neither \"Datafile\" nor \"Key\""},
+        {"menu.dat", 3, "88 characters, more than the 47 that fit in the menu's frame"},
         {"menu.dat", 3, "the key \"DESCRIPTION                 DATAFILE    KEY\""},
         {"menu.dat", 3, "names no timetable file"},
+        {"menu.dat", 5, "84 characters, more than the 47 that fit in the menu's frame"},
         {"menu.dat", 5, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 5, "names no timetable file"}}},
       {"a key of two characters",
@@ -214,15 +218,30 @@ TEST(Check, MenuFindings) {
        {{"menu.dat", std::string(80, 'T') + "\r\n" + menuOk.substr(title.size())}},
        {{"menu.dat", 1, "line 1 is 80 characters long, more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after 80 characters and reads the rest, \"\", as a line of its own"},
         {"menu.dat", 1, "the header line has neither \"Datafile\" nor \"Key\": the viewer takes each entry line whole as its description and as its key, and finds no file names (the viewer's header line, which begins in column 81 of this line)"},
+        {"menu.dat", 1, "the title is 80 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks run past the end of the screen row and wrap onto the next row"},
+        {"menu.dat", 2, "88 characters, more than the 47 that fit in the menu's frame: it runs past the end of the screen row and wraps onto the next row (the viewer's entry row 1)"},
         {"menu.dat", 2, "the key \"DESCRIPTION                 DATAFILE    KEY\" (from column 1 to the end of the line) has 43 characters"},
         {"menu.dat", 2, "this entry names no timetable file: choosing it shows the viewer's error screen and ends the program (the viewer's entry row 1)"},
+        {"menu.dat", 3, "84 characters"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "this entry names no timetable file"}}},
       {"a header word in other case inside another word",
        {{"menu.dat", title + "Description of the monkey   Datafile    Kee\r\n" + entryH}},
        {{"menu.dat", 2, "the header line has no \"Key\": the viewer"},
+        {"menu.dat", 3, "71 characters, more than the 47 that fit"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "\"harbin.dat  h\" cannot be opened"}}},
+      // Drawn whole, over the frame's right side and on into the next row.
+      {"a title and an entry one character too long for the frame",
+       {{"menu.dat", std::string(35, 'T') + "\r\n" + "Description" + std::string(34, ' ') + "Datafile    Key\r\n" +
+                         "Harbour Line inbound" + std::string(25, ' ') + "harbin.dat  h\r\n"}},
+       {{"menu.dat", 1, "the title is 35 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks land on the frame or past it"},
+        {"menu.dat", 3, "the menu screen draws this entry as \" H \" and its description (the blanks of its column included), 48 characters, more than the 47 that fit in the menu's frame: it runs over the frame's right side"}}},
+      {"a title and entries that wrap onto the next row",
+       {{"menu.dat", std::string(60, 'T') + "\r\n" + "Description                                     Datafile    Key\r\n" +
+                         "Harbour Line inbound                            harbin.dat  h\r\n"}},
+       {{"menu.dat", 1, "the title is 60 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks run past the end of the screen row and wrap onto the next row"},
+        {"menu.dat", 3, "the menu screen draws this entry as \" H \" and its description (the blanks of its column included), 51 characters, more than the 47 that fit in the menu's frame: it runs over the frame's right side"}}},
       {"a tab in the title", {{"menu.dat", "Test\tRailway\r\n" + header + entryH}}, {{"menu.dat", 1, "a tab stands in column 5"}}},
       {"a tab in the header before its words",
        {{"menu.dat", title + "Description\t\t\t    Datafile    Key\r\n" + entryH}},
@@ -349,10 +368,9 @@ TEST(Check, FilesTheViewerShowsAsWrittenPass) {
       {"a trailing end-of-file mark", {{"harbin.dat", timetableOk + "\x1a"}}, {}},
       {"a train across twelve o'clock", {{"harbin.dat", heading + "d1212:35 Semi-fast         01:02 Bay 6          \r\n"}}, {}},
       {"the hour 00 written as 12", {{"harbin.dat", heading + "d0012:30 Night owl         12:56 Bay 6          \r\n" + train5}}, {}},
-      // Shown whole, over the frame's right side and on into the next row.
-      {"a title and entries wider than the frame",
-       {{"menu.dat", std::string(60, 'T') + "\r\n" + "Description                                     Datafile    Key\r\n" +
-                         "Harbour Line inbound                            harbin.dat  h\r\n"}},
+      {"a title and an entry of the longest lengths the frame holds",
+       {{"menu.dat", std::string(34, 'T') + "\r\n" + "Description" + std::string(33, ' ') + "Datafile    Key\r\n" +
+                         "Harbour Line inbound" + std::string(24, ' ') + "harbin.dat  h\r\n"}},
        {}},
       {"a gap between entries", {{"menu.dat", menuOk + "\r\n" + entry("Other", "harbin.dat", "o")}}, {}},
       {"a last menu line without CR", {{"menu.dat", title + header + entryH.substr(0, entryH.size() - 2)}}, {}},
@@ -387,6 +405,28 @@ TEST(Check, TheMenuFileIsFoundAsTheViewerFindsIt) {
   EXPECT_EQ(r.findings[0].line, 0);
   EXPECT_NE(r.findings[0].message.find("cannot open the menu file (No such file or directory)"), std::string::npos);
   EXPECT_EQ(r.summary, dir.file("menu.dat") + " cannot be opened: nothing checked");
+}
+
+TEST(Check, AMenuFileNameTheViewerCutsIsAFinding) {
+  TempDir dir;
+  const std::string kept(80, 'm');
+  dir.write(kept, menuOk);
+  dir.write("harbin.dat", timetableOk);
+  Checked r = check(dir, {kept + "menu"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  ASSERT_EQ(r.findings.size(), 1u) << r.output;
+  EXPECT_EQ(r.findings[0].line, 0);
+  EXPECT_EQ(r.findings[0].message, "the command line is 84 characters long: the viewer keeps only its first 80, so it opens \"" +
+                                       kept + "\", not \"" + kept + "menu\"");
+  // Blanks past the 80th character change nothing.
+  r = check(dir, {kept + "    "});
+  EXPECT_EQ(r.status, 0) << r.output;
+  // A name cut to one that does not exist: both are told.
+  r = check(dir, {"  " + kept});
+  EXPECT_EQ(r.status, 2) << r.output;
+  ASSERT_EQ(r.findings.size(), 2u) << r.output;
+  EXPECT_NE(r.findings[0].message.find("so it opens \"" + kept.substr(2) + "\""), std::string::npos) << r.output;
+  EXPECT_NE(r.findings[1].message.find("cannot open the menu file"), std::string::npos) << r.output;
 }
 
 TEST(Check, ExitStatusesAndSummary) {
