@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/linefile.h"
+#include "console/system.h"
 #include "fuzz_support.h"
 #include "menu/menu.h"
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 26; ++i) run.host.press(testing::up());
   run.host.press(testing::esc());
   try {
-    require(selectionloop(0) == MenuExit::esc, "Esc ends the menu");
+    require(selectionloop(abs16(tickcount())) == MenuExit::esc, "Esc ends the menu");
   } catch (const testing::ScriptEnded&) {
     fuzzing::fail("the menu did not take Esc");
   }

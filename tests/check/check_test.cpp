@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "check/checkparts.h"
 #include "console/system.h"
 #include "support/scripted_host.h"
 
@@ -473,6 +476,14 @@ TEST(Check, ExplainNumbersTheRowsAsTheViewerDoes) {
     if (l.starts_with("  row 1") && l.find("line 3") != std::string::npos && l.find("key \"H\"") != std::string::npos)
       sawRow1 = true;
   EXPECT_TRUE(sawRow1) << r.output;
+}
+
+TEST(Check, OnlyTheSystemsErrorNumbersAreWordedByTheSystem) {
+  EXPECT_EQ(reasonof(ENOENT, ENOENT), "No such file or directory");
+  EXPECT_EQ(reasonof(EIO, EIO), "Input/output error");
+  // The reader's own outcomes share numbers with system errors
+  // (EOPNOTSUPP, EPFNOSUPPORT, ...), never their words.
+  for (const std::uint8_t own : {95, 96, 98, 99, 254}) EXPECT_NE(reasonof(own, 0), std::strerror(own)) << int{own};
 }
 
 TEST(Check, TextsFromTheFilesNeverReachTheOutputAsControlCodes) {
