@@ -125,36 +125,35 @@ void MenuChecker::structure() {
   for (int c = 0; c < calls; ++c) {
     const ReadLine& read = reads_[static_cast<std::size_t>(c)];
     const ReadShape s = shapeof(image_, read);
-    bool merged = false;
-    if (doubledcr(image_, read)) {
-      if (doubled++ == 0) {
-        const int at = image_.lineat(read.begin);
-        r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                           number(at) + " here), so each line after it moves down one row");
-      }
-    }
-    for (int lf : s.lfEnds) {
-      if (lf < s.first) {
-        r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after "
-                   "it moves up one row");
-      } else if (lf < s.last) {
-        r_.add(lf, "line " + number(lf) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
-                       linespan(lf, s.last) + " as one line (" + role(c) + ")");
-        merged = true;
-        break;
+    const std::vector<ShapeEvent> events = lineshape(image_, read);
+    for (const ShapeEvent& e : events) {
+      switch (e.kind) {
+        case ShapeEvent::Kind::doubledCr:
+          // Told once: every later line moves the same way.
+          if (doubled++ == 0)
+            r_.add(e.line, "line " + number(e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+                               number(e.line + 1) + " here), so each line after it moves down one row");
+          break;
+        case ShapeEvent::Kind::skippedLf:
+          r_.add(e.line, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after "
+                         "it moves up one row");
+          break;
+        case ShapeEvent::Kind::joinedLf:
+          r_.add(e.line, "line " + number(e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
+                             linespan(e.line, e.last) + " as one line (" + role(c) + ")");
+          break;
+        case ShapeEvent::Kind::zero:
+          // Told once for a line, at its first byte 0.
+          if (e.line != lastZeroLine)
+            r_.add(e.line, "a byte 0 stands in column " + number(e.column) +
+                               ": the viewer ends the line there and reads the rest of the line as the next line, so each "
+                               "line after it moves down one row");
+          lastZeroLine = e.line;
+          break;
       }
     }
     const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
-    if (s.end == ReadShape::End::zero) {
-      // Told once for a line, at its first byte 0.
-      const int zeroLine = image_.lineat(read.end - 1);
-      const int column = static_cast<int>(read.end - 1 - image_.start(zeroLine)) + 1;
-      if (zeroLine != lastZeroLine)
-        r_.add(zeroLine, "a byte 0 stands in column " + number(column) +
-                             ": the viewer ends the line there and reads the rest of the line as the next line, so each "
-                             "line after it moves down one row");
-      lastZeroLine = zeroLine;
-    } else if (s.end == ReadShape::End::cut && !merged) {
+    if (s.end == ReadShape::End::cut && !joined(events)) {
       const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
       std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
                                    : "the rest of the line from column " + number(s.column) + " is " + number(length) +

@@ -141,6 +141,31 @@ bool doubledcr(const FileImage& image, const ReadLine& read) {
          image.at(read.begin - 1) == '\r';
 }
 
+std::vector<ShapeEvent> lineshape(const FileImage& image, const ReadLine& read) {
+  std::vector<ShapeEvent> events;
+  const ReadShape s = shapeof(image, read);
+  if (doubledcr(image, read)) events.push_back({ShapeEvent::Kind::doubledCr, image.lineat(read.begin) - 1, 0, 0});
+  for (int lf : s.lfEnds) {
+    if (lf < s.first) {
+      events.push_back({ShapeEvent::Kind::skippedLf, lf, 0, 0});
+    } else if (lf < s.last) {
+      events.push_back({ShapeEvent::Kind::joinedLf, lf, s.last, 0});
+      break;
+    }
+  }
+  if (s.end == ReadShape::End::zero) {
+    const int at = image.lineat(read.end - 1);
+    events.push_back({ShapeEvent::Kind::zero, at, 0, static_cast<int>(read.end - 1 - image.start(at)) + 1});
+  }
+  return events;
+}
+
+bool joined(const std::vector<ShapeEvent>& events) {
+  for (const ShapeEvent& e : events)
+    if (e.kind == ShapeEvent::Kind::joinedLf) return true;
+  return false;
+}
+
 int lineof(const FileImage& image, const ReadLine& read) {
   const ReadShape s = shapeof(image, read);
   if (s.first > 0) return s.first;

@@ -93,6 +93,31 @@ ReadShape shapeof(const FileImage& image, const ReadLine& read);
 // the viewer that an editor may not show.
 bool doubledcr(const FileImage& image, const ReadLine& read);
 
+// One thing the line ends (or a byte 0) of a file do to a line the viewer
+// reads; both file kinds are judged by these, each in its own words.
+struct ShapeEvent {
+  enum class Kind {
+    // The read took only the second CR of a CR CR LF line end: an empty line
+    // to the viewer after line `line` that an editor may not show.
+    doubledCr,
+    // An empty line ended by a LF alone, before the line: the viewer skips it.
+    skippedLf,
+    // Line `line` ends with a LF alone: the viewer reads it and the lines up
+    // to `last` as one.
+    joinedLf,
+    // A byte 0 in column `column` of line `line` ends the line there.
+    zero,
+  } kind;
+  int line = 0;
+  int last = 0;
+  int column = 0;
+};
+
+// The events of one read, in the order they stand in the file.
+std::vector<ShapeEvent> lineshape(const FileImage& image, const ReadLine& read);
+// The read ran one line into the next across a LF alone.
+bool joined(const std::vector<ShapeEvent>& events);
+
 // The physical line of a line the viewer read (its first byte other than a
 // LF); 0 for the read that finds only the end of the file.
 int lineof(const FileImage& image, const ReadLine& read);

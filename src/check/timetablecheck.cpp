@@ -165,34 +165,32 @@ void TimetableChecker::structure() {
   int doubled = 0;
   for (int k = 0; k < rows_.count(); ++k) {
     const ReadLine& read = reads_[rows_.reads[static_cast<std::size_t>(k)]];
-    const ReadShape s = shapeof(image_, read);
     const std::string note = rows_.unreadnote(k);
-    if (doubledcr(image_, read)) {
-      if (doubled++ == 0) {
-        const int at = image_.lineat(read.begin);
-        r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                           number(at) + " here), which ends the listing if it comes before the last train" + note);
+    for (const ShapeEvent& e : lineshape(image_, read)) {
+      switch (e.kind) {
+        case ShapeEvent::Kind::doubledCr:
+          if (doubled++ == 0)
+            r_.add(e.line, "line " + number(e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+                               number(e.line + 1) + " here), which ends the listing if it comes before the last train" + note);
+          break;
+        case ShapeEvent::Kind::skippedLf:
+          r_.add(e.line, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it" + note);
+          break;
+        case ShapeEvent::Kind::joinedLf:
+          r_.add(e.line, "line " + number(e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
+                             linespan(e.line, e.last) + " as one row" + (note.empty() ? " (its row " + number(k) + ")" : note));
+          break;
+        case ShapeEvent::Kind::zero:
+          if (zeros.line != e.line) {
+            tellzeros();
+            zeros.note = note;
+            zeros.line = e.line;
+            zeros.column = e.column;
+            zeros.firstRow = k + 1;
+          }
+          ++zeros.count;
+          break;
       }
-    }
-    for (int lf : s.lfEnds) {
-      if (lf < s.first) {
-        r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it" + note);
-      } else if (lf < s.last) {
-        r_.add(lf, "line " + number(lf) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
-                       linespan(lf, s.last) + " as one row" + (note.empty() ? " (its row " + number(k) + ")" : note));
-        break;
-      }
-    }
-    if (s.end == ReadShape::End::zero) {
-      const int at = image_.lineat(read.end - 1);
-      if (zeros.line != at) {
-        tellzeros();
-        zeros.note = note;
-        zeros.line = at;
-        zeros.column = static_cast<int>(read.end - 1 - image_.start(at)) + 1;
-        zeros.firstRow = k + 1;
-      }
-      ++zeros.count;
     }
   }
   tellzeros();
@@ -219,11 +217,8 @@ void TimetableChecker::stop() {
 bool TimetableChecker::ended(const ReadLine& read, const std::string& note) {
   const ReadShape s = shapeof(image_, read);
   int merged = 0;
-  for (int lf : s.lfEnds)
-    if (lf >= s.first && lf < s.last) {
-      merged = lf;
-      break;
-    }
+  for (const ShapeEvent& e : lineshape(image_, read))
+    if (e.kind == ShapeEvent::Kind::joinedLf) merged = e.line;
   const bool endsInLf = !s.lfEnds.empty() && s.lfEnds.back() == s.last;
   switch (s.end) {
     case ReadShape::End::endOfFile:
