@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "check/report.h"
 #include "console/shorttext.h"
@@ -15,6 +17,23 @@ struct TimetableCheck {
   int error = 0;            // and the system's error number
   FileReport report;
 };
+
+// A rule of the check: its name, its test and the message of its finding.
+template <class Subject>
+struct Rule {
+  const char* name;
+  bool (*test)(const Subject&);
+  std::string (*message)(const Subject&);
+};
+
+// The messages of the rules whose test holds, in the order of the table.
+template <class Subject, std::size_t n>
+std::vector<std::string> findings(const Rule<Subject> (&rules)[n], const Subject& subject) {
+  std::vector<std::string> found;
+  for (const Rule<Subject>& rule : rules)
+    if (rule.test(subject)) found.push_back(rule.message(subject));
+  return found;
+}
 
 // Reads a timetable as the viewer does for a menu entry whose datafile text
 // is given, and reports what the viewer makes of it.

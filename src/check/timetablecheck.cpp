@@ -52,6 +52,150 @@ bool lookslikeatrain(const ShortText& row) {
          istwodigits(strmid(t, 1, 2)) && t.at(2) == ':' && istwodigits(strmid(t, 4, 2));
 }
 
+// A time field of a train row, as the rules read it.
+struct TimeField {
+  TrainColumn column;
+  const char* which;
+};
+constexpr TimeField timeFields[] = {{time1Column, "first"}, {time2Column, "second"}};
+
+template <int n>
+struct Time {
+  static constexpr TimeField field = timeFields[n];
+  static ShortText whole(const ShortText& row) { return trainfield(row, field.column); }
+  static ShortText hh(const ShortText& row) { return strmid(whole(row), 1, 2); }
+  static ShortText mm(const ShortText& row) { return strmid(whole(row), 4, 2); }
+  static bool missing(const ShortText& row) { return row.length() < field.column.start; }
+  static bool readable(const ShortText& row) { return istwodigits(hh(row)) && istwodigits(mm(row)); }
+  static bool atzero(const ShortText& row) { return strval(hh(row)) == 0 && strval(mm(row)) < 60; }
+  static std::string named(const ShortText& row) {
+    return std::string("the ") + field.which + " time " + quoted(whole(row)) + " (columns " + number(field.column.start) +
+           " to " + number(field.column.start + field.column.width - 1) + ")";
+  }
+
+  static bool testmissing(const ShortText& row) { return missing(row); }
+  static std::string tellmissing(const ShortText&) {
+    return std::string("the line ends before the ") + field.which + " time (column " + number(field.column.start) +
+           "): the viewer counts it as 0:00 and always shows \"    **\" for it";
+  }
+  static bool testunreadable(const ShortText& row) { return !missing(row) && !readable(row); }
+  static std::string tellunreadable(const ShortText& row) {
+    std::string parts;
+    if (!istwodigits(hh(row))) parts += "the hour " + quoted(hh(row)) + " as " + number(strval(hh(row)));
+    if (!istwodigits(mm(row)))
+      parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm(row)) + " as " + number(strval(mm(row)));
+    const int counted = trainminutes(whole(row));
+    std::string m = named(row) + " is not two digits, a colon and two digits: the viewer reads " + parts;
+    if (counted <= 0) m += ", so it counts the time as 0:00 and always shows \"    **\" for it";
+    else m += ", so it counts down to " + number(counted / 60) + ":" + two(counted % 60) + " and shows the wrong minutes to go";
+    return m;
+  }
+  static bool testzero(const ShortText& row) { return !missing(row) && readable(row) && atzero(row); }
+  static std::string tellzero(const ShortText& row) {
+    return named(row) + " is not on the 12-hour clock (01:00 to 12:59): the viewer shows " + quoted(whole(row)) +
+           " where its own clock says 12:" + two(strval(mm(row)));
+  }
+  static bool testoffclock(const ShortText& row) {
+    return !missing(row) && readable(row) && !atzero(row) && (strval(hh(row)) > 12 || strval(mm(row)) > 59);
+  }
+  static std::string telloffclock(const ShortText& row) {
+    return named(row) + " is not on the 12-hour clock (01:00 to 12:59): the viewer counts it as " +
+           number(strval(hh(row)) * 60 + strval(mm(row))) + " minutes past twelve, so its minutes to go are wrong";
+  }
+};
+
+ShortText tailof(const ShortText& row) { return strrtrim(strmid(row, trainLineShown + 1, 80)); }
+
+// The hour a first time on the 12-hour clock would need, when the row's
+// hour and that time are both readable and do not agree; 0 otherwise.
+int misfit(const ShortText& row) {
+  const ShortText hourField = hourof(row);
+  const int hour24 = strval(hourField);
+  const int h = strval(Time<0>::hh(row));
+  const bool readable = istwodigits(hourField) && hour24 <= 23 && Time<0>::readable(row) && strval(Time<0>::mm(row)) <= 59;
+  if (!readable || h < 1 || h > 12) return 0;
+  const int twelve = hour24 % 12 == 0 ? 12 : hour24 % 12;
+  return h != twelve ? h : 0;
+}
+
+// The rules of every row after the heading that holds more than blanks; a
+// row without a valid day mark is never listed, and judged no further.
+const Rule<ShortText> lineRules[] = {
+    {"tab", [](const ShortText& row) { return strfind(row, "\t") > 0; },
+     [](const ShortText& row) { return tabfound(strfind(row, "\t")); }},
+    {"day mark", [](const ShortText& row) { return !validmark(dayof(row)); },
+     [](const ShortText& row) {
+       const ShortText mark = dayof(row);
+       std::string m = "the day mark " + quoted(mark) + " (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends)";
+       if (mark == "D" || mark == "W") m += "; case matters";
+       return m + ": the viewer never lists this line";
+     }},
+};
+
+// The heading line, and whether it is all the file holds.
+struct Heading {
+  const ShortText& line;
+  bool alone;
+};
+
+const Rule<Heading> headingRules[] = {
+    {"tab",
+     [](const Heading& h) {
+       const int tab = strfind(h.line, "\t");
+       return tab > 0 && tab <= headingShown;
+     },
+     [](const Heading& h) { return tabfound(strfind(h.line, "\t")); }},
+    {"wider than shown", [](const Heading& h) { return strrtrim(h.line).length() > headingShown; },
+     [](const Heading& h) {
+       const ShortText kept = strrtrim(h.line);
+       return "the heading is " + number(kept.length()) + " characters long: the viewer shows only its first " +
+              number(headingShown) + ", so " + quoted(strmid(kept, headingShown + 1, 80)) + " is not shown";
+     }},
+    {"a train in place of the heading", [](const Heading& h) { return lookslikeatrain(h.line); },
+     [](const Heading&) {
+       return std::string("this line looks like a train, but the viewer always takes the first line as the heading and never lists it");
+     }},
+    {"only the heading", [](const Heading& h) { return h.alone; },
+     [](const Heading&) { return std::string("the file holds only the heading: the viewer lists no train"); }},
+};
+
+// The rules of a train row with a valid day mark, in the order their
+// findings are told.
+const Rule<ShortText> trainRules[] = {
+    {"hour not two digits", [](const ShortText& row) { return !istwodigits(hourof(row)); },
+     [](const ShortText& row) {
+       return "the hour " + quoted(hourof(row)) + " (columns 2 to 3) is not two digits: the viewer reads it as " +
+              number(strval(hourof(row))) + " and " + listedat(hourof(row));
+     }},
+    {"hour past 23", [](const ShortText& row) { return istwodigits(hourof(row)) && strval(hourof(row)) > 23; },
+     [](const ShortText& row) {
+       return "the hour " + hourof(row).str() + " (columns 2 to 3) is outside 00 to 23: the viewer " + listedat(hourof(row));
+     }},
+    {"first time missing", Time<0>::testmissing, Time<0>::tellmissing},
+    {"first time unreadable", Time<0>::testunreadable, Time<0>::tellunreadable},
+    {"first time at hour 00", Time<0>::testzero, Time<0>::tellzero},
+    {"first time off the 12-hour clock", Time<0>::testoffclock, Time<0>::telloffclock},
+    {"second time missing", Time<1>::testmissing, Time<1>::tellmissing},
+    {"second time unreadable", Time<1>::testunreadable, Time<1>::tellunreadable},
+    {"second time at hour 00", Time<1>::testzero, Time<1>::tellzero},
+    {"second time off the 12-hour clock", Time<1>::testoffclock, Time<1>::telloffclock},
+    {"text past the shown columns", [](const ShortText& row) { return !tailof(row).empty(); },
+     [](const ShortText& row) {
+       const ShortText tail = tailof(row);
+       const int from = trainLineShown + 1 + (tail.length() - strltrim(tail).length());
+       return "the viewer shows a train line only up to column " + number(trainLineShown) + ", so " +
+              quoted(strltrim(tail)) + " (from column " + number(from) + ") is not shown";
+     }},
+    {"hour that does not fit the first time", [](const ShortText& row) { return misfit(row) > 0; },
+     [](const ShortText& row) {
+       const int h = misfit(row);
+       return "the hour " + hourof(row).str() + " (columns 2 to 3) does not fit the first time " + quoted(time1of(row)) +
+              ", which would need the hour " + two(h % 12) + " or " + two(h % 12 + 12) +
+              ": the viewer chooses the trains to list by the hour, so this one is listed with those of " +
+              hourof(row).str() + ":00";
+     }},
+};
+
 // The rows the viewer stores and, after a line too long for it, the lines it
 // would go on to store if that line were mended: their faults are told too.
 struct Rows {
@@ -105,8 +249,6 @@ class TimetableChecker {
   int line(int k) const { return rows_.lines[static_cast<std::size_t>(k)]; }
   void add(int k, const std::string& message) { r_.add(line(k), message + rows_.where(k)); }
   std::string rest(int from) const;
-  void hour(int k, const ShortText& row);
-  void time(int k, const ShortText& row, TrainColumn column, const char* which);
   std::string stopreason() const;
   // Tells why the reading ends at a read that cut a line, found no CR or failed.
   bool ended(const ReadLine& read, const std::string& note);
@@ -296,63 +438,7 @@ void TimetableChecker::heading() {
     if (!stopped_) r_.add(1, "the file is empty: the viewer shows an empty heading and no train");
     return;
   }
-  const ShortText& h = rows_.row(0);
-  const ShortText kept = strrtrim(h);
-  const int tab = strfind(h, "\t");
-  if (tab > 0 && tab <= headingShown) add(0, tabfound(tab));
-  if (kept.length() > headingShown)
-    add(0, "the heading is " + number(kept.length()) + " characters long: the viewer shows only its first 66, so " +
-               quoted(strmid(kept, headingShown + 1, 80)) + " is not shown");
-  if (lookslikeatrain(h))
-    add(0, "this line looks like a train, but the viewer always takes the first line as the heading and never lists it");
-  if (rows_.stored == 1 && !stopped_) add(0, "the file holds only the heading: the viewer lists no train");
-}
-
-void TimetableChecker::hour(int k, const ShortText& row) {
-  const ShortText field = hourof(row);
-  const int v = strval(field);
-  if (!istwodigits(field)) {
-    add(k, "the hour " + quoted(field) + " (columns 2 to 3) is not two digits: the viewer reads it as " + number(v) +
-               " and " + listedat(field));
-  } else if (v > 23) {
-    add(k, "the hour " + field.str() + " (columns 2 to 3) is outside 00 to 23: the viewer " + listedat(field));
-  }
-}
-
-void TimetableChecker::time(int k, const ShortText& row, TrainColumn column, const char* which) {
-  const int col = column.start;
-  const std::string columns = " (columns " + number(col) + " to " + number(col + column.width - 1) + ")";
-  if (row.length() < col) {
-    add(k, std::string("the line ends before the ") + which + " time (column " + number(col) +
-               "): the viewer counts it as 0:00 and always shows \"    **\" for it");
-    return;
-  }
-  const ShortText whole = trainfield(row, column);
-  const ShortText hh = strmid(whole, 1, 2);
-  const ShortText mm = strmid(whole, 4, 2);
-  const int h = strval(hh);
-  const int m = strval(mm);
-  const bool hourOk = istwodigits(hh);
-  const bool minutesOk = istwodigits(mm);
-  std::string m1 = std::string("the ") + which + " time " + quoted(whole) + columns;
-  if (!hourOk || !minutesOk) {
-    std::string parts;
-    if (!hourOk) parts += "the hour " + quoted(hh) + " as " + number(h);
-    if (!minutesOk) parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm) + " as " + number(m);
-    const int counted = trainminutes(whole);
-    m1 += " is not two digits, a colon and two digits: the viewer reads " + parts;
-    if (counted <= 0) m1 += ", so it counts the time as 0:00 and always shows \"    **\" for it";
-    else m1 += ", so it counts down to " + number(counted / 60) + ":" + two(counted % 60) + " and shows the wrong minutes to go";
-    add(k, m1);
-    return;
-  }
-  if (h == 0 && m < 60) {
-    add(k, m1 + " is not on the 12-hour clock (01:00 to 12:59): the viewer shows " + quoted(whole) +
-               " where its own clock says 12:" + two(m));
-  } else if (h > 12 || m > 59) {
-    add(k, m1 + " is not on the 12-hour clock (01:00 to 12:59): the viewer counts it as " + number(h * 60 + m) +
-               " minutes past twelve, so its minutes to go are wrong");
-  }
+  for (const std::string& m : findings(headingRules, Heading{rows_.row(0), rows_.stored == 1 && !stopped_})) add(0, m);
 }
 
 void TimetableChecker::trains() {
@@ -387,40 +473,15 @@ void TimetableChecker::trains() {
       continue;
     }
     if (blankrow(row)) continue;
-    const int tab = strfind(row, "\t");
-    if (tab > 0) add(k, tabfound(tab));
+    for (const std::string& m : findings(lineRules, row)) add(k, m);
     const ShortText mark = dayof(row);
-    if (!validmark(mark)) {
-      std::string m = "the day mark " + quoted(mark) + " (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends)";
-      if (mark == "D" || mark == "W") m += "; case matters";
-      add(k, m + ": the viewer never lists this line");
-      continue;
-    }
-    hour(k, row);
-    time(k, row, time1Column, "first");
-    time(k, row, time2Column, "second");
-    const ShortText tail = strrtrim(strmid(row, trainLineShown + 1, 80));
-    if (!tail.empty()) {
-      const int from = trainLineShown + 1 + (tail.length() - strltrim(tail).length());
-      add(k, "the viewer shows a train line only up to column 48, so " + quoted(strltrim(tail)) + " (from column " +
-                 number(from) + ") is not shown");
-    }
+    if (!validmark(mark)) continue;
+    for (const std::string& m : findings(trainRules, row)) add(k, m);
 
     const ShortText hourField = hourof(row);
-    const ShortText hh = strmid(time1of(row), 1, 2);
-    const ShortText mm = strmid(time1of(row), 4, 2);
     const int hour24 = strval(hourField);
-    const int h = strval(hh);
-    const int m = strval(mm);
-    const bool readable = istwodigits(hourField) && hour24 <= 23 && istwodigits(hh) && istwodigits(mm) && m <= 59;
-    if (readable && h >= 1 && h <= 12) {
-      const int twelve = hour24 % 12 == 0 ? 12 : hour24 % 12;
-      if (h != twelve)
-        add(k, "the hour " + hourField.str() + " (columns 2 to 3) does not fit the first time " + quoted(time1of(row)) +
-                   ", which would need the hour " + two(h % 12) + " or " + two(h % 12 + 12) +
-                   ": the viewer chooses the trains to list by the hour, so this one is listed with those of " +
-                   hourField.str() + ":00");
-    }
+    const bool readable = istwodigits(hourField) && hour24 <= 23 && Time<0>::readable(row) && strval(Time<0>::mm(row)) <= 59;
+    const int m = strval(Time<0>::mm(row));
     Last& before = last[mark == weekdayMark ? 0 : 1];
     if (readable) {
       const int key = hour24 * 60 + m;
