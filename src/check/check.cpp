@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,140 @@ std::string othercase(const std::string& name) {
   }
   return {};
 }
+
+// The header line and the columns the viewer found in it.
+struct Header {
+  ShortText line;
+  int dc;
+  int kc;
+};
+
+// " (it has "DATAFILE" in column 29, but case matters)" for a word written in other case.
+std::string spelled(const ShortText& h, std::string_view word) {
+  const int other = strfind(strupper(h), strupper(ShortText(word)));
+  const int n = static_cast<int>(word.size());
+  const bool whole = other > 0 && wordat(h, other).length() == n;
+  return whole ? " (it has " + quoted(strmid(h, other, n)) + " in column " + number(other) + ", but case matters)"
+               : std::string();
+}
+
+const Rule<Header> headerRules[] = {
+    {"neither word", [](const Header& h) { return h.dc == 0 && h.kc == 0; },
+     [](const Header& h) {
+       return "the header line has neither \"Datafile\" nor \"Key\"" + spelled(h.line, "Datafile") + spelled(h.line, "Key") +
+              ": the viewer takes each entry line whole as its description and as its key, and finds no file names";
+     }},
+    {"no Datafile", [](const Header& h) { return h.dc == 0 && h.kc != 0; },
+     [](const Header& h) {
+       return "the header line has no \"Datafile\"" + spelled(h.line, "Datafile") +
+              ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
+              number(h.kc);
+     }},
+    {"no Key", [](const Header& h) { return h.kc == 0 && h.dc != 0; },
+     [](const Header& h) {
+       return "the header line has no \"Key\"" + spelled(h.line, "Key") +
+              ": the viewer takes each entry line whole as its key and its file name from column " + number(h.dc) +
+              " to the end of the line";
+     }},
+    {"Key before Datafile", [](const Header& h) { return h.dc != 0 && h.kc != 0 && h.kc < h.dc; },
+     [](const Header& h) {
+       const ShortText word = wordat(h.line, h.kc);
+       std::string m = "\"Key\" (column " + number(h.kc) + ") comes before \"Datafile\" (column " + number(h.dc) + ")";
+       if (!(word == "Key")) m += "; the first \"Key\" stands inside " + quoted(word);
+       return m + ": the viewer takes each entry's file name from column " + number(h.dc) +
+              " to the end of the line, key included, and its key from column " + number(h.kc) + " on";
+     }},
+    {"tab before the words",
+     [](const Header& h) {
+       const int tab = strfind(h.line, "\t");
+       return tab > 0 && (h.dc > tab || h.kc > tab);
+     },
+     [](const Header& h) {
+       return "a tab stands in column " + number(strfind(h.line, "\t")) +
+              " of the header: the viewer does not expand tabs and counts it as one column when it finds where "
+              "\"Datafile\" and \"Key\" stand";
+     }},
+};
+
+const Rule<ShortText> titleRules[] = {
+    {"tab", [](const ShortText& t) { return strfind(t, "\t") > 0; }, [](const ShortText& t) { return tabfound(strfind(t, "\t")); }},
+    {"wider than the frame", [](const ShortText& t) { return t.length() > titleFits; },
+     [](const ShortText& t) {
+       return "the title is " + number(t.length()) + " characters long, more than the " + number(titleFits) +
+              " that fit in the menu's frame: the menu screen draws it between " + quoted(std::string_view(titleOpen)) +
+              " and " + quoted(std::string_view(titleClose)) + ", so its closing marks " +
+              (t.length() > titleFitsRow ? "run past the end of the screen row and wrap onto the next row"
+                                         : "land on the frame or past it");
+     }},
+};
+
+// An entry row of the menu, with the physical lines of the lines the viewer
+// read (0 the title, 1 the header, 2 on the entry rows).
+struct Entry {
+  const MenuData& menu;
+  const std::array<int, menuRows + 2>& lines;
+  int i;
+  const ShortText& line;
+
+  const MenuEntry& row(int j) const { return menu.menuEntries[static_cast<std::size_t>(j)]; }
+  const ShortText& key() const { return row(i).key; }
+  bool keyed() const { return !key().empty(); }
+  int keycolumn() const { return std::max(1, static_cast<int>(menu.keyCol)); }
+  int drawn() const { return entryBlanks + key().length() + row(i).description.length(); }
+  // The next entry with the same key; 0 when none.
+  int later() const {
+    for (int j = i + 1; j <= menuRows; ++j)
+      if (row(j).key == key()) return j;
+    return 0;
+  }
+  // The lines of the earlier entries with the same key.
+  std::string earlier() const {
+    std::string found;
+    for (int j = 1; j < i; ++j)
+      if (row(j).key == key()) found += std::string(found.empty() ? "" : ", ") + number(lines[static_cast<std::size_t>(j + 1)]);
+    return found;
+  }
+};
+
+const Rule<Entry> entryLineRules[] = {
+    {"tab", [](const Entry& e) { return strfind(e.line, "\t") > 0; }, [](const Entry& e) { return tabfound(strfind(e.line, "\t")); }},
+};
+
+const Rule<Entry> keylessRules[] = {
+    {"no key", [](const Entry& e) { return !blank(e.row(e.i).description) || !blank(e.row(e.i).datafile); },
+     [](const Entry& e) {
+       return "this line has no key (nothing from column " + number(e.keycolumn()) +
+              " on): the viewer does not show it and it cannot be chosen";
+     }},
+};
+
+const Rule<Entry> entryRules[] = {
+    {"wider than the frame", [](const Entry& e) { return e.drawn() > entryFits; },
+     [](const Entry& e) {
+       return "the menu screen draws this entry as " + quoted(" " + e.key() + " ") +
+              " and its description (the blanks of its column included), " + number(e.drawn()) +
+              " characters, more than the " + number(entryFits) + " that fit in the menu's frame: it runs " +
+              (e.drawn() > entryFitsRow ? "past the end of the screen row and wraps onto the next row"
+                                        : "over the frame's right side");
+     }},
+    {"key of several characters", [](const Entry& e) { return e.key().length() > 1; },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " (from column " + number(e.keycolumn()) + " to the end of the line) has " +
+              number(e.key().length()) +
+              " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter";
+     }},
+    {"key used again later", [](const Entry& e) { return e.later() > 0; },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " is used again on line " +
+              number(e.lines[static_cast<std::size_t>(e.later() + 1)]) +
+              ": the viewer opens that later entry for it, also on Enter here, so this entry can never be opened";
+     }},
+    {"key used before", [](const Entry& e) { return e.later() == 0 && !e.earlier().empty(); },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " is also the key of line " + e.earlier() +
+              ": the viewer opens this entry for it, so the earlier one can never be opened";
+     }},
+};
 
 class MenuChecker {
  public:
@@ -182,93 +317,24 @@ void MenuChecker::structure() {
 
 void MenuChecker::header() {
   const int at = line(1) > 0 ? line(1) : 1;
-  const ShortText h = text(1);
-  const int dc = menu_.datafileCol;
-  const int kc = menu_.keyCol;
-  auto spelled = [&](const char* word, const char* lower) {
-    const int other = strfind(strupper(h), strupper(ShortText(lower)));
-    const bool whole = other > 0 && wordat(h, other).length() == static_cast<int>(std::strlen(word));
-    return whole ? " (it has " + quoted(strmid(h, other, static_cast<int>(std::strlen(word)))) + " in column " +
-                           number(other) + ", but case matters)"
-                     : std::string();
-  };
-  if (dc == 0 && kc == 0) {
-    r_.add(at, "the header line has neither \"Datafile\" nor \"Key\"" + spelled("Datafile", "datafile") + spelled("Key", "key") +
-                   ": the viewer takes each entry line whole as its description and as its key, and finds no file names" + headerwhere());
-  } else if (dc == 0) {
-    r_.add(at, "the header line has no \"Datafile\"" + spelled("Datafile", "datafile") +
-                   ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
-                   number(kc) + headerwhere());
-  } else if (kc == 0) {
-    r_.add(at, "the header line has no \"Key\"" + spelled("Key", "key") +
-                   ": the viewer takes each entry line whole as its key and its file name from column " + number(dc) +
-                   " to the end of the line" + headerwhere());
-  } else if (kc < dc) {
-    const ShortText word = wordat(h, kc);
-    std::string m = "\"Key\" (column " + number(kc) + ") comes before \"Datafile\" (column " + number(dc) + ")";
-    if (!(word == "Key")) m += "; the first \"Key\" stands inside " + quoted(word);
-    r_.add(at, m + ": the viewer takes each entry's file name from column " + number(dc) +
-                   " to the end of the line, key included, and its key from column " + number(kc) + " on" + headerwhere());
-  }
-  const int tab = strfind(h, "\t");
-  if (tab > 0 && (dc > tab || kc > tab))
-    r_.add(at, "a tab stands in column " + number(tab) +
-                   " of the header: the viewer does not expand tabs and counts it as one column when it finds where "
-                   "\"Datafile\" and \"Key\" stand" + headerwhere());
+  const Header h{text(1), menu_.datafileCol, menu_.keyCol};
+  for (const std::string& m : findings(headerRules, h)) r_.add(at, m + headerwhere());
 }
 
-
 void MenuChecker::entries() {
-  const ShortText title = menu_.menuTitle;
-  const int titleTab = strfind(title, "\t");
-  if (titleTab > 0) r_.add(line(0) > 0 ? line(0) : 1, tabfound(titleTab));
-  if (title.length() > titleFits)
-    r_.add(line(0) > 0 ? line(0) : 1,
-           "the title is " + number(title.length()) + " characters long, more than the " + number(titleFits) +
-               " that fit in the menu's frame: the menu screen draws it between " + quoted(std::string_view(titleOpen)) +
-               " and " + quoted(std::string_view(titleClose)) + ", so its closing marks " +
-               (title.length() > titleFitsRow ? "run past the end of the screen row and wrap onto the next row"
-                                              : "land on the frame or past it"));
+  const int titleAt = line(0) > 0 ? line(0) : 1;
+  for (const std::string& m : findings(titleRules, menu_.menuTitle)) r_.add(titleAt, m);
+  std::array<int, entryRows + 2> lines{};
+  for (int i = 0; i < entryRows + 2; ++i) lines[static_cast<std::size_t>(i)] = line(i);
   const auto& rows = menu_.menuEntries;
   auto key = [&](int i) { return rows[static_cast<std::size_t>(i)].key; };
   for (int i = 1; i <= entryRows; ++i) {
     const int at = line(i + 1);
     if (at == 0) break;
-    const MenuEntry& e = rows[static_cast<std::size_t>(i)];
+    const Entry e{menu_, lines, i, text(i + 1)};
     const std::string w = where(i);
-    const int tab = strfind(text(i + 1), "\t");
-    if (tab > 0) r_.add(at, tabfound(tab) + w);
-    if (e.key.empty()) {
-      if (!blank(e.description) || !blank(e.datafile))
-        r_.add(at, "this line has no key (nothing from column " + number(std::max(1, static_cast<int>(menu_.keyCol))) +
-                       " on): the viewer does not show it and it cannot be chosen" + w);
-      continue;
-    }
-    const int drawn = entryBlanks + e.key.length() + e.description.length();
-    if (drawn > entryFits)
-      r_.add(at, "the menu screen draws this entry as " + quoted(" " + e.key + " ") +
-                     " and its description (the blanks of its column included), " + number(drawn) +
-                     " characters, more than the " + number(entryFits) + " that fit in the menu's frame: it runs " +
-                     (drawn > entryFitsRow ? "past the end of the screen row and wraps onto the next row"
-                                           : "over the frame's right side") + w);
-    if (e.key.length() > 1)
-      r_.add(at, "the key " + quoted(e.key) + " (from column " + number(std::max(1, static_cast<int>(menu_.keyCol))) +
-                     " to the end of the line) has " + number(e.key.length()) +
-                     " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter" + w);
-    int later = 0;
-    for (int j = i + 1; j <= entryRows && later == 0; ++j)
-      if (key(j) == e.key) later = j;
-    if (later > 0) {
-      r_.add(at, "the key " + quoted(e.key) + " is used again on line " + number(line(later + 1)) +
-                     ": the viewer opens that later entry for it, also on Enter here, so this entry can never be opened" + w);
-    } else {
-      std::string earlier;
-      for (int j = 1; j < i; ++j)
-        if (key(j) == e.key) earlier += std::string(earlier.empty() ? "" : ", ") + number(line(j + 1));
-      if (!earlier.empty())
-        r_.add(at, "the key " + quoted(e.key) + " is also the key of line " + earlier +
-                       ": the viewer opens this entry for it, so the earlier one can never be opened" + w);
-    }
+    for (const std::string& m : findings(entryLineRules, e)) r_.add(at, m + w);
+    for (const std::string& m : e.keyed() ? findings(entryRules, e) : findings(keylessRules, e)) r_.add(at, m + w);
   }
   if (menu_.lastEntry == 0) {
     r_.add(line(2) > 0 ? line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen");
