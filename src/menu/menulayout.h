@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "console/console.h"
+
 namespace quaywise {
 
 // The double-line frame, rows and columns 0-based.
@@ -25,10 +27,10 @@ constexpr int entryCol = 15;
 constexpr int entryBlanks = 2;
 
 // The longest title and entry line that end inside the frame, and that end
-// on their own screen row (80 columns).
+// on their own screen row.
 constexpr int titleFits = frameRight - entryCol - titleMarks;
 constexpr int entryFits = frameRight - entryCol;
-constexpr int titleFitsRow = 80 - entryCol - titleMarks;
-constexpr int entryFitsRow = 80 - entryCol;
+constexpr int titleFitsRow = screenCols - entryCol - titleMarks;
+constexpr int entryFitsRow = screenCols - entryCol;
 
 }  // namespace quaywise
