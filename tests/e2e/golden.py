@@ -23,20 +23,27 @@ def read(name):
 
 
 def render(screen):
-    """A harness Screen in the golden form."""
+    """A harness Screen in the golden form. The console model knows no bold and
+    no reverse: a cell shown so gets a letter of its own, which no golden file
+    holds."""
     text = ["screen"] + ["|" + "".join(c.ch for c in row) + "|" for row in screen.grid]
     letters, used, others = {}, [], iter(OTHER_LETTERS)
     colours = ["colours"]
     for row in screen.grid:
         line = ""
         for cell in row:
-            a = cell.attr
-            if a not in letters:
-                letters[a] = FIXED_LETTERS.get(a) or next(others)
-                used.append(a)
-            line += letters[a]
+            look = (cell.attr, cell.bold, cell.reverse)
+            if look not in letters:
+                plain = not cell.bold and not cell.reverse
+                letters[look] = (FIXED_LETTERS.get(cell.attr) if plain else None) or next(others)
+                used.append(look)
+            line += letters[look]
         colours.append("|" + line + "|")
-    legend = ["legend"] + [f"{letters[a]} {a:02X} {COLOUR_NAMES[a & 15]} on {COLOUR_NAMES[a >> 4]}" for a in used]
+    legend = ["legend"]
+    for look in used:
+        a, bold, reverse = look
+        legend.append(f"{letters[look]} {a:02X} {COLOUR_NAMES[a & 15]} on {COLOUR_NAMES[a >> 4]}"
+                      + (", bold" if bold else "") + (", reverse" if reverse else ""))
     return "\n".join(text + colours + legend) + "\n"
 
 
