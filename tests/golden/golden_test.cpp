@@ -32,8 +32,7 @@ std::string readfile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A folder with the program's files: every file of the folders given, but
-// those left out.
+// Every file of a folder, but those left out, copied into the program's one.
 void copyfiles(const TempDir& dir, const std::string& from, const std::vector<std::string>& without = {}) {
   for (const auto& entry : std::filesystem::directory_iterator(from)) {
     const std::string name = entry.path().filename().string();
@@ -45,12 +44,15 @@ void copyfiles(const TempDir& dir, const std::string& from, const std::vector<st
 const std::string examples = QUAYWISE_EXAMPLES;
 const std::string goldenData = testing::goldenpath("data");
 
-// Every run starts on Monday 21 December 2026 at 14:35:00 (the scripted
-// host's default), as the tmux tests do.
+// Every run starts on Monday 21 December 2026 at 14:35:00, as the tmux tests do.
 struct Visit {
   TempDir dir;
   ProgramRun run;
-  Visit() { run.host.path = dir.file("quaywise"); }
+  Visit() {
+    run.host.path = dir.file("quaywise");
+    run.host.setdate(2026, 12, 21, 1);
+    run.host.now.microsOfDay = testing::hms(14, 35, 0);
+  }
   std::vector<Frame>& frames() { return run.host.frames; }
 };
 
