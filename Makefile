@@ -18,14 +18,17 @@ all: build
 
 build:
 	@scripts/setup-build-tools
-	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON -DQUAYWISE_TESTS=ON -DCMAKE_RULE_MESSAGES=ON -DCMAKE_TARGET_MESSAGES=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The viewer and nothing else, quietly: only the compiler's own words show.
+# The viewer and nothing else, quietly: the build's words show only when it
+# fails (warnings are errors).
 viewer:
 	@scripts/setup-build-tools
-	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON -DQUAYWISE_TESTS=OFF -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
-	@MAKEFLAGS="s --no-print-directory" cmake --build $(BUILD) --target quaywise -j $(JOBS)
+	@cmake -S . -B $(BUILD) -DQUAYWISE_WERROR=ON >/dev/null
+	@echo "building the viewer in $(BUILD)/"
+	@log=$$(mktemp) && if cmake --build $(BUILD) --target quaywise -j $(JOBS) >"$$log" 2>&1; \
+	  then rm -f "$$log"; else cat "$$log"; rm -f "$$log"; exit 1; fi
 
 sanitize:
 	@scripts/setup-build-tools
@@ -39,8 +42,8 @@ run: viewer
 test:
 	@scripts/setup-test-tools
 	@$(MAKE) --no-print-directory build sanitize
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(SANITIZE_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '^e2e$$'
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(SANITIZE_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS) -E '^e2e$$'
 	scripts/fuzz $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
 fuzz:

@@ -59,15 +59,13 @@ int run(int argc, char** argv) {
       return flushed(0);
     case Action::check:
       if (!roomtowork()) return outofmemory();
-      setcommandline(inv.names);
-      return flushed(checkcommand(inv.explain));
+      return flushed(checkcommand(inv.names, inv.explain));
     case Action::usageError:
       complain(inv.error);
       return 2;
     case Action::view:
       break;
   }
-  setcommandline(inv.names);
   if (!roomtowork()) return outofmemory();
   TerminalHost terminal;
   std::string reason;
@@ -78,7 +76,7 @@ int run(int argc, char** argv) {
   sethost(&terminal);
   int status = 0;
   try {
-    status = runprogram();
+    status = runprogram(commandline(inv.names));
   } catch (const TerminalSignal& s) {
     status = 128 + s.signal;
   } catch (...) {
