@@ -313,8 +313,6 @@ const Rule<ReadAt> readEndRules[] = {
      }},
 };
 
-std::vector<int> when(bool holds) { return holds ? std::vector<int>{0} : std::vector<int>{}; }
-
 const FileRule<MenuReading> lineEndRules[] = {
     {"LF alone", [](const MenuReading& m) { return when(m.lfonly()); },
      [](const MenuReading& m, int) {
@@ -375,7 +373,6 @@ const FileRule<MenuReading> barRules[] = {
 // An entry row with a key and the timetable it names, read once per name.
 struct EntryFile {
   const MenuReading& m;
-  int row;
   const ShortText& name;  // without its trailing blanks
   const TimetableCheck* timetable;  // none when the entry names no file
 };
@@ -515,7 +512,7 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
         }
         timetable = &timetables[found->second];
       }
-      const EntryFile f{m, row, name, timetable};
+      const EntryFile f{m, name, timetable};
       for (const std::string& s : findings(entryFileRules, f)) menuReport.add(m.line(row + 1), s + m.where(row));
     }
   }

@@ -45,6 +45,9 @@ struct FileRule {
   Finding (*message)(const Subject&, int place);
 };
 
+// The one place of a rule over the whole file, when it holds.
+inline std::vector<int> when(bool holds) { return holds ? std::vector<int>{0} : std::vector<int>{}; }
+
 // Adds the findings of the rules, rule after rule, place after place; how many.
 template <class Subject, std::size_t n>
 std::size_t judge(const FileRule<Subject> (&rules)[n], const Subject& subject, FileReport& report) {

@@ -511,7 +511,7 @@ const ShortText services[] = {weekdayMark, weekendMark};
 
 const FileRule<Reading> lineEndRules[] = {
     {"LF alone",
-     [](const Reading& t) { return t.lfonly() ? std::vector<int>{0} : std::vector<int>{}; },
+     [](const Reading& t) { return when(t.lfonly()); },
      [](const Reading& t, int) {
        const ReadShape s = shapeof(t.image, t.reads.front());
        std::string m = "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so ";
@@ -553,7 +553,7 @@ const FileRule<Reading> zeroRules[] = {
 };
 
 const FileRule<Reading> headingRowRules[] = {
-    {"empty file", [](const Reading& t) { return t.stored == 0 && !t.stopped() ? std::vector<int>{0} : std::vector<int>{}; },
+    {"empty file", [](const Reading& t) { return when(t.stored == 0 && !t.stopped()); },
      [](const Reading&, int) { return Finding{1, "the file is empty: the viewer shows an empty heading and no train"}; }},
 };
 
