@@ -423,6 +423,31 @@ void tellrows(const MenuReading& m, FileReport& r) {
   judge(barRules, m, r);
 }
 
+// Every timetable an entry can open, read once as the viewer reads it when
+// the entry is chosen; the entries that name none, or one that cannot be
+// opened, are findings of the menu.
+template <class Place>
+std::vector<TimetableCheck> tellentryfiles(const MenuReading& m, const Place& place, bool explain, FileReport& r) {
+  std::vector<TimetableCheck> timetables;
+  std::map<std::string, std::size_t> seen;
+  for (int row = 1; row <= entryRows; ++row) {
+    const MenuEntry& e = m.menu.menuEntries[static_cast<std::size_t>(row)];
+    if (e.key.empty() || m.line(row + 1) == 0) continue;
+    const ShortText name = strrtrim(e.datafile);
+    const TimetableCheck* timetable = nullptr;
+    if (!name.empty()) {
+      auto found = seen.find(name.str());
+      if (found == seen.end()) {
+        found = seen.emplace(name.str(), timetables.size()).first;
+        timetables.push_back(checktimetable(e.datafile, place(e.datafile), explain));
+      }
+      timetable = &timetables[found->second];
+    }
+    for (const std::string& s : findings(entryFileRules, EntryFile{m, name, timetable})) r.add(m.line(row + 1), s + m.where(row));
+  }
+  return timetables;
+}
+
 void explainmenu(const MenuReading& m, FileReport& r) {
   r.explain.push_back("  " + shown(r.name) + ", as the viewer reads it (title, header and entry rows 1 to 12):");
   auto lead = [](const std::string& what, int at) {
@@ -492,29 +517,10 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
   const MenuReading m{menu, trace.image, trace.reads};
 
   std::vector<TimetableCheck> timetables;
-  int unopened = 0;
   if (!trace.reads.empty() && judge(lineEndRules, m, menuReport) == 0) {
     tellreads(m, menuReport);
     tellrows(m, menuReport);
-    // Every timetable an entry can open, read once as the viewer reads it when the entry is chosen.
-    std::map<std::string, std::size_t> seen;
-    for (int row = 1; row <= entryRows; ++row) {
-      const MenuEntry& e = menu.menuEntries[static_cast<std::size_t>(row)];
-      const ShortText name = strrtrim(e.datafile);
-      if (e.key.empty() || m.line(row + 1) == 0) continue;
-      const TimetableCheck* timetable = nullptr;
-      if (!name.empty()) {
-        auto found = seen.find(name.str());
-        if (found == seen.end()) {
-          found = seen.emplace(name.str(), timetables.size()).first;
-          timetables.push_back(checktimetable(e.datafile, place(e.datafile), explain));
-          if (!timetables.back().opened) ++unopened;
-        }
-        timetable = &timetables[found->second];
-      }
-      const EntryFile f{m, name, timetable};
-      for (const std::string& s : findings(entryFileRules, f)) menuReport.add(m.line(row + 1), s + m.where(row));
-    }
+    timetables = tellentryfiles(m, place, explain, menuReport);
   }
   if (explain) explainmenu(m, menuReport);
   std::size_t findings = menuReport.findings.size();
@@ -525,6 +531,7 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
   }
   result.status = findings > 0 ? 1 : 0;
   std::string summary = "checked " + shown(menuReport.name) + " and " + count(static_cast<long>(timetables.size()), "timetable file");
+  const auto unopened = std::count_if(timetables.begin(), timetables.end(), [](const TimetableCheck& t) { return !t.opened; });
   if (unopened > 0) summary += " (" + number(unopened) + " cannot be opened)";
   summary += findings == 0 ? ": no findings" : ": " + count(static_cast<long>(findings), "finding");
   result.output += summary + "\n";
