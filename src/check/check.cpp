@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -10,18 +11,18 @@
 #include <map>
 #include <vector>
 
-#include "app/program.h"
 #include "check/checkparts.h"
 #include "check/fileimage.h"
-#include "check/quiethost.h"
 #include "console/linefile.h"
-#include "menu/menu.h"
+#include "console/system.h"
+#include "menu/menufile.h"
+#include "menu/menulayout.h"
 
 namespace quaywise {
 
 namespace {
 
-constexpr int entryRows = 12;
+constexpr int entryRows = menuRows;
 
 std::string currentdir() {
   char buffer[PATH_MAX];
@@ -59,222 +60,396 @@ std::string othercase(const std::string& name) {
   return {};
 }
 
-class MenuChecker {
- public:
-  MenuChecker(FileReport& report, const FileImage& image, const std::vector<ReadLine>& reads)
-      : r_(report), image_(image), reads_(reads) {}
+// The header line and the columns the viewer found in it.
+struct Header {
+  ShortText line;
+  int dc;
+  int kc;
+};
 
-  bool lfonly();
-  void structure();
-  void header();
-  void entries();
-  void explain();
+// " (it has "DATAFILE" in column 29, but case matters)" for a word written in other case.
+std::string spelled(const ShortText& h, std::string_view word) {
+  const int other = strfind(strupper(h), strupper(ShortText(word)));
+  const int n = static_cast<int>(word.size());
+  const bool whole = other > 0 && wordat(h, other).length() == n;
+  return whole ? " (it has " + quoted(strmid(h, other, n)) + " in column " + number(other) + ", but case matters)"
+               : std::string();
+}
 
+const Rule<Header> headerRules[] = {
+    {"neither word", [](const Header& h) { return h.dc == 0 && h.kc == 0; },
+     [](const Header& h) {
+       return "the header line has neither \"Datafile\" nor \"Key\"" + spelled(h.line, "Datafile") + spelled(h.line, "Key") +
+              ": the viewer takes each entry line whole as its description and as its key, and finds no file names";
+     }},
+    {"no Datafile", [](const Header& h) { return h.dc == 0 && h.kc != 0; },
+     [](const Header& h) {
+       return "the header line has no \"Datafile\"" + spelled(h.line, "Datafile") +
+              ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
+              number(h.kc);
+     }},
+    {"no Key", [](const Header& h) { return h.kc == 0 && h.dc != 0; },
+     [](const Header& h) {
+       return "the header line has no \"Key\"" + spelled(h.line, "Key") +
+              ": the viewer takes each entry line whole as its key and its file name from column " + number(h.dc) +
+              " to the end of the line";
+     }},
+    {"Key before Datafile", [](const Header& h) { return h.dc != 0 && h.kc != 0 && h.kc < h.dc; },
+     [](const Header& h) {
+       const ShortText word = wordat(h.line, h.kc);
+       std::string m = "\"Key\" (column " + number(h.kc) + ") comes before \"Datafile\" (column " + number(h.dc) + ")";
+       if (!(word == "Key")) m += "; the first \"Key\" stands inside " + quoted(word);
+       return m + ": the viewer takes each entry's file name from column " + number(h.dc) +
+              " to the end of the line, key included, and its key from column " + number(h.kc) + " on";
+     }},
+    {"tab before the words",
+     [](const Header& h) {
+       const int tab = strfind(h.line, "\t");
+       return tab > 0 && (h.dc > tab || h.kc > tab);
+     },
+     [](const Header& h) {
+       return "a tab stands in column " + number(strfind(h.line, "\t")) +
+              " of the header: the viewer does not expand tabs and counts it as one column when it finds where "
+              "\"Datafile\" and \"Key\" stand";
+     }},
+};
+
+const Rule<ShortText> titleRules[] = {
+    {"tab", [](const ShortText& t) { return strfind(t, "\t") > 0; }, [](const ShortText& t) { return tabfound(strfind(t, "\t")); }},
+    {"wider than the frame", [](const ShortText& t) { return t.length() > titleFits; },
+     [](const ShortText& t) {
+       return "the title is " + number(t.length()) + " characters long, more than the " + number(titleFits) +
+              " that fit in the menu's frame: the menu screen draws it between " + quoted(std::string_view(titleOpen)) +
+              " and " + quoted(std::string_view(titleClose)) + ", so its closing marks " +
+              (t.length() > titleFitsRow ? "run past the end of the screen row and wrap onto the next row"
+                                         : "land on the frame or past it");
+     }},
+};
+
+// An entry row of the menu, with the physical lines of the lines the viewer
+// read (0 the title, 1 the header, 2 on the entry rows).
+struct Entry {
+  const MenuData& menu;
+  const std::array<int, menuRows + 2>& lines;
+  int i;
+  const ShortText& line;
+
+  const MenuEntry& row(int j) const { return menu.menuEntries[static_cast<std::size_t>(j)]; }
+  const ShortText& key() const { return row(i).key; }
+  bool keyed() const { return !key().empty(); }
+  int keycolumn() const { return std::max(1, static_cast<int>(menu.keyCol)); }
+  int drawn() const { return entryBlanks + key().length() + row(i).description.length(); }
+  // The next entry with the same key; 0 when none.
+  int later() const {
+    for (int j = i + 1; j <= menuRows; ++j)
+      if (row(j).key == key()) return j;
+    return 0;
+  }
+  // The lines of the earlier entries with the same key.
+  std::string earlier() const {
+    std::string found;
+    for (int j = 1; j < i; ++j)
+      if (row(j).key == key()) found += std::string(found.empty() ? "" : ", ") + number(lines[static_cast<std::size_t>(j + 1)]);
+    return found;
+  }
+};
+
+const Rule<Entry> entryLineRules[] = {
+    {"tab", [](const Entry& e) { return strfind(e.line, "\t") > 0; }, [](const Entry& e) { return tabfound(strfind(e.line, "\t")); }},
+};
+
+const Rule<Entry> keylessRules[] = {
+    {"no key", [](const Entry& e) { return !blank(e.row(e.i).description) || !blank(e.row(e.i).datafile); },
+     [](const Entry& e) {
+       return "this line has no key (nothing from column " + number(e.keycolumn()) +
+              " on): the viewer does not show it and it cannot be chosen";
+     }},
+};
+
+const Rule<Entry> entryRules[] = {
+    {"wider than the frame", [](const Entry& e) { return e.drawn() > entryFits; },
+     [](const Entry& e) {
+       return "the menu screen draws this entry as " + quoted(" " + e.key() + " ") +
+              " and its description (the blanks of its column included), " + number(e.drawn()) +
+              " characters, more than the " + number(entryFits) + " that fit in the menu's frame: it runs " +
+              (e.drawn() > entryFitsRow ? "past the end of the screen row and wraps onto the next row"
+                                        : "over the frame's right side");
+     }},
+    {"key of several characters", [](const Entry& e) { return e.key().length() > 1; },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " (from column " + number(e.keycolumn()) + " to the end of the line) has " +
+              number(e.key().length()) +
+              " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter";
+     }},
+    {"key used again later", [](const Entry& e) { return e.later() > 0; },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " is used again on line " +
+              number(e.lines[static_cast<std::size_t>(e.later() + 1)]) +
+              ": the viewer opens that later entry for it, also on Enter here, so this entry can never be opened";
+     }},
+    {"key used before", [](const Entry& e) { return e.later() == 0 && !e.earlier().empty(); },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " is also the key of line " + e.earlier() +
+              ": the viewer opens this entry for it, so the earlier one can never be opened";
+     }},
+};
+
+// The menu file as the viewer reads it: its reads and the menu they make.
+struct MenuReading {
+  const MenuData& menu;
+  const FileImage& image;
+  const std::vector<ReadLine>& reads;
+
+  // The lines end with LF alone: the viewer reads the whole file as its title.
+  bool lfonly() const { return image.lfalone() > 0 && image.crs() == 0; }
+  // The reads the viewer makes: the title, the header and 12 entry rows.
+  int judged() const { return std::min<int>(entryRows + 2, static_cast<int>(reads.size())); }
   // The physical line of a line the viewer reads (0 title, 1 header, 2 to 13
   // the entry rows); 0 when the file ends before it.
   int line(int read) const {
-    return read < static_cast<int>(reads_.size()) ? lineof(image_, reads_[static_cast<std::size_t>(read)]) : 0;
+    return read < static_cast<int>(reads.size()) ? lineof(image, reads[static_cast<std::size_t>(read)]) : 0;
   }
   std::string where(int row) const {
     const auto read = static_cast<std::size_t>(row + 1);
-    const int column = read < reads_.size() ? shapeof(image_, reads_[read]).column : 1;
+    const int column = read < reads.size() ? shapeof(image, reads[read]).column : 1;
     if (column > 1)
       return " (the viewer's entry row " + number(row) + ", which begins in column " + number(column) + " of this line)";
     return line(row + 1) == row + 2 ? std::string() : " (the viewer's entry row " + number(row) + ")";
   }
-  ShortText text(int read) const {
-    return read < static_cast<int>(reads_.size()) ? reads_[static_cast<std::size_t>(read)].text : ShortText();
-  }
-  bool sane() const { return menu.datafileCol > 0 && menu.keyCol > menu.datafileCol; }
-  std::string filecolumns() const {
-    return "columns " + number(menu.datafileCol) + " to " + number(menu.keyCol - 1);
-  }
-
- private:
   // Where the viewer's header line is not simply line 2 of the file.
   std::string headerwhere() const {
-    const int column = reads_.size() > 1 ? shapeof(image_, reads_[1]).column : 1;
+    const int column = reads.size() > 1 ? shapeof(image, reads[1]).column : 1;
     if (column > 1) return " (the viewer's header line, which begins in column " + number(column) + " of this line)";
     return line(1) == 2 ? std::string() : " (the viewer's header line)";
+  }
+  ShortText text(int read) const {
+    return read < static_cast<int>(reads.size()) ? reads[static_cast<std::size_t>(read)].text : ShortText();
   }
   std::string role(int read) const {
     if (read == 0) return "its title";
     if (read == 1) return "its header";
     return "its entry row " + number(read - 1);
   }
-
-  FileReport& r_;
-  const FileImage& image_;
-  const std::vector<ReadLine>& reads_;
+  const ShortText& key(int row) const { return menu.menuEntries[static_cast<std::size_t>(row)].key; }
+  bool sane() const { return menu.datafileCol > 0 && menu.keyCol > menu.datafileCol; }
+  std::string filecolumns() const { return "columns " + number(menu.datafileCol) + " to " + number(menu.keyCol - 1); }
 };
 
-bool MenuChecker::lfonly() {
-  if (!(image_.lfalone() > 0 && image_.crs() == 0)) return false;
-  const ReadShape s = shapeof(image_, reads_.front());
-  r_.add(1, "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so it reads " +
-                linespan(1, std::max(1, s.last)) +
-                " as its title and none of the entries as written; save the file with CR LF line ends and check again");
-  return true;
+// One thing the line ends or a byte 0 do to one of the reads.
+struct ShapeAt {
+  const MenuReading& m;
+  int c;
+  const ShapeEvent& e;
+
+  // Told once: every later line moves the same way.
+  bool firstdoubled() const {
+    for (int j = 0; j < c; ++j)
+      if (doubledcr(m.image, m.reads[static_cast<std::size_t>(j)])) return false;
+    return true;
+  }
+  // Told once for a line, at its first byte 0.
+  bool firstzero() const {
+    for (int j = c - 1; j >= 0; --j)
+      for (const ShapeEvent& z : lineshape(m.image, m.reads[static_cast<std::size_t>(j)]))
+        if (z.kind == ShapeEvent::Kind::zero) return z.line != e.line;
+    return true;
+  }
+};
+
+const Rule<ShapeAt> shapeRules[] = {
+    {"CR CR LF", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::doubledCr && s.firstdoubled(); },
+     [](const ShapeAt& s) {
+       return "line " + number(s.e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+              number(s.e.line + 1) + " here), so each line after it moves down one row";
+     }},
+    {"empty line ended by LF alone", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::skippedLf; },
+     [](const ShapeAt&) {
+       return std::string(
+           "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after it moves up one row");
+     }},
+    {"LF alone inside a line", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::joinedLf; },
+     [](const ShapeAt& s) {
+       return "line " + number(s.e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
+              linespan(s.e.line, s.e.last) + " as one line (" + s.m.role(s.c) + ")";
+     }},
+    {"byte 0", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::zero && s.firstzero(); },
+     [](const ShapeAt& s) {
+       return "a byte 0 stands in column " + number(s.e.column) +
+              ": the viewer ends the line there and reads the rest of the line as the next line, so each line after it moves "
+              "down one row";
+     }},
+};
+
+// How one of the reads ends.
+struct ReadAt {
+  const MenuReading& m;
+  int c;
+
+  const ReadLine& read() const { return m.reads[static_cast<std::size_t>(c)]; }
+  ReadShape shape() const { return shapeof(m.image, read()); }
+  int at() const {
+    const ReadShape s = shape();
+    return s.first > 0 ? s.first : m.image.lineat(read().begin);
+  }
+};
+
+const Rule<ReadAt> readEndRules[] = {
+    {"line too long",
+     [](const ReadAt& r) { return r.shape().end == ReadShape::End::cut && !joined(lineshape(r.m.image, r.read())); },
+     [](const ReadAt& r) {
+       const ReadShape s = r.shape();
+       const long length = static_cast<long>(r.m.image.length(r.at())) - (s.column - 1);
+       std::string m = s.startsLine ? "line " + number(r.at()) + " is " + number(length) + " characters long"
+                                    : "the rest of the line from column " + number(s.column) + " is " + number(length) +
+                                          " characters long";
+       return m + ", more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after " +
+              number(r.read().text.length()) + " characters and reads the rest, " + quoted(r.m.text(r.c + 1)) +
+              ", as a line of its own, so each line after it moves down one row";
+     }},
+    {"read error", [](const ReadAt& r) { return r.shape().end == ReadShape::End::error; },
+     [](const ReadAt& r) {
+       return "reading fails here (" + reasonof(r.read().status, r.read().error) +
+              "): the viewer reads the rest of the menu as empty lines";
+     }},
+};
+
+const FileRule<MenuReading> lineEndRules[] = {
+    {"LF alone", [](const MenuReading& m) { return when(m.lfonly()); },
+     [](const MenuReading& m, int) {
+       const ReadShape s = shapeof(m.image, m.reads.front());
+       return Finding{1, "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so it reads " +
+                             linespan(1, std::max(1, s.last)) +
+                             " as its title and none of the entries as written; save the file with CR LF line ends and check again"};
+     }},
+};
+
+const FileRule<MenuReading> lengthRules[] = {
+    // What lies after the 14 lines the viewer reads.
+    {"more than 12 entry lines",
+     [](const MenuReading& m) {
+       for (std::size_t c = entryRows + 2; c < m.reads.size(); ++c)
+         if (!blank(m.reads[c].text)) return std::vector<int>{static_cast<int>(c)};
+       return std::vector<int>{};
+     },
+     [](const MenuReading& m, int c) {
+       const int at = m.line(c);
+       const int lastRead = m.line(entryRows + 1);
+       std::string s = "the viewer reads only the title, the header and 12 entry lines";
+       if (lastRead > 0) s += " (up to line " + number(lastRead) + ")";
+       s += ", so ";
+       s += m.image.complete() && m.image.lines() > at ? linespan(at, m.image.lines()) + " are ignored"
+                                                       : "this line and the rest are ignored";
+       return Finding{at, s};
+     }},
+};
+
+const FileRule<MenuReading> barRules[] = {
+    {"no entry", [](const MenuReading& m) { return when(m.menu.lastEntry == 0); },
+     [](const MenuReading& m, int) {
+       return Finding{m.line(2) > 0 ? m.line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen"};
+     }},
+    {"an empty first row", [](const MenuReading& m) { return when(m.menu.lastEntry != 0 && m.key(1).empty()); },
+     [](const MenuReading& m, int) {
+       return Finding{m.line(2), "the first entry row has no key: the menu opens with its bar on this empty row, and Enter there "
+                                 "shows the viewer's error screen and ends the program" + m.where(1)};
+     }},
+    // Empty rows between entries: the bar stops on each but the first.
+    {"empty rows where the bar stops",
+     [](const MenuReading& m) {
+       std::vector<int> gaps;
+       for (int a = 2; m.menu.lastEntry != 0 && a < m.menu.lastEntry; ++a)
+         if (m.key(a).empty() && !m.key(a - 1).empty() && m.key(a + 1).empty()) gaps.push_back(a);
+       return gaps;
+     },
+     [](const MenuReading& m, int a) {
+       int b = a;
+       while (m.key(b + 1).empty()) ++b;
+       return Finding{m.line(a + 1), linespan(m.line(a + 1), m.line(b + 1)) +
+                                         " hold no entry: the bar moving across them stops on an empty row, and Enter there "
+                                         "shows the viewer's error screen and ends the program"};
+     }},
+};
+
+// An entry row with a key and the timetable it names, read once per name.
+struct EntryFile {
+  const MenuReading& m;
+  const ShortText& name;  // without its trailing blanks
+  const TimetableCheck* timetable;  // none when the entry names no file
+};
+
+const Rule<EntryFile> entryFileRules[] = {
+    {"no file name", [](const EntryFile& f) { return f.name.empty(); },
+     [](const EntryFile& f) {
+       return "this entry names no timetable file" + (f.m.sane() ? " (" + f.m.filecolumns() + " are blank)" : std::string()) +
+              ": choosing it shows the viewer's error screen and ends the program";
+     }},
+    {"timetable that cannot be opened", [](const EntryFile& f) { return f.timetable != nullptr && !f.timetable->opened; },
+     [](const EntryFile& f) {
+       std::string s = "the timetable file " + quoted(f.name);
+       if (f.m.sane()) s += " (" + f.m.filecolumns() + ")";
+       s += " cannot be opened (" + reasonof(f.timetable->reason, f.timetable->error) +
+            "): choosing this entry shows the viewer's error screen and ends the program";
+       const std::string other = othercase(f.name.str());
+       if (!other.empty()) s += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
+       if (f.name.at(0) == ' ')
+         s += "; the name begins with a blank, so it does not start in column " + number(f.m.menu.datafileCol) +
+              ", where \"Datafile\" stands";
+       return s;
+     }},
+};
+
+// The title, the header and the lines the viewer reads before the entries are judged.
+void tellreads(const MenuReading& m, FileReport& r) {
+  for (int c = 0; c < m.judged(); ++c) {
+    for (const ShapeEvent& e : lineshape(m.image, m.reads[static_cast<std::size_t>(c)]))
+      for (const std::string& s : findings(shapeRules, ShapeAt{m, c, e})) r.add(e.line, s);
+    const ReadAt read{m, c};
+    for (const std::string& s : findings(readEndRules, read)) r.add(read.at(), s);
+  }
+  judge(lengthRules, m, r);
 }
 
-void MenuChecker::structure() {
-  const int calls = std::min<int>(entryRows + 2, static_cast<int>(reads_.size()));
-  int lastZeroLine = 0;
-  int doubled = 0;
-  for (int c = 0; c < calls; ++c) {
-    const ReadLine& read = reads_[static_cast<std::size_t>(c)];
-    const ReadShape s = shapeof(image_, read);
-    bool merged = false;
-    if (doubledcr(image_, read)) {
-      if (doubled++ == 0) {
-        const int at = image_.lineat(read.begin);
-        r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                           number(at) + " here), so each line after it moves down one row");
+void tellrows(const MenuReading& m, FileReport& r) {
+  const Header h{m.text(1), m.menu.datafileCol, m.menu.keyCol};
+  for (const std::string& s : findings(headerRules, h)) r.add(m.line(1) > 0 ? m.line(1) : 1, s + m.headerwhere());
+  for (const std::string& s : findings(titleRules, m.menu.menuTitle)) r.add(m.line(0) > 0 ? m.line(0) : 1, s);
+  std::array<int, entryRows + 2> lines{};
+  for (int i = 0; i < entryRows + 2; ++i) lines[static_cast<std::size_t>(i)] = m.line(i);
+  for (int i = 1; i <= entryRows && m.line(i + 1) != 0; ++i) {
+    const Entry e{m.menu, lines, i, m.text(i + 1)};
+    for (const std::string& s : findings(entryLineRules, e)) r.add(m.line(i + 1), s + m.where(i));
+    for (const std::string& s : e.keyed() ? findings(entryRules, e) : findings(keylessRules, e)) r.add(m.line(i + 1), s + m.where(i));
+  }
+  judge(barRules, m, r);
+}
+
+// Every timetable an entry can open, read once as the viewer reads it when
+// the entry is chosen; the entries that name none, or one that cannot be
+// opened, are findings of the menu.
+template <class Place>
+std::vector<TimetableCheck> tellentryfiles(const MenuReading& m, const Place& place, bool explain, FileReport& r) {
+  std::vector<TimetableCheck> timetables;
+  std::map<std::string, std::size_t> seen;
+  for (int row = 1; row <= entryRows; ++row) {
+    const MenuEntry& e = m.menu.menuEntries[static_cast<std::size_t>(row)];
+    if (e.key.empty() || m.line(row + 1) == 0) continue;
+    const ShortText name = strrtrim(e.datafile);
+    const TimetableCheck* timetable = nullptr;
+    if (!name.empty()) {
+      auto found = seen.find(name.str());
+      if (found == seen.end()) {
+        found = seen.emplace(name.str(), timetables.size()).first;
+        timetables.push_back(checktimetable(e.datafile, place(e.datafile), explain));
       }
+      timetable = &timetables[found->second];
     }
-    for (int lf : s.lfEnds) {
-      if (lf < s.first) {
-        r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after "
-                   "it moves up one row");
-      } else if (lf < s.last) {
-        r_.add(lf, "line " + number(lf) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
-                       linespan(lf, s.last) + " as one line (" + role(c) + ")");
-        merged = true;
-        break;
-      }
-    }
-    const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
-    if (s.end == ReadShape::End::zero) {
-      // Told once for a line, at its first byte 0.
-      const int zeroLine = image_.lineat(read.end - 1);
-      const int column = static_cast<int>(read.end - 1 - image_.start(zeroLine)) + 1;
-      if (zeroLine != lastZeroLine)
-        r_.add(zeroLine, "a byte 0 stands in column " + number(column) +
-                             ": the viewer ends the line there and reads the rest of the line as the next line, so each "
-                             "line after it moves down one row");
-      lastZeroLine = zeroLine;
-    } else if (s.end == ReadShape::End::cut && !merged) {
-      const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
-      std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
-                                   : "the rest of the line from column " + number(s.column) + " is " + number(length) +
-                                         " characters long";
-      m += ", more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after " +
-           number(read.text.length()) + " characters and reads the rest, " + quoted(text(c + 1)) +
-           ", as a line of its own, so each line after it moves down one row";
-      r_.add(at, m);
-    } else if (s.end == ReadShape::End::error) {
-      r_.add(at, "reading fails here (" + reasonof(read.status) + "): the viewer reads the rest of the menu as empty lines");
-    }
+    for (const std::string& s : findings(entryFileRules, EntryFile{m, name, timetable})) r.add(m.line(row + 1), s + m.where(row));
   }
-  // What lies after the 14 lines the viewer reads.
-  for (std::size_t c = entryRows + 2; c < reads_.size(); ++c) {
-    if (blank(reads_[c].text)) continue;
-    const int at = lineof(image_, reads_[c]);
-    const int lastRead = line(entryRows + 1);
-    std::string m = "the viewer reads only the title, the header and 12 entry lines";
-    if (lastRead > 0) m += " (up to line " + number(lastRead) + ")";
-    m += ", so ";
-    m += image_.complete() && image_.lines() > at ? linespan(at, image_.lines()) + " are ignored" : "this line and the rest are ignored";
-    r_.add(at, m);
-    break;
-  }
+  return timetables;
 }
 
-void MenuChecker::header() {
-  const int at = line(1) > 0 ? line(1) : 1;
-  const ShortText h = text(1);
-  const int dc = menu.datafileCol;
-  const int kc = menu.keyCol;
-  auto spelled = [&](const char* word, const char* lower) {
-    const int other = strfind(strupper(h), strupper(ShortText(lower)));
-    const bool whole = other > 0 && wordat(h, other).length() == static_cast<int>(std::strlen(word));
-    return whole ? " (it has " + quoted(strmid(h, other, static_cast<int>(std::strlen(word)))) + " in column " +
-                           number(other) + ", but case matters)"
-                     : std::string();
-  };
-  if (dc == 0 && kc == 0) {
-    r_.add(at, "the header line has neither \"Datafile\" nor \"Key\"" + spelled("Datafile", "datafile") + spelled("Key", "key") +
-                   ": the viewer takes each entry line whole as its description and as its key, and finds no file names" + headerwhere());
-  } else if (dc == 0) {
-    r_.add(at, "the header line has no \"Datafile\"" + spelled("Datafile", "datafile") +
-                   ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
-                   number(kc) + headerwhere());
-  } else if (kc == 0) {
-    r_.add(at, "the header line has no \"Key\"" + spelled("Key", "key") +
-                   ": the viewer takes each entry line whole as its key and its file name from column " + number(dc) +
-                   " to the end of the line" + headerwhere());
-  } else if (kc < dc) {
-    const ShortText word = wordat(h, kc);
-    std::string m = "\"Key\" (column " + number(kc) + ") comes before \"Datafile\" (column " + number(dc) + ")";
-    if (!(word == "Key")) m += "; the first \"Key\" stands inside " + quoted(word);
-    r_.add(at, m + ": the viewer takes each entry's file name from column " + number(dc) +
-                   " to the end of the line, key included, and its key from column " + number(kc) + " on" + headerwhere());
-  }
-  const int tab = strfind(h, "\t");
-  if (tab > 0 && (dc > tab || kc > tab))
-    r_.add(at, "a tab stands in column " + number(tab) +
-                   " of the header: the viewer does not expand tabs and counts it as one column when it finds where "
-                   "\"Datafile\" and \"Key\" stand" + headerwhere());
-}
-
-void MenuChecker::entries() {
-  const ShortText title = menu.menuTitle;
-  const int titleTab = strfind(title, "\t");
-  if (titleTab > 0) r_.add(line(0) > 0 ? line(0) : 1, tabfound(titleTab));
-  const auto& rows = menu.menuEntries;
-  auto key = [&](int i) { return rows[static_cast<std::size_t>(i)].key; };
-  for (int i = 1; i <= entryRows; ++i) {
-    const int at = line(i + 1);
-    if (at == 0) break;
-    const MenuEntry& e = rows[static_cast<std::size_t>(i)];
-    const std::string w = where(i);
-    const int tab = strfind(text(i + 1), "\t");
-    if (tab > 0) r_.add(at, tabfound(tab) + w);
-    if (e.key.empty()) {
-      if (!blank(e.description) || !blank(e.datafile))
-        r_.add(at, "this line has no key (nothing from column " + number(std::max(1, static_cast<int>(menu.keyCol))) +
-                       " on): the viewer does not show it and it cannot be chosen" + w);
-      continue;
-    }
-    if (e.key.length() > 1)
-      r_.add(at, "the key " + quoted(e.key) + " (from column " + number(std::max(1, static_cast<int>(menu.keyCol))) +
-                     " to the end of the line) has " + number(e.key.length()) +
-                     " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter" + w);
-    int later = 0;
-    for (int j = i + 1; j <= entryRows && later == 0; ++j)
-      if (key(j) == e.key) later = j;
-    if (later > 0) {
-      r_.add(at, "the key " + quoted(e.key) + " is used again on line " + number(line(later + 1)) +
-                     ": the viewer opens that later entry for it, also on Enter here, so this entry can never be opened" + w);
-    } else {
-      std::string earlier;
-      for (int j = 1; j < i; ++j)
-        if (key(j) == e.key) earlier += std::string(earlier.empty() ? "" : ", ") + number(line(j + 1));
-      if (!earlier.empty())
-        r_.add(at, "the key " + quoted(e.key) + " is also the key of line " + earlier +
-                       ": the viewer opens this entry for it, so the earlier one can never be opened" + w);
-    }
-  }
-  if (menu.lastEntry == 0) {
-    r_.add(line(2) > 0 ? line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen");
-    return;
-  }
-  if (key(1).empty())
-    r_.add(line(2), "the first entry row has no key: the menu opens with its bar on this empty row, and Enter there shows "
-                    "the viewer's error screen and ends the program" + where(1));
-  for (int a = 2; a < menu.lastEntry; ++a) {
-    if (!key(a).empty() || key(a - 1).empty()) continue;
-    int b = a;
-    while (key(b + 1).empty()) ++b;
-    if (b > a)
-      r_.add(line(a + 1), linespan(line(a + 1), line(b + 1)) +
-                              " hold no entry: the bar moving across them stops on an empty row, and Enter there shows "
-                              "the viewer's error screen and ends the program");
-  }
-}
-
-void MenuChecker::explain() {
-  r_.explain.push_back("  " + shown(r_.name) + ", as the viewer reads it (title, header and entry rows 1 to 12):");
+void explainmenu(const MenuReading& m, FileReport& r) {
+  r.explain.push_back("  " + shownname(r.name) + ", as the viewer reads it (title, header and entry rows 1 to 12):");
   auto lead = [](const std::string& what, int at) {
     char text[48];
     std::snprintf(text, sizeof text, "  %-9s %s", what.c_str(), at > 0 ? ("line " + number(at)).c_str() : "(none)");
@@ -282,30 +457,40 @@ void MenuChecker::explain() {
     s.resize(std::max<std::size_t>(s.size(), 24), ' ');
     return s;
   };
-  r_.explain.push_back(lead("title", line(0)) + "|" + shown(menu.menuTitle.view()) + "|");
-  r_.explain.push_back(lead("header", line(1)) + "|" + shown(text(1).view()) + "|  \"Datafile\" in column " +
-                       number(menu.datafileCol) + ", \"Key\" in column " + number(menu.keyCol));
+  r.explain.push_back(lead("title", m.line(0)) + "|" + shown(m.menu.menuTitle.view()) + "|");
+  r.explain.push_back(lead("header", m.line(1)) + "|" + shown(m.text(1).view()) + "|  \"Datafile\" in column " +
+                      number(m.menu.datafileCol) + ", \"Key\" in column " + number(m.menu.keyCol));
   for (int i = 1; i <= entryRows; ++i) {
-    const MenuEntry& e = menu.menuEntries[static_cast<std::size_t>(i)];
-    std::string s = lead("row " + number(i), line(i + 1));
+    const MenuEntry& e = m.menu.menuEntries[static_cast<std::size_t>(i)];
+    std::string s = lead("row " + number(i), m.line(i + 1));
     if (e.key.empty()) s += "no key: not shown";
     else s += "key " + quoted(e.key) + "  file " + quoted(e.datafile) + "  description " + quoted(e.description);
-    r_.explain.push_back(s);
+    r.explain.push_back(s);
   }
 }
 
-QuietHost quietHost;
+// What the command line makes the viewer open, when it cuts the name.
+std::string cutname(const std::vector<std::string>& words, const ShortText& menuFileName) {
+  // The viewer keeps only the first 80 characters of its command line.
+  std::string given;
+  for (std::size_t i = 0; i < words.size(); ++i) given += (i > 0 ? " " : "") + words[i];
+  const std::size_t first = given.find_first_not_of(' ');
+  const std::string wanted = first == std::string::npos ? std::string() : given.substr(first, given.find_last_not_of(' ') - first + 1);
+  if (wanted.empty() || wanted == menuFileName.str()) return {};
+  return "the command line is " + number(static_cast<long>(given.size())) + " characters long: the viewer keeps only its first " +
+         number(ShortText::capacity) + ", so it opens " + quoted(menuFileName) + ", not " + quoted(std::string_view(wanted));
+}
 
 }  // namespace
 
-CheckResult runcheck(const std::string& ownPath, bool explain) {
-  resetprogram();
-  quietHost.setpath(ownPath);
-  sethost(&quietHost);
+CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>& words, bool explain) {
+  resetlinefile();
   const std::string origin = currentdir();
-  enterhomedir();
+  // The program's own directory, as the viewer makes it current.
+  const HomePlace home = homeplace(ownPath);
+  if (!home.homeDir.empty()) setdir(home.homeDir);
   const std::string here = currentdir();
-  takemenufilename();
+  const ShortText menuFileName = menufilename(commandline(words));
   // Names as an editor started where the check was started finds them.
   const std::string prefix = here == origin || here.empty() ? std::string() : here == "/" ? here : here + "/";
   auto place = [&](const ShortText& name) {
@@ -315,64 +500,29 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
 
   CheckResult result;
   FileReport menuReport;
-  menuReport.name = place(program.menuFileName);
-  fileopen(program.menuFileName);
-  if (iostatus > 0) {
-    menuReport.add(0, "cannot open the menu file (" + reasonof(iostatus) +
+  menuReport.name = place(menuFileName);
+  const std::string cut = cutname(words, menuFileName);
+  if (!cut.empty()) menuReport.add(0, cut);
+  const FileTrace trace = tracefile(menuFileName);
+  if (!trace.opened()) {
+    menuReport.add(0, "cannot open the menu file (" + reasonof(trace.openStatus, trace.openError) +
                           "): the viewer shows its error screen and ends; it looks for the file in " +
-                          (here.empty() ? std::string("the current directory") : shown(here)));
+                          (here.empty() ? std::string("the current directory") : shownname(here)));
     result.status = 2;
-    result.output = menuReport.text() + shown(menuReport.name) + " cannot be opened: nothing checked\n";
+    result.output = menuReport.text() + shownname(menuReport.name) + " cannot be opened: nothing checked\n";
     return result;
   }
-  readmenufile();
-  fileclose();
-  FileImage image;
-  image.load(program.menuFileName);
-  const std::vector<ReadLine> reads = tracereads(program.menuFileName);
+  MenuData menu;
+  readmenulines(menu, replay(trace.reads));
+  const MenuReading m{menu, trace.image, trace.reads};
 
-  MenuChecker menuCheck(menuReport, image, reads);
   std::vector<TimetableCheck> timetables;
-  std::map<std::string, std::size_t> seen;
-  int unopened = 0;
-  if (!reads.empty() && !menuCheck.lfonly()) {
-    menuCheck.structure();
-    menuCheck.header();
-    menuCheck.entries();
-    // Every timetable an entry can open, read as the viewer reads it when the entry is chosen.
-    for (int row = 1; row <= entryRows; ++row) {
-      const MenuEntry& e = menu.menuEntries[static_cast<std::size_t>(row)];
-      if (e.key.empty() || menuCheck.line(row + 1) == 0) continue;
-      const int at = menuCheck.line(row + 1);
-      const std::string w = menuCheck.where(row);
-      const ShortText name = strrtrim(e.datafile);
-      if (name.empty()) {
-        menuReport.add(at, "this entry names no timetable file" +
-                               (menuCheck.sane() ? " (" + menuCheck.filecolumns() + " are blank)" : std::string()) +
-                               ": choosing it shows the viewer's error screen and ends the program" + w);
-        continue;
-      }
-      auto found = seen.find(name.str());
-      if (found == seen.end()) {
-        found = seen.emplace(name.str(), timetables.size()).first;
-        timetables.push_back(checktimetable(e.datafile, place(e.datafile), explain));
-        if (!timetables.back().opened) ++unopened;
-      }
-      const TimetableCheck& t = timetables[found->second];
-      if (t.opened) continue;
-      std::string m = "the timetable file " + quoted(name);
-      if (menuCheck.sane()) m += " (" + menuCheck.filecolumns() + ")";
-      m += " cannot be opened (" + reasonof(t.reason) + "): choosing this entry shows the viewer's error screen and ends the program";
-      const std::string other = othercase(name.str());
-      if (!other.empty()) m += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
-      if (name.at(0) == ' ')
-        m += "; the name begins with a blank, so it does not start in column " + number(menu.datafileCol) +
-             ", where \"Datafile\" stands";
-      menuReport.add(at, m + w);
-    }
+  if (!trace.reads.empty() && judge(lineEndRules, m, menuReport) == 0) {
+    tellreads(m, menuReport);
+    tellrows(m, menuReport);
+    timetables = tellentryfiles(m, place, explain, menuReport);
   }
-  if (explain) menuCheck.explain();
-
+  if (explain) explainmenu(m, menuReport);
   std::size_t findings = menuReport.findings.size();
   result.output = menuReport.text();
   for (const TimetableCheck& t : timetables) {
@@ -380,15 +530,16 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
     result.output += t.report.text();
   }
   result.status = findings > 0 ? 1 : 0;
-  std::string summary = "checked " + shown(menuReport.name) + " and " + count(static_cast<long>(timetables.size()), "timetable file");
+  std::string summary = "checked " + shownname(menuReport.name) + " and " + count(static_cast<long>(timetables.size()), "timetable file");
+  const auto unopened = std::count_if(timetables.begin(), timetables.end(), [](const TimetableCheck& t) { return !t.opened; });
   if (unopened > 0) summary += " (" + number(unopened) + " cannot be opened)";
   summary += findings == 0 ? ": no findings" : ": " + count(static_cast<long>(findings), "finding");
   result.output += summary + "\n";
   return result;
 }
 
-int checkcommand(bool explain) {
-  const CheckResult r = runcheck(runningbinary(), explain);
+int checkcommand(const std::vector<std::string>& words, bool explain) {
+  const CheckResult r = runcheck(runningbinary(), words, explain);
   std::fwrite(r.output.data(), 1, r.output.size(), stdout);
   return std::fflush(stdout) == 0 ? r.status : 2;
 }

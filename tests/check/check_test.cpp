@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "check/checkparts.h"
 #include "console/system.h"
 #include "support/scripted_host.h"
 
@@ -55,8 +58,7 @@ struct Checked {
 // directory, and takes the output apart; names lose the directory.
 Checked check(const TempDir& dir, const std::vector<std::string>& args = {}, bool explain = false) {
   ProgramRun run;
-  setcommandline(args);
-  const CheckResult r = runcheck(dir.file("quaywise"), explain);
+  const CheckResult r = runcheck(dir.file("quaywise"), args, explain);
   Checked c;
   c.status = r.status;
   c.output = r.output;
@@ -142,11 +144,13 @@ TEST(Check, MenuFindings) {
       {"header without Key",
        {{"menu.dat", title + "Description                 Datafile    Letter\r\n" + entryH}},
        {{"menu.dat", 2, "has no \"Key\""},
+        {"menu.dat", 3, "the menu screen draws this entry as \" HARBOUR LINE INBOUND        HARBIN.DAT  H \" and its description (the blanks of its column included), 71 characters, more than the 47 that fit in the menu's frame: it runs past the end of the screen row and wraps onto the next row"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "\"harbin.dat  h\" cannot be opened"}}},
       {"Key before Datafile, inside another word",
        {{"menu.dat", title + "Keys and descriptions       Datafile\r\n" + "h   Harbour Line inbound    harbin.dat\r\n"}},
        {{"menu.dat", 2, "\"Key\" (column 1) comes before \"Datafile\" (column 29); the first \"Key\" stands inside \"Keys\""},
+        {"menu.dat", 3, "this entry as \" H   HARBOUR LINE INBOUND    HARBIN.DAT \" and its description (the blanks of its column included), 68 characters"},
         {"menu.dat", 3, "the key \"H   HARBOUR LINE INBOUND    HARBIN.DAT\""}}},
       {"more than 12 entry lines",
        {{"menu.dat", title + header + thirteen}},
@@ -162,8 +166,10 @@ TEST(Check, MenuFindings) {
        {{"menu.dat", "Test Railway\r\r\nDescription                 Datafile    Key\r\r\nHarbour Line inbound        harbin.dat  h\r\r\n"}},
        {{"menu.dat", 1, "line 1 ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line 2 here), so each line after it moves down one row"},
         {"menu.dat", 2, "the header line has neither \"Datafile\" nor \"Key\""},
+        {"menu.dat", 3, "88 characters, more than the 47 that fit in the menu's frame"},
         {"menu.dat", 3, "the key \"DESCRIPTION                 DATAFILE    KEY\""},
         {"menu.dat", 3, "names no timetable file"},
+        {"menu.dat", 5, "84 characters, more than the 47 that fit in the menu's frame"},
         {"menu.dat", 5, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 5, "names no timetable file"}}},
       {"a key of two characters",
@@ -187,6 +193,16 @@ TEST(Check, MenuFindings) {
       {"two empty rows between entries",
        {{"menu.dat", menuOk + "\r\n\r\n" + entry("Other", "harbin.dat", "o")}},
        {{"menu.dat", 4, "lines 4 to 5 hold no entry"}}},
+      {"two runs of empty rows between entries",
+       {{"menu.dat", menuOk + "\r\n\r\n" + entry("Other", "harbin.dat", "o") + "\r\n\r\n\r\n" + entry("Third", "harbin.dat", "t")}},
+       {{"menu.dat", 4, "lines 4 to 5 hold no entry"}, {"menu.dat", 7, "lines 7 to 9 hold no entry"}}},
+      {"two bytes 0 in one entry line",
+       {{"menu.dat", title + header + std::string("Harbour\0Line\0inbound        harbin.dat  h\r\n", 43)}},
+       {{"menu.dat", 3, "a byte 0 stands in column 8: the viewer ends the line there and reads the rest of the line as the next line"},
+        {"menu.dat", 3, "this line has no key"},
+        {"menu.dat", 3, "(the viewer's entry row 2, which begins in column 9 of this line)"},
+        {"menu.dat", 3, "(the viewer's entry row 3, which begins in column 14 of this line)"},
+        {"menu.dat", 3, "no entry line has a key"}}},
       {"no entry at all",
        {{"menu.dat", title + header + "\r\n"}},
        {{"menu.dat", 3, "no entry line has a key"}}},
@@ -215,15 +231,30 @@ TEST(Check, MenuFindings) {
        {{"menu.dat", std::string(80, 'T') + "\r\n" + menuOk.substr(title.size())}},
        {{"menu.dat", 1, "line 1 is 80 characters long, more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after 80 characters and reads the rest, \"\", as a line of its own"},
         {"menu.dat", 1, "the header line has neither \"Datafile\" nor \"Key\": the viewer takes each entry line whole as its description and as its key, and finds no file names (the viewer's header line, which begins in column 81 of this line)"},
+        {"menu.dat", 1, "the title is 80 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks run past the end of the screen row and wrap onto the next row"},
+        {"menu.dat", 2, "88 characters, more than the 47 that fit in the menu's frame: it runs past the end of the screen row and wraps onto the next row (the viewer's entry row 1)"},
         {"menu.dat", 2, "the key \"DESCRIPTION                 DATAFILE    KEY\" (from column 1 to the end of the line) has 43 characters"},
         {"menu.dat", 2, "this entry names no timetable file: choosing it shows the viewer's error screen and ends the program (the viewer's entry row 1)"},
+        {"menu.dat", 3, "84 characters"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "this entry names no timetable file"}}},
       {"a header word in other case inside another word",
        {{"menu.dat", title + "Description of the monkey   Datafile    Kee\r\n" + entryH}},
        {{"menu.dat", 2, "the header line has no \"Key\": the viewer"},
+        {"menu.dat", 3, "71 characters, more than the 47 that fit"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "\"harbin.dat  h\" cannot be opened"}}},
+      // Drawn whole, over the frame's right side and on into the next row.
+      {"a title and an entry one character too long for the frame",
+       {{"menu.dat", std::string(35, 'T') + "\r\n" + "Description" + std::string(34, ' ') + "Datafile    Key\r\n" +
+                         "Harbour Line inbound" + std::string(25, ' ') + "harbin.dat  h\r\n"}},
+       {{"menu.dat", 1, "the title is 35 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks land on the frame or past it"},
+        {"menu.dat", 3, "the menu screen draws this entry as \" H \" and its description (the blanks of its column included), 48 characters, more than the 47 that fit in the menu's frame: it runs over the frame's right side"}}},
+      {"a title and entries that wrap onto the next row",
+       {{"menu.dat", std::string(60, 'T') + "\r\n" + "Description                                     Datafile    Key\r\n" +
+                         "Harbour Line inbound                            harbin.dat  h\r\n"}},
+       {{"menu.dat", 1, "the title is 60 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks run past the end of the screen row and wrap onto the next row"},
+        {"menu.dat", 3, "the menu screen draws this entry as \" H \" and its description (the blanks of its column included), 51 characters, more than the 47 that fit in the menu's frame: it runs over the frame's right side"}}},
       {"a tab in the title", {{"menu.dat", "Test\tRailway\r\n" + header + entryH}}, {{"menu.dat", 1, "a tab stands in column 5"}}},
       {"a tab in the header before its words",
        {{"menu.dat", title + "Description\t\t\t    Datafile    Key\r\n" + entryH}},
@@ -242,6 +273,12 @@ TEST(Check, TimetableFindings) {
     char line[64];
     std::snprintf(line, sizeof line, "d0808:%02d All stations      08:%02d Platform 1     \r\n", m * 3, m * 3 + 10);
     crowded += line;
+  }
+  std::string weekendCrowded;
+  for (int m = 0; m < 15; ++m) {
+    char line[64];
+    std::snprintf(line, sizeof line, "w0808:%02d All stations      08:%02d Platform 1     \r\n", m * 3, m * 3 + 10);
+    weekendCrowded += line;
   }
   std::string full = heading;
   for (int i = 0; i < 201; ++i) {
@@ -319,6 +356,29 @@ TEST(Check, TimetableFindings) {
       {"services kept apart in order", {{"harbin.dat", heading + train6 + "w0505:30 All stations      05:56 Platform 1     \r\n"}}, {}},
       {"more than 14 trains of one hour", {{"harbin.dat", crowded}},
        {{"harbin.dat", 16, "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and 14 weekday trains of hour 08"}}},
+      {"more than 14 trains of one hour in each service",
+       {{"harbin.dat", crowded + "d0808:45 All stations      08:55 Platform 1     \r\n" + weekendCrowded}},
+       {{"harbin.dat", 16, "and 14 weekday trains of hour 08 or later come before it in the file; for the same reason it never lists 1 more weekday trains after it"},
+        {"harbin.dat", 32, "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and 14 weekend trains of hour 08"}}},
+      {"crowded trains after an empty line are told only as hidden", {{"harbin.dat", heading + train5 + "\r\n" + crowded.substr(heading.size())}},
+       {{"harbin.dat", 3, "empty line: the viewer ends the listing here, so the 15 trains after it (lines 4 to 18) are never shown"}}},
+      {"time order against the last readable train of the same service",
+       {{"harbin.dat", heading + train6 + "w0404:00 All stations      04:26 Platform 1     \r\n" +
+                           "d06xx:00 All stations      06:26 Platform 1     \r\n" + train5}},
+       {{"harbin.dat", 4, "the first time \"xx:00\" (columns 4 to 8) is not two digits"},
+        {"harbin.dat", 5, "out of time order: this weekday train (hour 05, \"05:30\") comes after the one on line 2 (hour 06, \"06:00\")"}}},
+      {"two bytes 0 in one train line",
+       {{"harbin.dat", heading + std::string("d0505:30 All\0stations\0 05:56 Platform 1     \r\n", 46) + train6}},
+       {{"harbin.dat", 2, "2 bytes 0 stand in this line, the first in column 13: the viewer ends the line at each and stores the pieces as rows of their own (rows 1 to 3)"},
+        {"harbin.dat", 2, "the line ends before the second time"},
+        {"harbin.dat", 2, "the day mark \"s\" (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends): the viewer never lists this line (the viewer's row 2, which begins in column 14 of this line)"},
+        {"harbin.dat", 2, "the day mark \" \" (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends): the viewer never lists this line (the viewer's row 3, which begins in column 23 of this line)"}}},
+      {"reading on past a second line too long to a last line without CR",
+       {{"harbin.dat", heading + train5 + "d0606:00 All stations      06:26 Platform 2" + std::string(40, '.') + "\r\n" + train6 +
+                           "d0707:00" + std::string(80, 'x') + "\r\n" + train6 + "d0808:00 no end"}},
+       {{"harbin.dat", 3, "line 3 is 83 characters long, more than the 78 the viewer reads here: it stops reading at this line, so lines 3 to 7 are not shown"},
+        {"harbin.dat", 5, "line 5 is 88 characters long, more than the 78 the viewer reads here: it stops reading at this line, so lines 5 to 7 are not shown (the viewer does not read this line now: its reading stops at line 3)"},
+        {"harbin.dat", 7, "the last line has no line end: the viewer stores a line only when a CR ends it, so it drops this one (the viewer does not read this line now: its reading stops at line 3)"}}},
       {"text past column 48", {{"harbin.dat", heading + train5 + "d0606:00 All stations      06:26 Platform 2      (change)\r\n"}},
        {{"harbin.dat", 3, "so \"(change)\" (from column 50) is not shown"}}},
       {"a heading wider than shown",
@@ -350,10 +410,9 @@ TEST(Check, FilesTheViewerShowsAsWrittenPass) {
       {"a trailing end-of-file mark", {{"harbin.dat", timetableOk + "\x1a"}}, {}},
       {"a train across twelve o'clock", {{"harbin.dat", heading + "d1212:35 Semi-fast         01:02 Bay 6          \r\n"}}, {}},
       {"the hour 00 written as 12", {{"harbin.dat", heading + "d0012:30 Night owl         12:56 Bay 6          \r\n" + train5}}, {}},
-      // Shown whole, over the frame's right side and on into the next row.
-      {"a title and entries wider than the frame",
-       {{"menu.dat", std::string(60, 'T') + "\r\n" + "Description                                     Datafile    Key\r\n" +
-                         "Harbour Line inbound                            harbin.dat  h\r\n"}},
+      {"a title and an entry of the longest lengths the frame holds",
+       {{"menu.dat", std::string(34, 'T') + "\r\n" + "Description" + std::string(33, ' ') + "Datafile    Key\r\n" +
+                         "Harbour Line inbound" + std::string(24, ' ') + "harbin.dat  h\r\n"}},
        {}},
       {"a gap between entries", {{"menu.dat", menuOk + "\r\n" + entry("Other", "harbin.dat", "o")}}, {}},
       {"a last menu line without CR", {{"menu.dat", title + header + entryH.substr(0, entryH.size() - 2)}}, {}},
@@ -365,8 +424,7 @@ TEST(Check, FilesTheViewerShowsAsWrittenPass) {
 
 TEST(Check, TheSampleDataPasses) {
   ProgramRun run;
-  setcommandline({});
-  const CheckResult r = runcheck(std::string(QUAYWISE_EXAMPLES) + "/quaywise", false);
+  const CheckResult r = runcheck(std::string(QUAYWISE_EXAMPLES) + "/quaywise", {}, false);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "checked " + std::string(QUAYWISE_EXAMPLES) + "/menu.dat and 6 timetable files: no findings\n");
 }
@@ -389,6 +447,28 @@ TEST(Check, TheMenuFileIsFoundAsTheViewerFindsIt) {
   EXPECT_EQ(r.findings[0].line, 0);
   EXPECT_NE(r.findings[0].message.find("cannot open the menu file (No such file or directory)"), std::string::npos);
   EXPECT_EQ(r.summary, dir.file("menu.dat") + " cannot be opened: nothing checked");
+}
+
+TEST(Check, AMenuFileNameTheViewerCutsIsAFinding) {
+  TempDir dir;
+  const std::string kept(80, 'm');
+  dir.write(kept, menuOk);
+  dir.write("harbin.dat", timetableOk);
+  Checked r = check(dir, {kept + "menu"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  ASSERT_EQ(r.findings.size(), 1u) << r.output;
+  EXPECT_EQ(r.findings[0].line, 0);
+  EXPECT_EQ(r.findings[0].message, "the command line is 84 characters long: the viewer keeps only its first 80, so it opens \"" +
+                                       kept + "\", not \"" + kept + "menu\"");
+  // Blanks past the 80th character change nothing.
+  r = check(dir, {kept + "    "});
+  EXPECT_EQ(r.status, 0) << r.output;
+  // A name cut to one that does not exist: both are told.
+  r = check(dir, {"  " + kept});
+  EXPECT_EQ(r.status, 2) << r.output;
+  ASSERT_EQ(r.findings.size(), 2u) << r.output;
+  EXPECT_NE(r.findings[0].message.find("so it opens \"" + kept.substr(2) + "\""), std::string::npos) << r.output;
+  EXPECT_NE(r.findings[1].message.find("cannot open the menu file"), std::string::npos) << r.output;
 }
 
 TEST(Check, ExitStatusesAndSummary) {
@@ -435,6 +515,14 @@ TEST(Check, ExplainNumbersTheRowsAsTheViewerDoes) {
     if (l.starts_with("  row 1") && l.find("line 3") != std::string::npos && l.find("key \"H\"") != std::string::npos)
       sawRow1 = true;
   EXPECT_TRUE(sawRow1) << r.output;
+}
+
+TEST(Check, OnlyTheSystemsErrorNumbersAreWordedByTheSystem) {
+  EXPECT_EQ(reasonof(ENOENT, ENOENT), "No such file or directory");
+  EXPECT_EQ(reasonof(EIO, EIO), "Input/output error");
+  // The reader's own outcomes share numbers with system errors
+  // (EOPNOTSUPP, EPFNOSUPPORT, ...), never their words.
+  for (const std::uint8_t own : {95, 96, 98, 99, 254}) EXPECT_NE(reasonof(own, 0), std::strerror(own)) << int{own};
 }
 
 TEST(Check, TextsFromTheFilesNeverReachTheOutputAsControlCodes) {
