@@ -410,12 +410,14 @@ bool TerminalHost::start(std::string& reason) {
   screen = cursesOut != nullptr ? newterm(term, cursesOut, stdin) : nullptr;
   if (screen == nullptr) {
     terminalHeld = 0;
+    // Before curses' descriptor is given back, which would hide the lack.
+    const int lack = shortage();
     if (cursesOut != nullptr) std::fclose(cursesOut);
     else if (cursesFd >= 0) ::close(cursesFd);
     cursesOut = nullptr;
     cursesFd = -1;
     reason = std::string("cannot start the terminal '") + term + "'";
-    if (const int lack = shortage(); lack != 0) reason += std::string(": ") + std::strerror(lack);
+    if (lack != 0) reason += std::string(": ") + std::strerror(lack);
     return false;
   }
   set_term(screen);
