@@ -7,11 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +18,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/restore.h"
 #include "console/system.h"
 
 // term.h names every terminal capability as a macro; it comes last.
@@ -40,13 +39,6 @@ bool cursorShown = true;
 std::array<short, 256> pairOf{};
 short pairsUsed = 0;
 
-// Set by the handlers, acted on by the wait. Each handler also writes a byte
-// into the wake pipe, so that a signal that comes while the program is busy
-// ends the next sleep before it begins.
-volatile std::sig_atomic_t pendingEnd = 0;
-volatile std::sig_atomic_t pendingStop = 0;
-int wakeRead = -1;
-int wakeWrite = -1;
 // Whether a key (or a resize) may be waiting since curses last had none to
 // give: the idle passes then cost no system call for the keyboard.
 bool inputMaybe = true;
@@ -57,141 +49,6 @@ bool broughtBack = false;
 // Coming back from endwin leaves the keypad in its normal mode, in which the
 // arrow keys send other sequences than the ones curses looks for.
 bool keypadLost = false;
-struct sigaction cursesResize {};
-
-// Kept ready for the handlers that cannot wait for the program, which may
-// only write and tcsetattr.
-volatile std::sig_atomic_t terminalHeld = 0;
-struct termios savedModes {};
-bool modesSaved = false;
-char restoreBytes[256];
-std::size_t restoreLength = 0;
-
-constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-void wake() {
-  const int saved = errno;
-  if (wakeWrite >= 0) {
-    const char byte = 0;
-    const ssize_t ignored = ::write(wakeWrite, &byte, 1);
-    (void)ignored;
-  }
-  errno = saved;
-}
-
-void restoreterminal() {
-  if (terminalHeld == 0) return;
-  terminalHeld = 0;
-  if (restoreLength > 0) {
-    const ssize_t ignored = ::write(STDOUT_FILENO, restoreBytes, restoreLength);
-    (void)ignored;
-  }
-  if (modesSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-}
-
-// Lets the signal take its default course at once.
-void raisedefault(int sig) {
-  struct sigaction dfl {};
-  sigemptyset(&dfl.sa_mask);
-  dfl.sa_handler = SIG_DFL;
-  sigaction(sig, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(sig);
-}
-
-void onend(int sig) {
-  if (pendingEnd != 0) {
-    // Asked again before the program came back to its wait (it may be held
-    // in a read): give the terminal back from here and end.
-    restoreterminal();
-    ::_exit(128 + sig);
-  }
-  pendingEnd = sig;
-  wake();
-  // The same when the program has not come back to its wait within a second.
-  alarm(1);
-}
-
-void onlate(int) {
-  if (pendingEnd == 0) return;
-  restoreterminal();
-  ::_exit(128 + pendingEnd);
-}
-
-void onstop(int) {
-  pendingStop = 1;
-  wake();
-}
-
-void onresize(int sig) {
-  if (cursesResize.sa_handler != SIG_DFL && cursesResize.sa_handler != SIG_IGN) cursesResize.sa_handler(sig);
-  wake();
-}
-
-void oncrash(int sig) {
-  restoreterminal();
-  raisedefault(sig);
-}
-
-void setaction(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = handler;
-  sa.sa_flags = flags;
-  sigaction(sig, &sa, nullptr);
-}
-
-void installsignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : endSignals) {
-    setaction(sig, onend, SA_RESTART);
-    sigaddset(&set, sig);
-  }
-  setaction(SIGALRM, onlate, SA_RESTART);
-  sigaddset(&set, SIGALRM);
-  setaction(SIGTSTP, onstop, SA_RESTART);
-  sigaddset(&set, SIGTSTP);
-  sigaddset(&set, SIGWINCH);
-  for (int sig : crashSignals) {
-    setaction(sig, oncrash, SA_RESETHAND);
-    sigaddset(&set, sig);
-  }
-  // A mask inherited from the parent would hold them back.
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-// ncurses notes a resize in its own handler; ours calls it, then wakes the wait.
-void chainresize() {
-  struct sigaction current {};
-  if (sigaction(SIGWINCH, nullptr, &current) != 0 || current.sa_handler == onresize) return;
-  if ((current.sa_flags & SA_SIGINFO) != 0) return;
-  cursesResize = current;
-  setaction(SIGWINCH, onresize, SA_RESTART);
-}
-
-bool openwakepipe() {
-  if (wakeRead >= 0) return true;
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  for (int fd : fds) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  wakeRead = fds[0];
-  wakeWrite = fds[1];
-  return true;
-}
-
-void drainwakepipe() {
-  char bytes[64];
-  while (::read(wakeRead, bytes, sizeof bytes) > 0) {
-  }
-}
 
 bool present(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); }
 
@@ -213,12 +70,6 @@ std::string unpadded(const char* cap) {
   return bytes;
 }
 
-void addrestore(const char* cap) {
-  const std::string bytes = unpadded(cap);
-  if (restoreLength + bytes.size() >= sizeof restoreBytes) return;
-  std::memcpy(restoreBytes + restoreLength, bytes.data(), bytes.size());
-  restoreLength += bytes.size();
-}
 
 // PC colour order to curses order: red and blue, cyan and brown swap.
 constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -311,7 +162,6 @@ bool TerminalHost::start(std::string& reason) {
     reason = "terminal type 'dumb' cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
-  modesSaved = ::tcgetattr(STDIN_FILENO, &savedModes) == 0;
   int err = 0;
   if (setupterm(term, STDOUT_FILENO, &err) != OK) {
     reason = std::string("unknown terminal type '") + term + "' (TERM)";
@@ -322,25 +172,20 @@ bool TerminalHost::start(std::string& reason) {
     del_curterm(cur_term);
     return false;
   }
-  restoreLength = 0;
-  addrestore(tigetstr("sgr0"));
-  addrestore(tigetstr("op"));
-  addrestore(tigetstr("cnorm"));
-  addrestore(tigetstr("rmkx"));
-  addrestore(tigetstr("rmcup"));
-  addrestore(tigetstr("clear"));
+  std::string restore;
+  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup", "clear"}) restore += unpadded(tigetstr(cap));
+  keeprestore(restore);
   del_curterm(cur_term);
 
-  if (!openwakepipe()) {
+  // Before newterm, so that ncurses keeps its hands off these signals.
+  if (!installsignals()) {
     reason = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
-  // Before newterm, so that ncurses keeps its hands off these signals.
-  installsignals();
-  terminalHeld = 1;
+  holdterminal(true);
   screen = newterm(term, stdout, stdin);
   if (screen == nullptr) {
-    terminalHeld = 0;
+    holdterminal(false);
     reason = std::string("cannot start the terminal '") + term + "'";
     return false;
   }
@@ -377,7 +222,7 @@ void TerminalHost::finish() {
   if (screen == nullptr) return;
   curs_set(1);
   endwin();
-  terminalHeld = 0;
+  holdterminal(false);
   // Leave the screen blank, the cursor at the top left.
   std::fputs(unpadded(tigetstr("clear")).c_str(), stdout);
   std::fflush(stdout);
@@ -435,14 +280,11 @@ void TerminalHost::show() {
 }
 
 void TerminalHost::actonsignals() {
-  if (pendingEnd != 0) {
-    alarm(0);
-    throw TerminalSignal{static_cast<int>(pendingEnd)};
+  if (const int sig = endsignal(); sig != 0) {
+    cancellate();
+    throw TerminalSignal{sig};
   }
-  if (pendingStop != 0) {
-    pendingStop = 0;
-    suspend();
-  }
+  if (takestop()) suspend();
 }
 
 void TerminalHost::suspend() {
@@ -459,7 +301,7 @@ void TerminalHost::suspend() {
   // Stops here until continued (unless no shell could continue the program:
   // then the stop is dropped and the program goes straight on).
   raisedefault(SIGTSTP);
-  setaction(SIGTSTP, onstop, SA_RESTART);
+  catchstop();
   keypadLost = true;
   repaint();
 }
@@ -467,10 +309,10 @@ void TerminalHost::suspend() {
 void TerminalHost::wait(int timeoutMs) {
   actonsignals();
   show();
-  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd(), POLLIN, 0}};
   const int got = ::poll(fds, 2, timeoutMs);
   if (got != 0) inputMaybe = true;
-  if (got > 0 && fds[1].revents != 0) drainwakepipe();
+  if (got > 0 && fds[1].revents != 0) drainwake();
   // A terminal that has hung up without a SIGHUP (it is not the program's
   // controlling terminal) would otherwise wake every wait at once.
   if (got > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalSignal{SIGHUP};
