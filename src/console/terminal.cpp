@@ -18,6 +18,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/frame.h"
 #include "console/restore.h"
 #include "console/system.h"
 
@@ -30,33 +31,13 @@ namespace quaywise {
 
 namespace {
 
-SCREEN* screen = nullptr;
-bool unicode = false;
-int colourCount = 0;
-std::array<std::array<Cell, screenCols>, screenRows> shown{};
-bool repaintAll = true;
-bool cursorShown = true;
-std::array<short, 256> pairOf{};
-short pairsUsed = 0;
-
-// Whether a key (or a resize) may be waiting since curses last had none to
-// give: the idle passes then cost no system call for the keyboard.
-bool inputMaybe = true;
-// ncurses writes out its buffer after every cursor move until it has once
-// come back from endwin; the first frame is drawn by such a comeback, so that
-// every frame after it goes out in one write.
-bool broughtBack = false;
-// Coming back from endwin leaves the keypad in its normal mode, in which the
-// arrow keys send other sequences than the ones curses looks for.
-bool keypadLost = false;
-
-bool present(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); }
+bool given(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); }
 
 // A capability as the terminal is to receive it, without the padding
 // ("$<50>") that only slow serial lines need.
 std::string unpadded(const char* cap) {
   std::string bytes;
-  if (!present(cap)) return bytes;
+  if (!given(cap)) return bytes;
   for (const char* p = cap; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '<') {
       const char* end = std::strchr(p, '>');
@@ -70,59 +51,6 @@ std::string unpadded(const char* cap) {
   return bytes;
 }
 
-
-// PC colour order to curses order: red and blue, cyan and brown swap.
-constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-attr_t attributesof(std::uint8_t attr, short& pair) {
-  const int fg = attr & 15;
-  const int bg = attr >> 4;
-  pair = 0;
-  if (colourCount < 8) {
-    // No colours: anything on a background stands out in reverse; the
-    // light-cyan marks in reverse and bold.
-    attr_t a = A_NORMAL;
-    if (bg != 0) a |= A_REVERSE;
-    if (bg == 11 || fg >= 8) a |= A_BOLD;
-    return a;
-  }
-  attr_t a = A_NORMAL;
-  short f = cursesColour[fg & 7];
-  short b = cursesColour[bg & 7];
-  if (colourCount >= 16) {
-    if (fg >= 8) f = static_cast<short>(f + 8);
-    if (bg >= 8) b = static_cast<short>(b + 8);
-  } else if (fg >= 8) {
-    a |= A_BOLD;
-  }
-  // Black on light grey, the colours of the clock, is colour pair 0: ncurses
-  // puts the terminal back to pair 0 after every update, so a tick of the
-  // clock costs the changed digits and no colour changes.
-  if (f == COLOR_BLACK && b == COLOR_WHITE) return a;
-  if (pairOf[attr] == 0 && pairsUsed + 1 < COLOR_PAIRS) {
-    ++pairsUsed;
-    init_pair(pairsUsed, f, b);
-    pairOf[attr] = pairsUsed;
-  }
-  pair = pairOf[attr];
-  return a;
-}
-
-void drawcell(int row, int col, const Cell& cell) {
-  short pair = 0;
-  const attr_t a = attributesof(cell.attr, pair);
-  cchar_t cc;
-  if (unicode) {
-    wchar_t text[2] = {static_cast<wchar_t>(cp437glyph(cell.ch)), L'\0'};
-    setcchar(&cc, text, a, pair, nullptr);
-    mvadd_wch(row, col, &cc);
-  } else if (const char letter = cp437linedrawing(cell.ch); letter != 0) {
-    mvaddch(row, col, NCURSES_ACS(letter) | a | COLOR_PAIR(pair));
-  } else {
-    mvaddch(row, col, static_cast<chtype>(static_cast<unsigned char>(cp437ascii(cell.ch))) | a | COLOR_PAIR(pair));
-  }
-}
 
 // Curses key codes to the PC's scan codes.
 std::uint8_t scancode(int key) {
@@ -152,7 +80,7 @@ bool TerminalHost::start(std::string& reason) {
     return false;
   }
   ::setlocale(LC_CTYPE, "");
-  unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
     reason = "TERM is not set; a full-screen terminal is needed";
@@ -167,7 +95,7 @@ bool TerminalHost::start(std::string& reason) {
     reason = std::string("unknown terminal type '") + term + "' (TERM)";
     return false;
   }
-  if (!present(tigetstr("cup"))) {
+  if (!given(tigetstr("cup"))) {
     reason = std::string("terminal type '") + term + "' cannot place the cursor; a full-screen terminal is needed";
     del_curterm(cur_term);
     return false;
@@ -191,9 +119,10 @@ bool TerminalHost::start(std::string& reason) {
   }
   set_term(screen);
   chainresize();
+  int colours = 0;
   if (has_colors()) {
     start_color();
-    colourCount = COLORS;
+    colours = COLORS;
     assume_default_colors(COLOR_BLACK, COLOR_WHITE);
   }
   cbreak();
@@ -208,13 +137,8 @@ bool TerminalHost::start(std::string& reason) {
   scrollok(stdscr, FALSE);
   curs_set(0);
   leaveok(stdscr, TRUE);
-  cursorShown = false;
-  pairOf.fill(0);
-  pairsUsed = 0;
-  repaintAll = true;
+  frame = startframe(unicode, colours);
   inputMaybe = true;
-  broughtBack = false;
-  keypadLost = false;
   return true;
 }
 
@@ -230,54 +154,8 @@ void TerminalHost::finish() {
   screen = nullptr;
 }
 
-void TerminalHost::repaint() {
-  repaintAll = true;
-  clearok(curscr, TRUE);
-}
 
-void TerminalHost::show() {
-  const int rows = LINES;
-  const int cols = COLS;
-  bool changed = repaintAll || keypadLost || !broughtBack;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      if (r >= screenRows || c >= screenCols) {
-        // Beyond the 80 by 25 screen a larger terminal stays blank.
-        if (repaintAll) drawcell(r, c, Cell{});
-        continue;
-      }
-      const Cell& cell = console.cells[r][c];
-      if (repaintAll || !(shown[r][c] == cell)) {
-        drawcell(r, c, cell);
-        shown[r][c] = cell;
-        changed = true;
-      }
-    }
-  repaintAll = false;
-  if (console.cursorVisible != cursorShown) {
-    curs_set(console.cursorVisible ? 1 : 0);
-    cursorShown = console.cursorVisible;
-    changed = true;
-  }
-  // A hidden cursor is left wherever the drawing ended.
-  leaveok(stdscr, console.cursorVisible ? FALSE : TRUE);
-  if (console.cursorVisible && console.row < rows && console.col < cols) {
-    move(console.row, console.col);
-    changed = true;
-  }
-  // Most idle passes change nothing.
-  if (!changed) return;
-  if (!broughtBack) {
-    endwin();
-    broughtBack = true;
-    keypadLost = true;
-  }
-  refresh();
-  if (keypadLost) {
-    keypad(stdscr, TRUE);
-    keypadLost = false;
-  }
-}
+void TerminalHost::show() { present(frame, console); }
 
 void TerminalHost::actonsignals() {
   if (const int sig = endsignal(); sig != 0) {
@@ -302,8 +180,8 @@ void TerminalHost::suspend() {
   // then the stop is dropped and the program goes straight on).
   raisedefault(SIGTSTP);
   catchstop();
-  keypadLost = true;
-  repaint();
+  frame.keypadLost = true;
+  repaint(frame);
 }
 
 void TerminalHost::wait(int timeoutMs) {
@@ -331,7 +209,7 @@ bool TerminalHost::takekey(HostKey& key) {
     if (kind == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {
         // Shown whole at the next wait, in the new size.
-        repaint();
+        repaint(frame);
         continue;
       }
       if (wc == KEY_BACKSPACE) {

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "console/frame.h"
 #include "console/host.h"
+
+struct screen;
 
 namespace quaywise {
 
@@ -33,7 +36,12 @@ class TerminalHost final : public Host {
   void wait(int timeoutMs);
   void actonsignals();
   void suspend();
-  void repaint();
+
+  ::screen* screen = nullptr;
+  Frame frame;
+  // Whether a key (or a resize) may be waiting since curses last had none
+  // to give: the idle passes then cost no system call for the keyboard.
+  bool inputMaybe = true;
 };
 
 }  // namespace quaywise
