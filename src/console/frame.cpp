@@ -1,12 +1,18 @@
 #include "console/frame.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <cwchar>
 
 #include "console/cp437.h"
 
+// term.h names every terminal capability as a macro; it comes last.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
 
 namespace quaywise {
 
@@ -65,7 +71,49 @@ void drawcell(Frame& frame, int row, int col, const Cell& cell) {
   }
 }
 
+// Clears a larger terminal beyond curses' screen, once after a repaint:
+// curses' own clear reaches only as far as its screen (and writes the last
+// cell of it by shifting the row with an insert, which pushes one cell out).
+void clearbeyond(const Frame& frame) {
+  const bool wider = frame.terminalCols > COLS;
+  const bool taller = frame.terminalRows > LINES;
+  if (!wider && !taller) return;
+  const char* cup = tigetstr("cup");
+  if (!given(cup)) return;
+  std::string bytes = unpadded(tigetstr("sgr0"));
+  if (wider && given(tigetstr("el")))
+    for (int r = 0; r < LINES; ++r) bytes += unpadded(tiparm(cup, r, COLS)) + unpadded(tigetstr("el"));
+  if (taller && given(tigetstr("ed"))) bytes += unpadded(tiparm(cup, LINES, 0)) + unpadded(tigetstr("ed"));
+  // Back to the colours curses left: pair 0, black on light grey.
+  if (frame.colourCount >= 8) {
+    if (const char* setaf = tigetstr("setaf"); given(setaf)) bytes += unpadded(tiparm(setaf, COLOR_BLACK));
+    if (const char* setab = tigetstr("setab"); given(setab)) bytes += unpadded(tiparm(setab, COLOR_WHITE));
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+  // Curses no longer knows where the cursor is: it is placed anew.
+  mvcur(-1, -1, 0, 0);
+}
+
 }  // namespace
+
+bool given(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); }
+
+std::string unpadded(const char* cap) {
+  std::string bytes;
+  if (!given(cap)) return bytes;
+  for (const char* p = cap; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    bytes += *p;
+  }
+  return bytes;
+}
 
 Frame startframe(bool unicode, int colourCount) {
   Frame frame;
@@ -81,24 +129,30 @@ void repaint(Frame& frame) {
 }
 
 void present(Frame& frame, const Console& model) {
-  const int rows = LINES;
-  const int cols = COLS;
+  // Curses' screen is the model's size at most (and a margin kept blank).
+  const int rows = std::min(LINES, screenRows);
+  const int cols = std::min(COLS, screenCols);
   bool changed = frame.repaintAll || frame.keypadLost || !frame.broughtBack;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      if (r >= screenRows || c >= screenCols) {
-        // Beyond the 80 by 25 screen a larger terminal stays blank.
-        if (frame.repaintAll) drawcell(frame, r, c, Cell{});
-        continue;
-      }
-      const Cell& cell = model.cells[r][c];
-      if (frame.repaintAll || !(frame.shown[r][c] == cell)) {
-        drawcell(frame, r, c, cell);
-        frame.shown[r][c] = cell;
-        changed = true;
+  // Most passes change a few cells of one row, or nothing.
+  if (frame.repaintAll || std::memcmp(&frame.shown, &model.cells, sizeof frame.shown) != 0) {
+    if (frame.repaintAll) {
+      // The margin beyond the model, within curses' screen.
+      for (int r = 0; r < LINES; ++r)
+        for (int c = r < rows ? cols : 0; c < COLS; ++c) drawcell(frame, r, c, Cell{});
+    }
+    for (int r = 0; r < rows; ++r) {
+      const auto& line = model.cells[r];
+      auto& seen = frame.shown[r];
+      if (!frame.repaintAll && std::memcmp(&line, &seen, sizeof line) == 0) continue;
+      for (int c = 0; c < cols; ++c) {
+        if (frame.repaintAll || !(seen[c] == line[c])) {
+          drawcell(frame, r, c, line[c]);
+          seen[c] = line[c];
+          changed = true;
+        }
       }
     }
-  frame.repaintAll = false;
+  }
   if (model.cursorVisible != frame.cursorShown) {
     curs_set(model.cursorVisible ? 1 : 0);
     frame.cursorShown = model.cursorVisible;
@@ -118,6 +172,8 @@ void present(Frame& frame, const Console& model) {
     frame.keypadLost = true;
   }
   refresh();
+  if (frame.repaintAll) clearbeyond(frame);
+  frame.repaintAll = false;
   if (frame.keypadLost) {
     keypad(stdscr, TRUE);
     frame.keypadLost = false;

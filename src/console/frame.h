@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "console/console.h"
 
@@ -25,7 +26,16 @@ struct Frame {
   // Coming back from endwin leaves the keypad in its normal mode, in which
   // the arrow keys send other sequences than the ones curses looks for.
   bool keypadLost = false;
+  // The terminal's own size, which may be larger than curses' screen.
+  int terminalRows = 0;
+  int terminalCols = 0;
 };
+
+// Whether the terminal description has the capability.
+bool given(const char* cap);
+// A capability as the terminal is to receive it, without the padding
+// ("$<50>") that only slow serial lines need.
+std::string unpadded(const char* cap);
 
 // A frame for a freshly started curses screen.
 Frame startframe(bool unicode, int colourCount);

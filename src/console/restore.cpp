@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,9 +17,9 @@ namespace {
 // ends the next sleep before it begins.
 volatile std::sig_atomic_t pendingEnd = 0;
 volatile std::sig_atomic_t pendingStop = 0;
+volatile std::sig_atomic_t pendingResize = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
-struct sigaction cursesResize {};
 
 // Kept ready for the handlers that cannot wait for the program, which may
 // only write and tcsetattr.
@@ -29,7 +30,38 @@ char restoreBytes[256];
 std::size_t restoreLength = 0;
 
 constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every other signal whose default course ends the process (SIGALRM is the
+// late end's own): the terminal is given back before that course is taken.
+constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,
+                                SIGXCPU, SIGXFSZ, SIGUSR1,   SIGUSR2, SIGPIPE, SIGIO,   SIGPWR,
+                                SIGVTALRM, SIGPROF, SIGSTKFLT};
+
+// Writes what it can within about a tenth of a second: a terminal that has
+// stopped reading must not hold the end. The open file is shared with the
+// shell, so it is non-blocking only for these writes.
+void writebriefly(const char* bytes, std::size_t length) {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  const bool setflag = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (setflag) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  int waits = 0;
+  while (length > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN && waits < 5) {
+      ++waits;
+      struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&out, 1, 20);
+      continue;
+    }
+    break;
+  }
+  if (setflag) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
 
 void wake() {
   const int saved = errno;
@@ -65,8 +97,8 @@ void onstop(int) {
   wake();
 }
 
-void onresize(int sig) {
-  if (cursesResize.sa_handler != SIG_DFL && cursesResize.sa_handler != SIG_IGN) cursesResize.sa_handler(sig);
+void onresize(int) {
+  pendingResize = 1;
   wake();
 }
 
@@ -75,9 +107,14 @@ void oncrash(int sig) {
   raisedefault(sig);
 }
 
-void setaction(int sig, void (*handler)(int), int flags) {
+// Handlers that give the terminal back run with every other signal held.
+void setaction(int sig, void (*handler)(int), int flags, bool holdothers = false) {
   struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
+  if (holdothers) {
+    sigfillset(&sa.sa_mask);
+  } else {
+    sigemptyset(&sa.sa_mask);
+  }
   sa.sa_handler = handler;
   sa.sa_flags = flags;
   sigaction(sig, &sa, nullptr);
@@ -112,12 +149,14 @@ void holdterminal(bool held) { terminalHeld = held ? 1 : 0; }
 void restoreterminal() {
   if (terminalHeld == 0) return;
   terminalHeld = 0;
-  if (restoreLength > 0) {
-    const ssize_t ignored = ::write(STDOUT_FILENO, restoreBytes, restoreLength);
-    (void)ignored;
-  }
+  const int saved = errno;
+  writebriefly(restoreBytes, restoreLength);
   if (modesSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  discardinput();
+  errno = saved;
 }
+
+void discardinput() { ::tcflush(STDIN_FILENO, TCIFLUSH); }
 
 void raisedefault(int sig) {
   struct sigaction dfl {};
@@ -136,16 +175,22 @@ bool installsignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : endSignals) {
-    setaction(sig, onend, SA_RESTART);
+    setaction(sig, onend, SA_RESTART, true);
     sigaddset(&set, sig);
   }
-  setaction(SIGALRM, onlate, SA_RESTART);
+  setaction(SIGALRM, onlate, SA_RESTART, true);
   sigaddset(&set, SIGALRM);
   setaction(SIGTSTP, onstop, SA_RESTART);
   sigaddset(&set, SIGTSTP);
+  // Curses is told the size by the program, which looks it up itself.
+  setaction(SIGWINCH, onresize, SA_RESTART);
   sigaddset(&set, SIGWINCH);
-  for (int sig : crashSignals) {
-    setaction(sig, oncrash, SA_RESETHAND);
+  for (int sig : fatalSignals) {
+    setaction(sig, oncrash, SA_RESETHAND, true);
+    sigaddset(&set, sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    setaction(sig, oncrash, SA_RESETHAND, true);
     sigaddset(&set, sig);
   }
   // A mask inherited from the parent would hold them back.
@@ -155,13 +200,6 @@ bool installsignals() {
 
 void catchstop() { setaction(SIGTSTP, onstop, SA_RESTART); }
 
-void chainresize() {
-  struct sigaction current {};
-  if (sigaction(SIGWINCH, nullptr, &current) != 0 || current.sa_handler == onresize) return;
-  if ((current.sa_flags & SA_SIGINFO) != 0) return;
-  cursesResize = current;
-  setaction(SIGWINCH, onresize, SA_RESTART);
-}
 
 int wakefd() { return wakeRead; }
 
@@ -176,6 +214,12 @@ int endsignal() { return static_cast<int>(pendingEnd); }
 bool takestop() {
   if (pendingStop == 0) return false;
   pendingStop = 0;
+  return true;
+}
+
+bool takeresize() {
+  if (pendingResize == 0) return false;
+  pendingResize = 0;
   return true;
 }
 

@@ -14,9 +14,12 @@ void keeprestore(const std::string& bytes);
 // Whether the terminal is in the program's hands, so that a handler must
 // give it back.
 void holdterminal(bool held);
-// Gives the terminal back (once): writes the kept bytes and sets the kept
-// modes. Safe inside a signal handler.
+// Gives the terminal back (once): writes the kept bytes (giving up on a
+// terminal that does not take them), sets the kept modes and discards any
+// input not read. Safe inside a signal handler.
 void restoreterminal();
+// Drops what was typed or pasted and not read, so that the shell never gets it.
+void discardinput();
 // Lets the signal take its default course at once.
 void raisedefault(int sig);
 
@@ -25,8 +28,6 @@ void raisedefault(int sig);
 bool installsignals();
 // Handles SIGTSTP again after a suspend.
 void catchstop();
-// Once curses has its own SIGWINCH handler: ours calls it, then wakes the wait.
-void chainresize();
 
 // The end of the pipe that becomes readable when a handler wants the wait to end.
 int wakefd();
@@ -35,6 +36,8 @@ void drainwake();
 int endsignal();
 // Whether a stop (Ctrl-Z) is waiting; takes it.
 bool takestop();
+// Whether the window has changed its size since last asked.
+bool takeresize();
 // The program is about to end by itself: no late end from the handler.
 void cancellate();
 

@@ -10,8 +10,10 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <string>
@@ -31,27 +33,6 @@ namespace quaywise {
 
 namespace {
 
-bool given(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1); }
-
-// A capability as the terminal is to receive it, without the padding
-// ("$<50>") that only slow serial lines need.
-std::string unpadded(const char* cap) {
-  std::string bytes;
-  if (!given(cap)) return bytes;
-  for (const char* p = cap; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    bytes += *p;
-  }
-  return bytes;
-}
-
-
 // Curses key codes to the PC's scan codes.
 std::uint8_t scancode(int key) {
   if (key >= KEY_F(1) && key <= KEY_F(10)) return static_cast<std::uint8_t>(59 + key - KEY_F(1));
@@ -70,6 +51,46 @@ std::uint8_t scancode(int key) {
     case KEY_F(12): return 134;
     default: return 0;
   }
+}
+
+int positive(const char* text) {
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value <= 0 || value > INT_MAX) return 0;
+  return static_cast<int>(value);
+}
+
+// The terminal's size: the window size, where the terminal tells it, wins
+// over LINES and COLUMNS, and those over the terminal description.
+ScreenSize terminalsize() {
+  ScreenSize size;
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
+    size.rows = ws.ws_row;
+    size.cols = ws.ws_col;
+    size.told = size.rows > 0 && size.cols > 0;
+  }
+  if (size.rows <= 0) size.rows = positive(std::getenv("LINES"));
+  if (size.cols <= 0) size.cols = positive(std::getenv("COLUMNS"));
+  if (size.rows <= 0) size.rows = tigetnum("lines");
+  if (size.cols <= 0) size.cols = tigetnum("cols");
+  if (size.rows <= 0) size.rows = 24;
+  if (size.cols <= 0) size.cols = 80;
+  return size;
+}
+
+// The size curses is given: never more than the model, so that the work
+// and memory of a frame stay those of 80 by 25 however large the terminal is
+// or claims to be. A terminal known to be larger gets a blank margin of one
+// row and one column besides, so that curses never writes the last column of
+// a wider terminal, whose wrap it could not foresee; a size that is only
+// claimed may be wrong, and 80 by 25 fits the usual terminal exactly.
+ScreenSize cursessize(ScreenSize terminal) {
+  const int margin = terminal.told ? 1 : 0;
+  return ScreenSize{std::min(terminal.rows, screenRows + margin), std::min(terminal.cols, screenCols + margin),
+                    terminal.told};
 }
 
 }  // namespace
@@ -103,6 +124,8 @@ bool TerminalHost::start(std::string& reason) {
   std::string restore;
   for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup", "clear"}) restore += unpadded(tigetstr(cap));
   keeprestore(restore);
+  const ScreenSize terminal = terminalsize();
+  size = cursessize(terminal);
   del_curterm(cur_term);
 
   // Before newterm, so that ncurses keeps its hands off these signals.
@@ -110,6 +133,11 @@ bool TerminalHost::start(std::string& reason) {
     reason = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
+  // Curses takes the size from these and from nothing else.
+  use_env(TRUE);
+  use_tioctl(FALSE);
+  ::setenv("LINES", std::to_string(size.rows).c_str(), 1);
+  ::setenv("COLUMNS", std::to_string(size.cols).c_str(), 1);
   holdterminal(true);
   screen = newterm(term, stdout, stdin);
   if (screen == nullptr) {
@@ -118,7 +146,6 @@ bool TerminalHost::start(std::string& reason) {
     return false;
   }
   set_term(screen);
-  chainresize();
   int colours = 0;
   if (has_colors()) {
     start_color();
@@ -138,7 +165,10 @@ bool TerminalHost::start(std::string& reason) {
   curs_set(0);
   leaveok(stdscr, TRUE);
   frame = startframe(unicode, colours);
+  frame.terminalRows = terminal.rows;
+  frame.terminalCols = terminal.cols;
   inputMaybe = true;
+  timedOut = false;
   return true;
 }
 
@@ -152,17 +182,39 @@ void TerminalHost::finish() {
   std::fflush(stdout);
   delscreen(screen);
   screen = nullptr;
+  discardinput();
+  // Until here a signal that asked for the end still ends the program
+  // within a second, should the terminal have stopped taking output.
+  cancellate();
 }
 
 
 void TerminalHost::show() { present(frame, console); }
 
 void TerminalHost::actonsignals() {
-  if (const int sig = endsignal(); sig != 0) {
-    cancellate();
-    throw TerminalSignal{sig};
-  }
+  if (const int sig = endsignal(); sig != 0) throw TerminalSignal{sig};
   if (takestop()) suspend();
+  if (takeresize()) resize();
+}
+
+void TerminalHost::resize() {
+  const ScreenSize terminal = terminalsize();
+  const ScreenSize wanted = cursessize(terminal);
+  if (wanted.rows != size.rows || wanted.cols != size.cols) {
+    // What curses cannot take (it may run out of memory) leaves the size as
+    // it was: the program goes on with what fits.
+    if (resize_term(wanted.rows, wanted.cols) == OK) {
+      size = wanted;
+      ::setenv("LINES", std::to_string(size.rows).c_str(), 1);
+      ::setenv("COLUMNS", std::to_string(size.cols).c_str(), 1);
+    } else {
+      resize_term(size.rows, size.cols);
+    }
+  }
+  frame.terminalRows = terminal.rows;
+  frame.terminalCols = terminal.cols;
+  // Shown whole at once, the cells beyond the model cleared.
+  repaint(frame);
 }
 
 void TerminalHost::suspend() {
@@ -189,6 +241,7 @@ void TerminalHost::wait(int timeoutMs) {
   show();
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd(), POLLIN, 0}};
   const int got = ::poll(fds, 2, timeoutMs);
+  timedOut = got == 0;
   if (got != 0) inputMaybe = true;
   if (got > 0 && fds[1].revents != 0) drainwake();
   // A terminal that has hung up without a SIGHUP (it is not the program's
@@ -245,10 +298,26 @@ void TerminalHost::idle(int ticks) {
     if (ms < timeout) timeout = static_cast<int>(ms < 0 ? 0 : ms);
   }
   if (timeout > 1000) timeout = 1000;
+  // Woken by the time-out before the moment it was set for: the wall clock
+  // stands still or runs slow. The wait then grows, up to a quarter of a
+  // second, so that a stopped clock costs a few wake-ups a second and a
+  // clock set forward still shows within a second. (The poll's time-out
+  // runs on even when the clocks are frozen.)
+  const std::int64_t nowMs = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  if (timedOut && nowMs < wakeAtMs) {
+    stallMs = std::clamp(stallMs * 2, 16, 250);
+    timeout = std::max(timeout, stallMs);
+  } else {
+    stallMs = 0;
+  }
+  wakeAtMs = nowMs + timeout;
   wait(timeout);
 }
 
-void TerminalHost::waitkey() { wait(1000); }
+void TerminalHost::waitkey() {
+  wait(1000);
+  timedOut = false;
+}
 
 void TerminalHost::beep() { ::beep(); }
 
