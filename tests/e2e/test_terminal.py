@@ -397,7 +397,9 @@ class PendingInput(Run):
                 while not os.path.exists(alive):
                     self.assertLess(time.monotonic(), deadline, q.screen().dump())
                     time.sleep(0.05)
-                self.assertFalse(os.path.exists(pasted), q.screen().dump())
+                # A rest left in the terminal would have run with it (the CR
+                # that ends it is no line end any more in the shell's modes).
+                self.assertEqual([n for n in os.listdir(q.dir) if n.startswith("pasted")], [], q.screen().dump())
 
 
 class TerminalsThatCanDoLess(Run):
