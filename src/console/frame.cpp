@@ -1,11 +1,11 @@
 #include "console/frame.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <cwchar>
+#include <unistd.h>
 
 #include "console/cp437.h"
 
@@ -18,81 +18,113 @@ namespace quaywise {
 
 namespace {
 
-// PC colour order to curses order: red and blue, cyan and brown swap.
-constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// PC colour order to the terminal's (ANSI) order: red and blue, cyan and
+// brown swap.
+constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-attr_t attributesof(Frame& frame, std::uint8_t attr, short& pair) {
+constexpr int clockColours = 0x70;
+
+std::string cap(const char* name) { return unpadded(tigetstr(name)); }
+
+// The sequence that sets an attribute byte, from the normal attributes.
+std::string colourof(const Frame& frame, int attr) {
   const int fg = attr & 15;
   const int bg = attr >> 4;
-  pair = 0;
-  if (frame.colourCount < 8) {
+  std::string bytes = cap("sgr0");
+  const char* setaf = tigetstr("setaf");
+  const char* setab = tigetstr("setab");
+  if (frame.colourCount < 8 || !given(setaf) || !given(setab)) {
     // No colours: anything on a background stands out in reverse; the
     // light-cyan marks in reverse and bold.
-    attr_t a = A_NORMAL;
-    if (bg != 0) a |= A_REVERSE;
-    if (bg == 11 || fg >= 8) a |= A_BOLD;
-    return a;
+    if (bg != 0) bytes += cap("rev");
+    if (bg == 11 || fg >= 8) bytes += cap("bold");
+    return bytes;
   }
-  attr_t a = A_NORMAL;
-  short f = cursesColour[fg & 7];
-  short b = cursesColour[bg & 7];
+  int f = ansiColour[fg & 7];
+  int b = ansiColour[bg & 7];
   if (frame.colourCount >= 16) {
-    if (fg >= 8) f = static_cast<short>(f + 8);
-    if (bg >= 8) b = static_cast<short>(b + 8);
+    if (fg >= 8) f += 8;
+    if (bg >= 8) b += 8;
   } else if (fg >= 8) {
-    a |= A_BOLD;
+    // Eight colours: a bright foreground is bold, a bright background its
+    // dark twin (the PC showed background 11 as cyan, blinking).
+    bytes += cap("bold");
   }
-  // Black on light grey, the colours of the clock, is colour pair 0: ncurses
-  // puts the terminal back to pair 0 after every update, so a tick of the
-  // clock costs the changed digits and no colour changes.
-  if (f == COLOR_BLACK && b == COLOR_WHITE) return a;
-  if (frame.pairOf[attr] == 0 && frame.pairsUsed + 1 < COLOR_PAIRS) {
-    ++frame.pairsUsed;
-    init_pair(frame.pairsUsed, f, b);
-    frame.pairOf[attr] = frame.pairsUsed;
-  }
-  pair = frame.pairOf[attr];
-  return a;
+  bytes += unpadded(tiparm(setaf, f));
+  bytes += unpadded(tiparm(setab, b));
+  return bytes;
 }
 
-void drawcell(Frame& frame, int row, int col, const Cell& cell) {
-  short pair = 0;
-  const attr_t a = attributesof(frame, cell.attr, pair);
-  cchar_t cc;
-  if (frame.unicode) {
-    wchar_t text[2] = {static_cast<wchar_t>(cp437glyph(cell.ch)), L'\0'};
-    setcchar(&cc, text, a, pair, nullptr);
-    mvadd_wch(row, col, &cc);
-  } else if (const char letter = cp437linedrawing(cell.ch); letter != 0) {
-    mvaddch(row, col, NCURSES_ACS(letter) | a | COLOR_PAIR(pair));
+void appendutf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    mvaddch(row, col, static_cast<chtype>(static_cast<unsigned char>(cp437ascii(cell.ch))) | a | COLOR_PAIR(pair));
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
-// Clears a larger terminal beyond curses' screen, once after a repaint:
-// curses' own clear reaches only as far as its screen (and writes the last
-// cell of it by shifting the row with an insert, which pushes one cell out).
-void clearbeyond(const Frame& frame) {
-  const bool wider = frame.terminalCols > COLS;
-  const bool taller = frame.terminalRows > LINES;
-  if (!wider && !taller) return;
-  const char* cup = tigetstr("cup");
-  if (!given(cup)) return;
-  std::string bytes = unpadded(tigetstr("sgr0"));
-  if (wider && given(tigetstr("el")))
-    for (int r = 0; r < LINES; ++r) bytes += unpadded(tiparm(cup, r, COLS)) + unpadded(tigetstr("el"));
-  if (taller && given(tigetstr("ed"))) bytes += unpadded(tiparm(cup, LINES, 0)) + unpadded(tigetstr("ed"));
-  // Back to the colours curses left: pair 0, black on light grey.
-  if (frame.colourCount >= 8) {
-    if (const char* setaf = tigetstr("setaf"); given(setaf)) bytes += unpadded(tiparm(setaf, COLOR_BLACK));
-    if (const char* setab = tigetstr("setab"); given(setab)) bytes += unpadded(tiparm(setab, COLOR_WHITE));
+void writeall(const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, p, left);
+    if (written > 0) {
+      p += written;
+      left -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
-  // Curses no longer knows where the cursor is: it is placed anew.
-  mvcur(-1, -1, 0, 0);
+}
+
+void place(Frame& frame, std::string& out, int row, int col) {
+  if (frame.row == row && frame.col == col) return;
+  std::string& seq = frame.places[static_cast<std::size_t>(row * screenCols + col)];
+  if (seq.empty()) seq = unpadded(tiparm(tigetstr("cup"), row, col));
+  out += seq;
+  frame.row = row;
+  frame.col = col;
+}
+
+void drawcell(Frame& frame, std::string& out, int row, int col, const Cell& cell) {
+  // A terminal that scrolls when its last cell is written (automatic
+  // margins without the newline glitch) keeps that cell as it is.
+  if (row == frame.terminalRows - 1 && col == frame.terminalCols - 1 && tigetflag("am") > 0 &&
+      tigetflag("xenl") <= 0)
+    return;
+  place(frame, out, row, col);
+  if (frame.attr != cell.attr) {
+    std::string& seq = frame.colours[cell.attr];
+    if (seq.empty()) seq = colourof(frame, cell.attr);
+    out += seq;
+    frame.attr = cell.attr;
+    // sgr0 may also leave the line-drawing set.
+    frame.lineDrawing = false;
+  }
+  if (frame.unicode) {
+    appendutf8(out, cp437glyph(cell.ch));
+  } else {
+    const char letter = cp437linedrawing(cell.ch);
+    const char drawn = letter != 0 ? frame.drawing[static_cast<unsigned char>(letter) & 127] : 0;
+    if (drawn != 0) {
+      if (!frame.lineDrawing) out += cap("smacs");
+      frame.lineDrawing = true;
+      out += drawn;
+    } else {
+      if (frame.lineDrawing) out += cap("rmacs");
+      frame.lineDrawing = false;
+      out += cp437ascii(cell.ch);
+    }
+  }
+  // After the last column the terminal's cursor may have wrapped or not.
+  if (++frame.col >= frame.terminalCols) frame.col = frame.row = -1;
 }
 
 }  // namespace
@@ -115,69 +147,72 @@ std::string unpadded(const char* cap) {
   return bytes;
 }
 
-Frame startframe(bool unicode, int colourCount) {
-  Frame frame;
+void startframe(Frame& frame, bool unicode, int rows, int cols) {
+  frame = Frame();
   frame.unicode = unicode;
-  frame.colourCount = colourCount;
+  frame.colourCount = std::max(tigetnum("colors"), 0);
+  frame.terminalRows = rows;
+  frame.terminalCols = cols;
   frame.cursorShown = false;
-  return frame;
+  const char* acsc = tigetstr("acsc");
+  if (given(acsc) && given(tigetstr("smacs")) && given(tigetstr("rmacs")))
+    for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2) frame.drawing[p[0] & 127] = p[1];
 }
 
-void repaint(Frame& frame) {
-  frame.repaintAll = true;
-  clearok(curscr, TRUE);
-}
+void repaint(Frame& frame) { frame.repaintAll = true; }
 
 void present(Frame& frame, const Console& model) {
-  // Curses' screen is the model's size at most (and a margin kept blank).
-  const int rows = std::min(LINES, screenRows);
-  const int cols = std::min(COLS, screenCols);
-  bool changed = frame.repaintAll || frame.keypadLost || !frame.broughtBack;
+  const int rows = std::min(frame.terminalRows, screenRows);
+  const int cols = std::min(frame.terminalCols, screenCols);
+  std::string out;
+  if (frame.repaintAll) {
+    // The whole terminal blank, then every cell of the model that fits.
+    out = cap("sgr0") + cap("clear");
+    frame.row = frame.col = 0;
+    frame.attr = -1;
+    frame.lineDrawing = false;
+  }
   // Most passes change a few cells of one row, or nothing.
   if (frame.repaintAll || std::memcmp(&frame.shown, &model.cells, sizeof frame.shown) != 0) {
-    if (frame.repaintAll) {
-      // The margin beyond the model, within curses' screen.
-      for (int r = 0; r < LINES; ++r)
-        for (int c = r < rows ? cols : 0; c < COLS; ++c) drawcell(frame, r, c, Cell{});
-    }
     for (int r = 0; r < rows; ++r) {
       const auto& line = model.cells[r];
       auto& seen = frame.shown[r];
       if (!frame.repaintAll && std::memcmp(&line, &seen, sizeof line) == 0) continue;
       for (int c = 0; c < cols; ++c) {
         if (frame.repaintAll || !(seen[c] == line[c])) {
-          drawcell(frame, r, c, line[c]);
+          drawcell(frame, out, r, c, line[c]);
           seen[c] = line[c];
-          changed = true;
         }
       }
     }
+    if (frame.lineDrawing) out += cap("rmacs");
+    frame.lineDrawing = false;
+    // Between frames the terminal keeps the clock's colours, black on
+    // light grey: a tick of the clock then costs the changed digits alone.
+    if (frame.attr != clockColours) {
+      std::string& seq = frame.colours[clockColours];
+      if (seq.empty()) seq = colourof(frame, clockColours);
+      out += seq;
+      frame.attr = clockColours;
+    }
   }
+  frame.repaintAll = false;
+  // A hidden cursor is left wherever the drawing ended.
+  if (model.cursorVisible && model.row < rows && model.col < cols) place(frame, out, model.row, model.col);
+  writeall(out);
   if (model.cursorVisible != frame.cursorShown) {
     curs_set(model.cursorVisible ? 1 : 0);
     frame.cursorShown = model.cursorVisible;
-    changed = true;
   }
-  // A hidden cursor is left wherever the drawing ended.
-  leaveok(stdscr, model.cursorVisible ? FALSE : TRUE);
-  if (model.cursorVisible && model.row < rows && model.col < cols) {
-    move(model.row, model.col);
-    changed = true;
-  }
-  // Most idle passes change nothing.
-  if (!changed) return;
-  if (!frame.broughtBack) {
-    endwin();
-    frame.broughtBack = true;
-    frame.keypadLost = true;
-  }
-  refresh();
-  if (frame.repaintAll) clearbeyond(frame);
-  frame.repaintAll = false;
-  if (frame.keypadLost) {
-    keypad(stdscr, TRUE);
-    frame.keypadLost = false;
-  }
+}
+
+void leaveframe(Frame& frame) {
+  std::string out;
+  if (frame.lineDrawing) out += cap("rmacs");
+  out += cap("sgr0");
+  writeall(out);
+  frame.attr = -1;
+  frame.lineDrawing = false;
 }
 
 }  // namespace quaywise

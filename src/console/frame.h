@@ -1,6 +1,6 @@
-// The frame output: shows a console model on the curses screen, with the
-// PC colours as curses colour pairs, drawing only what changed since the
-// last frame and sending each frame out in one write.
+// The frame output: shows a console model on the terminal, writing only
+// what changed since the last frame, in one write, from the terminal
+// description's own sequences (curses keeps the modes and reads the keys).
 #pragma once
 
 #include <array>
@@ -17,18 +17,20 @@ struct Frame {
   bool cursorShown = true;
   bool unicode = false;
   int colourCount = 0;
-  std::array<short, 256> pairOf{};
-  short pairsUsed = 0;
-  // ncurses writes out its buffer after every cursor move until it has once
-  // come back from endwin; the first frame is drawn by such a comeback, so
-  // that every frame after it goes out in one write.
-  bool broughtBack = false;
-  // Coming back from endwin leaves the keypad in its normal mode, in which
-  // the arrow keys send other sequences than the ones curses looks for.
-  bool keypadLost = false;
-  // The terminal's own size, which may be larger than curses' screen.
+  // The terminal's size (the part of the model drawn is what fits).
   int terminalRows = 0;
   int terminalCols = 0;
+  // Where the terminal's cursor is (-1: not known), its attribute byte as
+  // last set (-1: not known), and whether the line-drawing set is on.
+  int row = -1;
+  int col = -1;
+  int attr = -1;
+  bool lineDrawing = false;
+  // Sequences made once: an attribute byte's colours, a cell's place.
+  std::array<std::string, 256> colours;
+  std::array<std::string, screenRows * screenCols> places;
+  // The terminal's line-drawing letters (acsc), by curses' letter.
+  std::array<char, 128> drawing{};
 };
 
 // Whether the terminal description has the capability.
@@ -37,11 +39,13 @@ bool given(const char* cap);
 // ("$<50>") that only slow serial lines need.
 std::string unpadded(const char* cap);
 
-// A frame for a freshly started curses screen.
-Frame startframe(bool unicode, int colourCount);
-// The next present draws every cell, on a screen cleared first.
+// A frame for the terminal set up by curses.
+void startframe(Frame& frame, bool unicode, int rows, int cols);
+// The next present clears the terminal and draws every cell.
 void repaint(Frame& frame);
 // Shows the model: the cells that changed, the cursor.
 void present(Frame& frame, const Console& model);
+// Normal attributes again, before curses gives the terminal back.
+void leaveframe(Frame& frame);
 
 }  // namespace quaywise

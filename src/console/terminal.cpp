@@ -70,7 +70,6 @@ ScreenSize terminalsize() {
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
     size.rows = ws.ws_row;
     size.cols = ws.ws_col;
-    size.told = size.rows > 0 && size.cols > 0;
   }
   if (size.rows <= 0) size.rows = positive(std::getenv("LINES"));
   if (size.cols <= 0) size.cols = positive(std::getenv("COLUMNS"));
@@ -81,16 +80,10 @@ ScreenSize terminalsize() {
   return size;
 }
 
-// The size curses is given: never more than the model, so that the work
-// and memory of a frame stay those of 80 by 25 however large the terminal is
-// or claims to be. A terminal known to be larger gets a blank margin of one
-// row and one column besides, so that curses never writes the last column of
-// a wider terminal, whose wrap it could not foresee; a size that is only
-// claimed may be wrong, and 80 by 25 fits the usual terminal exactly.
+// The size curses is given: never more than the model, so that its memory
+// stays that of 80 by 25 however large the terminal is or claims to be.
 ScreenSize cursessize(ScreenSize terminal) {
-  const int margin = terminal.told ? 1 : 0;
-  return ScreenSize{std::min(terminal.rows, screenRows + margin), std::min(terminal.cols, screenCols + margin),
-                    terminal.told};
+  return ScreenSize{std::min(terminal.rows, screenRows), std::min(terminal.cols, screenCols)};
 }
 
 }  // namespace
@@ -146,12 +139,6 @@ bool TerminalHost::start(std::string& reason) {
     return false;
   }
   set_term(screen);
-  int colours = 0;
-  if (has_colors()) {
-    start_color();
-    colours = COLORS;
-    assume_default_colors(COLOR_BLACK, COLOR_WHITE);
-  }
   cbreak();
   noecho();
   nonl();
@@ -164,9 +151,10 @@ bool TerminalHost::start(std::string& reason) {
   scrollok(stdscr, FALSE);
   curs_set(0);
   leaveok(stdscr, TRUE);
-  frame = startframe(unicode, colours);
-  frame.terminalRows = terminal.rows;
-  frame.terminalCols = terminal.cols;
+  // Curses draws nothing itself: its window is never touched, so that
+  // reading a key never refreshes it.
+  wnoutrefresh(stdscr);
+  startframe(frame, unicode, terminal.rows, terminal.cols);
   inputMaybe = true;
   timedOut = false;
   return true;
@@ -174,6 +162,7 @@ bool TerminalHost::start(std::string& reason) {
 
 void TerminalHost::finish() {
   if (screen == nullptr) return;
+  leaveframe(frame);
   curs_set(1);
   endwin();
   holdterminal(false);
@@ -210,6 +199,7 @@ void TerminalHost::resize() {
     } else {
       resize_term(size.rows, size.cols);
     }
+    wnoutrefresh(stdscr);
   }
   frame.terminalRows = terminal.rows;
   frame.terminalCols = terminal.cols;
@@ -225,6 +215,7 @@ void TerminalHost::suspend() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &previous);
+  leaveframe(frame);
   endwin();
   std::fflush(stdout);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -232,7 +223,10 @@ void TerminalHost::suspend() {
   // then the stop is dropped and the program goes straight on).
   raisedefault(SIGTSTP);
   catchstop();
-  frame.keypadLost = true;
+  // Back in the program's modes (curses clears the screen), the keypad in
+  // the mode whose arrow sequences curses knows, then shown whole.
+  refresh();
+  keypad(stdscr, TRUE);
   repaint(frame);
 }
 

@@ -21,8 +21,6 @@ struct TerminalSignal {
 struct ScreenSize {
   int rows = 0;
   int cols = 0;
-  // Told by the terminal itself, not taken from a claim.
-  bool told = false;
 };
 
 class TerminalHost final : public Host {
