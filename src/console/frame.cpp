@@ -94,11 +94,7 @@ void place(Frame& frame, std::string& out, int row, int col) {
 }
 
 void drawcell(Frame& frame, std::string& out, int row, int col, const Cell& cell) {
-  // A terminal that scrolls when its last cell is written (automatic
-  // margins without the newline glitch) keeps that cell as it is.
-  if (row == frame.terminalRows - 1 && col == frame.terminalCols - 1 && tigetflag("am") > 0 &&
-      tigetflag("xenl") <= 0)
-    return;
+  if (frame.lastCellScrolls && row == frame.terminalRows - 1 && col == frame.terminalCols - 1) return;
   place(frame, out, row, col);
   if (frame.attr != cell.attr) {
     std::string& seq = frame.colours[cell.attr];
@@ -114,11 +110,11 @@ void drawcell(Frame& frame, std::string& out, int row, int col, const Cell& cell
     const char letter = cp437linedrawing(cell.ch);
     const char drawn = letter != 0 ? frame.drawing[static_cast<unsigned char>(letter) & 127] : 0;
     if (drawn != 0) {
-      if (!frame.lineDrawing) out += cap("smacs");
+      if (!frame.lineDrawing) out += frame.smacs;
       frame.lineDrawing = true;
       out += drawn;
     } else {
-      if (frame.lineDrawing) out += cap("rmacs");
+      if (frame.lineDrawing) out += frame.rmacs;
       frame.lineDrawing = false;
       out += cp437ascii(cell.ch);
     }
@@ -154,6 +150,11 @@ void startframe(Frame& frame, bool unicode, int rows, int cols) {
   frame.terminalRows = rows;
   frame.terminalCols = cols;
   frame.cursorShown = false;
+  frame.sgr0 = cap("sgr0");
+  frame.smacs = cap("smacs");
+  frame.rmacs = cap("rmacs");
+  frame.clear = cap("clear");
+  frame.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   const char* acsc = tigetstr("acsc");
   if (given(acsc) && given(tigetstr("smacs")) && given(tigetstr("rmacs")))
     for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2) frame.drawing[p[0] & 127] = p[1];
@@ -167,7 +168,7 @@ void present(Frame& frame, const Console& model) {
   std::string out;
   if (frame.repaintAll) {
     // The whole terminal blank, then every cell of the model that fits.
-    out = cap("sgr0") + cap("clear");
+    out = frame.sgr0 + frame.clear;
     frame.row = frame.col = 0;
     frame.attr = -1;
     frame.lineDrawing = false;
@@ -185,7 +186,7 @@ void present(Frame& frame, const Console& model) {
         }
       }
     }
-    if (frame.lineDrawing) out += cap("rmacs");
+    if (frame.lineDrawing) out += frame.rmacs;
     frame.lineDrawing = false;
     // Between frames the terminal keeps the clock's colours, black on
     // light grey: a tick of the clock then costs the changed digits alone.
@@ -208,8 +209,8 @@ void present(Frame& frame, const Console& model) {
 
 void leaveframe(Frame& frame) {
   std::string out;
-  if (frame.lineDrawing) out += cap("rmacs");
-  out += cap("sgr0");
+  if (frame.lineDrawing) out += frame.rmacs;
+  out += frame.sgr0;
   writeall(out);
   frame.attr = -1;
   frame.lineDrawing = false;

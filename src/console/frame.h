@@ -29,8 +29,13 @@ struct Frame {
   // Sequences made once: an attribute byte's colours, a cell's place.
   std::array<std::string, 256> colours;
   std::array<std::string, screenRows * screenCols> places;
-  // The terminal's line-drawing letters (acsc), by curses' letter.
+  // The terminal's line-drawing letters (acsc), by curses' letter, and the
+  // sequences used on every frame.
   std::array<char, 128> drawing{};
+  std::string sgr0, smacs, rmacs, clear;
+  // Writing the last cell scrolls the terminal (automatic margins without
+  // the newline glitch): that cell is left as it is.
+  bool lastCellScrolls = false;
 };
 
 // Whether the terminal description has the capability.
