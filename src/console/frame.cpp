@@ -23,6 +23,9 @@ namespace {
 constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int clockColours = 0x70;
+// The longest run of unchanged cells that is written again rather than
+// jumped over with a cursor move (which takes about as many bytes).
+constexpr int shortGap = 4;
 
 std::string cap(const char* name) { return unpadded(tigetstr(name)); }
 
@@ -181,6 +184,10 @@ void present(Frame& frame, const Console& model) {
       if (!frame.repaintAll && std::memcmp(&line, &seen, sizeof line) == 0) continue;
       for (int c = 0; c < cols; ++c) {
         if (frame.repaintAll || !(seen[c] == line[c])) {
+          // A short run of unchanged cells costs less written again than
+          // jumped over.
+          if (frame.row == r && frame.col < c && c - frame.col <= shortGap)
+            for (int k = frame.col; k < c; ++k) drawcell(frame, out, r, k, line[k]);
           drawcell(frame, out, r, c, line[c]);
           seen[c] = line[c];
         }
