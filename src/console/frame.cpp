@@ -89,9 +89,14 @@ void writeall(const std::string& bytes) {
 
 void place(Frame& frame, std::string& out, int row, int col) {
   if (frame.row == row && frame.col == col) return;
-  std::string& seq = frame.places[static_cast<std::size_t>(row * screenCols + col)];
-  if (seq.empty()) seq = unpadded(tiparm(tigetstr("cup"), row, col));
-  out += seq;
+  if (frame.row == row && frame.col > col && frame.col - col <= 4 && !frame.back.empty()) {
+    // A few cells back on the same row, as for the next tick of the clock.
+    for (int k = col; k < frame.col; ++k) out += frame.back;
+  } else if (frame.row == row && col == 0 && !frame.home.empty()) {
+    out += frame.home;
+  } else {
+    out += unpadded(tiparm(tigetstr("cup"), row, col));
+  }
   frame.row = row;
   frame.col = col;
 }
@@ -157,6 +162,8 @@ void startframe(Frame& frame, bool unicode, int rows, int cols) {
   frame.smacs = cap("smacs");
   frame.rmacs = cap("rmacs");
   frame.clear = cap("clear");
+  frame.back = cap("cub1");
+  frame.home = cap("cr");
   frame.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   const char* acsc = tigetstr("acsc");
   if (given(acsc) && given(tigetstr("smacs")) && given(tigetstr("rmacs")))

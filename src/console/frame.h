@@ -26,13 +26,12 @@ struct Frame {
   int col = -1;
   int attr = -1;
   bool lineDrawing = false;
-  // Sequences made once: an attribute byte's colours, a cell's place.
+  // The sequence of each attribute byte's colours, made once.
   std::array<std::string, 256> colours;
-  std::array<std::string, screenRows * screenCols> places;
   // The terminal's line-drawing letters (acsc), by curses' letter, and the
   // sequences used on every frame.
   std::array<char, 128> drawing{};
-  std::string sgr0, smacs, rmacs, clear;
+  std::string sgr0, smacs, rmacs, clear, back, home;
   // Writing the last cell scrolls the terminal (automatic margins without
   // the newline glitch): that cell is left as it is.
   bool lastCellScrolls = false;
