@@ -190,7 +190,8 @@ std::vector<std::vector<Row>> split(const std::vector<Row>& rows) {
 }
 
 std::string fit(const std::string& base, const std::string& suffix) {
-  const std::size_t room = descriptionFits > suffix.size() ? descriptionFits - suffix.size() : 0;
+  const auto most = static_cast<std::size_t>(descriptionText);
+  const std::size_t room = most > suffix.size() ? most - suffix.size() : 0;
   std::string b = base.substr(0, room);
   while (!b.empty() && b.back() == ' ') b.pop_back();
   return b + suffix;

@@ -82,7 +82,7 @@ std::vector<const Row*> nevershown(const std::vector<Row>& rows) {
 std::string menufile(const std::string& title, const std::vector<MenuEntry>& entries) {
   std::size_t desc = std::string("Description").size() + 2, file = std::string("Datafile").size() + 2;
   for (const MenuEntry& e : entries) {
-    desc = std::max(desc, std::min<std::size_t>(e.description.size() + 2, descriptionFits));
+    desc = std::max(desc, std::min<std::size_t>(e.description.size() + 2, static_cast<std::size_t>(descriptionFits)));
     file = std::max(file, e.datafile.size() + 2);
   }
   std::string out = title + "\r\n";

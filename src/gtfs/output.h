@@ -10,7 +10,10 @@ namespace quaywise::gtfs {
 
 // The frame of the menu screen: what a title and an entry may hold.
 constexpr int titleFits = 34;
+// An entry with a one-letter key: its description field, blanks included,
+// fills the frame's row; the text keeps one blank before the file name.
 constexpr int descriptionFits = 44;
+constexpr int descriptionText = descriptionFits - 1;
 constexpr int trainsPerFile = 200;
 constexpr int listedPerHour = 14;
 
