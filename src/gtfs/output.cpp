@@ -91,9 +91,9 @@ std::string menufile(const std::string& title, const std::vector<MenuEntry>& ent
   return out;
 }
 
-FolderWriter::FolderWriter(const std::string& folder) : folder_(folder) {
+FolderWriter::FolderWriter(const std::string& folder, bool create) : folder_(folder) {
   dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0 && errno == ENOENT && ::mkdir(folder.c_str(), 0777) == 0) {
+  if (dir_ < 0 && errno == ENOENT && create && ::mkdir(folder.c_str(), 0777) == 0) {
     created_ = true;
     dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }

@@ -40,7 +40,8 @@ std::string menufile(const std::string& title, const std::vector<MenuEntry>& ent
 // as it was. Names are plain file names, never paths.
 class FolderWriter {
  public:
-  explicit FolderWriter(const std::string& folder);
+  // With create, a missing folder is made (and removed again on failure).
+  FolderWriter(const std::string& folder, bool create);
   ~FolderWriter();
   FolderWriter(const FolderWriter&) = delete;
   FolderWriter& operator=(const FolderWriter&) = delete;

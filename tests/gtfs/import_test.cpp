@@ -253,6 +253,14 @@ TEST(GtfsTimetable, MoreThanAFileHoldsWritesNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+TEST(GtfsTimetable, AFileInAFolderThatIsNotThereIsAWriteError) {
+  TempDir d;
+  const Result r = timetable(writefeed(d, basefeed()), "QS", "HP", with(dates, {"-o", d / "none/harbour.dat"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("none: cannot be opened as a folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(d.path() / "none"));
+}
+
 TEST(GtfsTimetable, WritesToTheNamedFileOnly) {
   TempDir d;
   const std::string feed = writefeed(d, basefeed());
@@ -370,12 +378,18 @@ TEST(GtfsMenu, TitlesEntriesAndDescriptionsFitTheFrame) {
 
 TEST(GtfsStops, ListsTheStopsWhoseNamesHoldAllTheWords) {
   TempDir d;
-  const std::string feed = writefeed(d, basefeed());
+  Tables t = basefeed();
+  t["stops.txt"] += "DR,\"Dock\tLane\nEnd\",0,,\n";
+  const std::string feed = writefeed(d, t);
   Result r = run({"stops", feed, "QUAY"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "QS\tQuayside\tstation\t\t\nQS1\tQuayside\tplatform\tQS\t1\nQS2\tQuayside\tplatform\tQS\t2\n");
   r = run({"stops", feed, "point", "harb"});
   EXPECT_EQ(r.out, "HP\tHarbour Point\tstation\t\t\nHP1\tHarbour Point\tplatform\tHP\t\n");
+  r = run({"stops", feed, "mill"});
+  EXPECT_EQ(r.out, "MR\tMill Road\tplatform\t\t\n");
+  r = run({"stops", feed, "dock"});
+  EXPECT_EQ(r.out, "DR\tDock Lane End\tplatform\t\t\n");
   r = run({"stops", feed, "nowhere"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
