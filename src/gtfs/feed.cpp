@@ -160,7 +160,8 @@ class AheadSource : public ByteSource {
 
  private:
   static constexpr std::size_t chunk = 1 << 20;
-  static constexpr std::size_t depth = 8;
+  // Enough to keep inflating while the smaller tables are read.
+  static constexpr std::size_t depth = 16;
   void run() {
     try {
       for (;;) {

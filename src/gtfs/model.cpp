@@ -139,35 +139,35 @@ std::size_t hashof(std::string_view s) {
 
 int StringIndex::find(std::string_view key) const {
   if (slots_.empty()) return -1;
+  const std::size_t h = hashof(key);
+  const auto tag = static_cast<std::uint32_t>(h >> 32);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hashof(key) & mask;; i = (i + 1) & mask) {
-    const int k = slots_[i];
-    if (k < 0) return -1;
-    if (keys_[static_cast<std::size_t>(k)] == key) return k;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.index < 0) return -1;
+    if (slot.tag == tag && keys_[static_cast<std::size_t>(slot.index)] == key) return slot.index;
   }
 }
 
-void StringIndex::grow() {
-  std::vector<int> slots(slots_.empty() ? 64 : slots_.size() * 2, -1);
+void StringIndex::place(std::vector<Slot>& slots, std::size_t h, int index) {
   const std::size_t mask = slots.size() - 1;
-  for (std::size_t k = 0; k < keys_.size(); ++k) {
-    std::size_t i = hashof(keys_[k]) & mask;
-    while (slots[i] >= 0) i = (i + 1) & mask;
-    slots[i] = static_cast<int>(k);
-  }
-  slots_.swap(slots);
+  std::size_t i = h & mask;
+  while (slots[i].index >= 0) i = (i + 1) & mask;
+  slots[i] = {index, static_cast<std::uint32_t>(h >> 32)};
 }
 
 int StringIndex::add(std::string_view key) {
   const int found = find(key);
   if (found >= 0) return found;
-  if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+  if ((keys_.size() + 1) * 2 > slots_.size()) {
+    std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
+    for (std::size_t k = 0; k < keys_.size(); ++k) place(slots, hashof(keys_[k]), static_cast<int>(k));
+    slots_.swap(slots);
+  }
   keys_.emplace_back(key);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hashof(key) & mask;
-  while (slots_[i] >= 0) i = (i + 1) & mask;
-  slots_[i] = static_cast<int>(keys_.size() - 1);
-  return slots_[i];
+  const int index = static_cast<int>(keys_.size() - 1);
+  place(slots_, hashof(key), index);
+  return index;
 }
 
 bool Timetables::Service::runs(Day d) const {
@@ -364,7 +364,8 @@ void Timetables::readtrips() {
   while (r->next()) {
     const std::string_view id = r->text(cId);
     if (id.empty()) r->fail(cId, "the trip has no trip_id");
-    if (tripIndex_.find(id) >= 0) r->fail(cId, "the trip_id " + quotedid(id) + " is used twice");
+    const std::size_t known = tripIndex_.size();
+    if (static_cast<std::size_t>(tripIndex_.add(id)) < known) r->fail(cId, "the trip_id " + quotedid(id) + " is used twice");
     Trip t;
     t.route = routeIndex_.find(r->field(cRoute));
     if (t.route < 0) r->fail(cRoute, "the route " + quotedid(r->text(cRoute)) + " is not in routes.txt");
@@ -372,7 +373,6 @@ void Timetables::readtrips() {
     if (t.service < 0)
       r->fail(cService, "the service " + quotedid(r->text(cService)) + " is in neither calendar.txt nor calendar_dates.txt");
     t.headsign = headsigns_.add(trim(r->text(cHead)));
-    tripIndex_.add(id);
     trips_.push_back(std::move(t));
   }
 }
@@ -402,8 +402,7 @@ void Timetables::readfrequencies() {
   }
 }
 
-void Timetables::readstoptimes(const std::vector<char>& wanted) {
-  auto r = feed_.table("stop_times.txt", true, true);
+void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted) {
   const int cTrip = r->required("trip_id"), cArr = r->required("arrival_time"), cDep = r->required("departure_time"),
             cStop = r->required("stop_id"), cSeq = r->required("stop_sequence"), cPick = r->column("pickup_type"),
             cDrop = r->column("drop_off_type"), cHead = r->column("stop_headsign"), cTrack = r->column("track");
@@ -482,6 +481,8 @@ std::string Timetables::lastname(const Trip& trip) const {
 }
 
 void Timetables::load(const std::vector<std::pair<Place, Place>>& pairs) {
+  // Inflating stop_times.txt starts while the smaller tables are read.
+  auto stopTimes = feed_.table("stop_times.txt", true, true);
   readroutes();
   readservices();
   readtrips();
@@ -493,7 +494,7 @@ void Timetables::load(const std::vector<std::pair<Place, Place>>& pairs) {
     for (const int s : pairs[p].first.stops) wanted[static_cast<std::size_t>(s)] = from[p][static_cast<std::size_t>(s)] = 1;
     for (const int s : pairs[p].second.stops) wanted[static_cast<std::size_t>(s)] = to[p][static_cast<std::size_t>(s)] = 1;
   }
-  readstoptimes(wanted);
+  readstoptimes(std::move(stopTimes), wanted);
 
   std::stable_sort(calls_.begin(), calls_.end(), [](const Call& a, const Call& b) {
     return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq;
