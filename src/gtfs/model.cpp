@@ -201,12 +201,19 @@ void Timetables::readstops() {
   }
 }
 
+void Timetables::foldnames() const {
+  if (folded_.size() == stops_.size()) return;
+  folded_.clear();
+  for (const Stop& s : stops_) folded_.push_back(foldname(s.name));
+}
+
 std::vector<int> Timetables::search(const std::vector<std::string>& words) const {
+  foldnames();
   std::vector<std::string> folded;
   for (const std::string& w : words) folded.push_back(foldname(w));
   std::vector<int> found;
   for (std::size_t i = 0; i < stops_.size(); ++i) {
-    const std::string name = foldname(stops_[i].name);
+    const std::string& name = folded_[i];
     bool all = true;
     for (const std::string& w : folded) all = all && name.find(w) != std::string::npos;
     if (all) found.push_back(static_cast<int>(i));
@@ -250,10 +257,11 @@ Place Timetables::place(const std::string& what) const {
   const int byId = stopIndex_.find(wanted);
   if (byId >= 0) return station(byId);
 
+  foldnames();
   const std::string folded = foldname(wanted);
   std::vector<int> matches;
   for (std::size_t i = 0; i < stops_.size(); ++i)
-    if (stops_[i].type <= 1 && foldname(stops_[i].name) == folded) matches.push_back(static_cast<int>(i));
+    if (stops_[i].type <= 1 && folded_[i] == folded) matches.push_back(static_cast<int>(i));
   if (matches.empty()) {
     std::vector<std::string> words;
     std::string w;

@@ -156,6 +156,9 @@ class Timetables {
   void readfrequencies();
   void readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted);
   std::string lastname(const Trip& trip) const;
+  // The stops' names as foldname gives them, made once.
+  void foldnames() const;
+  mutable std::vector<std::string> folded_;
 
   const Feed& feed_;
   std::vector<Stop> stops_;
