@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "gtfs/text.h"
 
@@ -53,14 +57,6 @@ bool feeddate(std::string_view s, Day& day) {
   bool ok = false;
   day = fromcivil(y, m, d, ok);
   return ok;
-}
-
-// A pickup_type or drop_off_type: false for 1 (none), true for blank, 0, 2, 3.
-bool allowed(const CsvReader& r, int column) {
-  const long v = number(r.field(column));
-  if (v == -1) return true;
-  if (v < 0 || v > 3) r.fail(column, "'" + std::string(r.field(column)) + "' is not 0, 1, 2 or 3");
-  return v != 1;
 }
 
 std::string quotedid(std::string_view id) { return "'" + std::string(id) + "'"; }
@@ -410,15 +406,136 @@ void Timetables::readfrequencies() {
   }
 }
 
+namespace {
+
+// The columns of stop_times.txt that the import reads, in slot order.
+enum Slot { sTrip, sSeq, sStop, sDep, sArr, sPick, sDrop, sHead, sTrack, slots };
+
+// Rows of stop_times.txt as the reading thread hands them over: the fields
+// the import reads, copied out of the reader's buffer.
+struct RowBatch {
+  std::string bytes;
+  std::vector<std::uint32_t> at;  // per row: offset and length of each slot
+  std::vector<long> lines;
+  std::vector<char> kept;  // the row is at a wanted stop
+  std::size_t size() const { return lines.size(); }
+  std::string_view field(std::size_t row, int slot) const {
+    const std::size_t k = (row * slots + static_cast<std::size_t>(slot)) * 2;
+    return {bytes.data() + at[k], at[k + 1]};
+  }
+};
+
+// Reads a table in a thread of its own and hands its rows over in batches.
+class RowReader {
+ public:
+  RowReader(std::unique_ptr<CsvReader> reader, const int (&columns)[slots], std::function<bool(std::string_view)> wanted)
+      : r_(std::move(reader)), wanted_(std::move(wanted)) {
+    std::copy(std::begin(columns), std::end(columns), columns_);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RowReader() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  // The next batch; false at the end. Rethrows the reader's error.
+  bool next(RowBatch& batch) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (!batch.lines.empty() || !batch.bytes.empty()) spare_.push_back(std::move(batch));
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+      if (!error_.empty()) throw FeedError(error_);
+      return false;
+    }
+    batch = std::move(ready_.front());
+    ready_.pop_front();
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t rowsPerBatch = 8192;
+  static constexpr std::size_t depth = 4;
+
+  void run() {
+    try {
+      for (bool more = true; more;) {
+        RowBatch b;
+        {
+          std::unique_lock<std::mutex> lock(m_);
+          cv_.wait(lock, [this] { return stop_ || ready_.size() < depth; });
+          if (stop_) return;
+          if (!spare_.empty()) {
+            b = std::move(spare_.back());
+            spare_.pop_back();
+          }
+        }
+        b.bytes.clear();
+        b.at.clear();
+        b.lines.clear();
+        b.kept.clear();
+        while (b.lines.size() < rowsPerBatch && (more = r_->next())) {
+          const bool kept = wanted_(r_->field(columns_[sStop]));
+          if (kept) r_->whole();
+          for (int s = 0; s < slots; ++s) {
+            const std::string_view f = s <= sArr || kept ? r_->field(columns_[s]) : std::string_view();
+            b.at.push_back(static_cast<std::uint32_t>(b.bytes.size()));
+            b.at.push_back(static_cast<std::uint32_t>(f.size()));
+            b.bytes.append(f);
+          }
+          b.lines.push_back(r_->line());
+          b.kept.push_back(kept ? 1 : 0);
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        if (!b.lines.empty()) ready_.push_back(std::move(b));
+        if (!more) done_ = true;
+        cv_.notify_all();
+      }
+    } catch (const FeedError& e) {
+      std::lock_guard<std::mutex> lock(m_);
+      error_ = e.what();
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  std::unique_ptr<CsvReader> r_;
+  int columns_[slots];
+  std::function<bool(std::string_view)> wanted_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<RowBatch> ready_;
+  std::vector<RowBatch> spare_;
+  bool done_ = false;
+  bool stop_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
+}  // namespace
+
 void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted) {
-  const int cTrip = r->required("trip_id"), cArr = r->required("arrival_time"), cDep = r->required("departure_time"),
-            cStop = r->required("stop_id"), cSeq = r->required("stop_sequence"), cPick = r->column("pickup_type"),
-            cDrop = r->column("drop_off_type"), cHead = r->column("stop_headsign"), cTrack = r->column("track");
-  hasTrack_ = cTrack >= 0;
-  // Most rows are at other stops: a small index of the wanted ones alone.
+  int columns[slots];
+  columns[sTrip] = r->required("trip_id");
+  columns[sSeq] = r->required("stop_sequence");
+  columns[sStop] = r->required("stop_id");
+  columns[sDep] = r->required("departure_time");
+  columns[sArr] = r->required("arrival_time");
+  columns[sPick] = r->column("pickup_type");
+  columns[sDrop] = r->column("drop_off_type");
+  columns[sHead] = r->column("stop_headsign");
+  columns[sTrack] = r->column("track");
+  hasTrack_ = columns[sTrack] >= 0;
+  const std::vector<std::string> header = r->columns();
+  const std::string name = r->name();
+  // Most rows are at other stops: a small index of the wanted ones alone,
+  // and before it a sieve on the length and the last byte of the id.
   StringIndex wantedIndex;
   std::vector<int> wantedStop;
-  // A first sieve on the length and the last byte of the id.
   std::vector<bool> sieve(64 * 256, false);
   auto sieveAt = [](std::string_view id) {
     return (id.size() % 64) * 256 + (id.empty() ? 0 : static_cast<unsigned char>(id.back()));
@@ -429,51 +546,74 @@ void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<c
       wantedStop.push_back(static_cast<int>(i));
       sieve[sieveAt(stops_[i].id)] = true;
     }
+  // Rows at other stops need only the first columns.
+  r->limit(static_cast<std::size_t>(*std::max_element(columns, columns + sPick)) + 1);
+  RowReader rows(std::move(r), columns,
+                 [&](std::string_view id) { return sieve[sieveAt(id)] && wantedIndex.find(id) >= 0; });
+
+  RowBatch b;
+  std::size_t row = 0;
+  auto fail = [&](int slot, const std::string& what) {
+    const int c = columns[slot];
+    throw FeedError(name + ":" + std::to_string(b.lines[row]) + ": column " +
+                    (c >= 0 && static_cast<std::size_t>(c) < header.size() ? header[static_cast<std::size_t>(c)]
+                                                                             : std::string("?")) +
+                    ": " + what);
+  };
+  auto text = [&](int slot) {
+    const std::string_view f = b.field(row, slot);
+    const std::size_t bad = badutf8(f);
+    if (bad != std::string_view::npos) fail(slot, "invalid UTF-8 (byte " + std::to_string(bad + 1) + " of the field)");
+    return f;
+  };
+  auto time = [&](int slot) {
+    const int t = parsetime(b.field(row, slot));
+    if (t == -2) fail(slot, "'" + std::string(b.field(row, slot)) + "' is not a time (H:MM:SS)");
+    return t;
+  };
+  // pickup_type, drop_off_type: false for 1 (none), true for blank, 0, 2, 3.
+  auto allowed = [&](int slot) {
+    const long v = number(b.field(row, slot));
+    if (v == -1) return true;
+    if (v < 0 || v > 3) fail(slot, "'" + std::string(b.field(row, slot)) + "' is not 0, 1, 2 or 3");
+    return v != 1;
+  };
   std::string lastTrip;
   int lastIndex = -1;
   bool cached = false;
-  auto time = [&](int column) {
-    const int t = parsetime(r->field(column));
-    if (t == -2) r->fail(column, "'" + std::string(r->field(column)) + "' is not a time (H:MM:SS)");
-    return t;
-  };
-  // Rows at other stops need only these columns.
-  r->limit(static_cast<std::size_t>(std::max({cTrip, cSeq, cStop, cDep, cArr})) + 1);
-  while (r->next()) {
-    const std::string_view tripId = r->field(cTrip);
-    if (!cached || tripId != lastTrip) {
-      lastTrip.assign(tripId);
-      lastIndex = tripIndex_.find(tripId);
-      cached = true;
-    }
-    const long seq = number(r->field(cSeq));
-    if (seq < 0) r->fail(cSeq, "'" + std::string(r->field(cSeq)) + "' is not a stop sequence (a number from 0)");
-    const std::string_view stopId = r->field(cStop);
-    if (lastIndex >= 0) {
-      Trip& t = trips_[static_cast<std::size_t>(lastIndex)];
-      if (seq > t.lastSeq) {
-        t.lastSeq = seq;
-        t.lastStop.assign(stopId);
+  while (rows.next(b)) {
+    for (row = 0; row < b.size(); ++row) {
+      const std::string_view tripId = b.field(row, sTrip);
+      if (!cached || tripId != lastTrip) {
+        lastTrip.assign(tripId);
+        lastIndex = tripIndex_.find(tripId);
+        cached = true;
       }
-      if (t.first >= 0) {
-        FirstCall& f = firsts_[static_cast<std::size_t>(t.first)];
-        if (f.seq < 0 || seq < f.seq) {
-          f.seq = seq;
-          f.time = r->field(cDep);
-          if (trim(f.time).empty()) f.time = r->field(cArr);
-          f.line = r->line();
+      const long seq = number(b.field(row, sSeq));
+      if (seq < 0) fail(sSeq, "'" + std::string(b.field(row, sSeq)) + "' is not a stop sequence (a number from 0)");
+      if (lastIndex >= 0) {
+        Trip& t = trips_[static_cast<std::size_t>(lastIndex)];
+        if (seq > t.lastSeq) {
+          t.lastSeq = seq;
+          t.lastStop.assign(b.field(row, sStop));
+        }
+        if (t.first >= 0) {
+          FirstCall& f = firsts_[static_cast<std::size_t>(t.first)];
+          if (f.seq < 0 || seq < f.seq) {
+            f.seq = seq;
+            f.time = b.field(row, sDep);
+            if (trim(f.time).empty()) f.time = b.field(row, sArr);
+            f.line = b.lines[row];
+          }
         }
       }
+      if (b.kept[row] == 0) continue;
+      const int stop = wantedStop[static_cast<std::size_t>(wantedIndex.find(b.field(row, sStop)))];
+      if (lastIndex < 0) fail(sTrip, "the trip " + quotedid(text(sTrip)) + " is not in trips.txt");
+      Call c{lastIndex, seq, stop, time(sDep), time(sArr), allowed(sPick), allowed(sDrop), b.lines[row],
+             std::string(trim(text(sHead))), std::string(trim(text(sTrack)))};
+      calls_.push_back(std::move(c));
     }
-    if (!sieve[sieveAt(stopId)]) continue;
-    const int w = wantedIndex.find(stopId);
-    if (w < 0) continue;
-    const int stop = wantedStop[static_cast<std::size_t>(w)];
-    r->whole();
-    if (lastIndex < 0) r->fail(cTrip, "the trip " + quotedid(r->text(cTrip)) + " is not in trips.txt");
-    Call c{lastIndex, seq, stop, time(cDep), time(cArr), allowed(*r, cPick), allowed(*r, cDrop), r->line(),
-           std::string(trim(r->text(cHead))), std::string(trim(r->text(cTrack)))};
-    calls_.push_back(std::move(c));
   }
 }
 
