@@ -58,8 +58,8 @@ bool CsvReader::fill(std::size_t keepFrom) {
 }
 
 void CsvReader::whole() {
-  if (lineBegin_ != nullptr) split(lineBegin_, lineEnd_, 0);
-  lineBegin_ = nullptr;
+  if (limited_) split(lineBegin_, lineEnd_, 0);
+  limited_ = false;
 }
 
 void CsvReader::split(const char* p, const char* e, std::size_t most) {
@@ -217,8 +217,9 @@ CsvReader::Scan CsvReader::scan(const char* b, const char*& e) {
   if (le == b) return Scan::blank;
   if (start > le) start = le;
   if (most == 0 || fields_.size() < most) fields_.emplace_back(start, static_cast<std::size_t>(le - start));
-  lineBegin_ = most == 0 ? nullptr : b;
+  lineBegin_ = b;
   lineEnd_ = le;
+  limited_ = most != 0;
   return Scan::line;
 }
 
@@ -248,7 +249,8 @@ bool CsvReader::next() {
         continue;
       }
       pos_ = p;
-      lineBegin_ = nullptr;
+      lineBegin_ = lineEnd_ = nullptr;
+      limited_ = false;
       if (fields_.size() == 1 && fields_[0].empty()) continue;
       return true;
     }
