@@ -151,17 +151,29 @@ void StringIndex::place(std::vector<Slot>& slots, std::size_t h, int index) {
   slots[i] = {index, static_cast<std::uint32_t>(h >> 32)};
 }
 
+void StringIndex::rehash(std::size_t size) {
+  std::vector<Slot> slots(size);
+  for (std::size_t k = 0; k < keys_.size(); ++k) place(slots, hashes_[k], static_cast<int>(k));
+  slots_.swap(slots);
+}
+
+void StringIndex::reserve(std::size_t n) {
+  keys_.reserve(n);
+  hashes_.reserve(n);
+  std::size_t size = 64;
+  while (size < 2 * n) size *= 2;
+  if (size > slots_.size()) rehash(size);
+}
+
 int StringIndex::add(std::string_view key) {
   const int found = find(key);
   if (found >= 0) return found;
-  if ((keys_.size() + 1) * 2 > slots_.size()) {
-    std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
-    for (std::size_t k = 0; k < keys_.size(); ++k) place(slots, hashof(keys_[k]), static_cast<int>(k));
-    slots_.swap(slots);
-  }
+  if ((keys_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
+  const std::size_t h = hashof(key);
   keys_.emplace_back(key);
+  hashes_.push_back(h);
   const int index = static_cast<int>(keys_.size() - 1);
-  place(slots_, hashof(key), index);
+  place(slots_, h, index);
   return index;
 }
 
@@ -362,6 +374,11 @@ void Timetables::readservices() {
 
 void Timetables::readtrips() {
   auto r = feed_.table("trips.txt", true);
+  // Room for the trips at once, from the table's size (a line is rarely
+  // under 24 bytes).
+  const std::size_t expected = std::min<std::uint64_t>(feed_.size("trips.txt") / 24, 1u << 22);
+  tripIndex_.reserve(expected);
+  trips_.reserve(expected);
   const int cRoute = r->required("route_id"), cService = r->required("service_id"), cId = r->required("trip_id"),
             cHead = r->column("trip_headsign");
   while (r->next()) {
