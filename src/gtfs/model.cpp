@@ -482,7 +482,7 @@ class RowReader {
 
  private:
   static constexpr std::size_t rowsPerBatch = 8192;
-  static constexpr std::size_t depth = 4;
+  static constexpr std::size_t depth = 16;
 
   void run() {
     try {
