@@ -5,14 +5,16 @@
 #include <vector>
 
 #include "gtfs/model.h"
+#include "menu/menufile.h"
+#include "menu/menulayout.h"
 
 namespace quaywise::gtfs {
 
-// The frame of the menu screen: what a title and an entry may hold.
-constexpr int titleFits = 34;
-// An entry with a one-letter key: its description field, blanks included,
+// The frame of the menu screen: what a title and an entry may hold. An
+// entry with a one-letter key: its description field, blanks included,
 // fills the frame's row; the text keeps one blank before the file name.
-constexpr int descriptionFits = 44;
+constexpr int keyLength = 1;
+constexpr int descriptionFits = entryFits - entryBlanks - keyLength;
 constexpr int descriptionText = descriptionFits - 1;
 constexpr int trainsPerFile = 200;
 constexpr int listedPerHour = 14;
