@@ -19,7 +19,8 @@ constexpr int descriptionText = descriptionFits - 1;
 constexpr int trainsPerFile = 200;
 constexpr int listedPerHour = 14;
 
-// A train line: day mark, hour, both times, both texts (code page 437).
+// A train line: day mark, hour, both times, both texts (code page 437),
+// blanks up to column 48.
 std::string trainline(const Row& row);
 // "Dep.  FROM  Arr.  TO  mins  mins" over the columns of the train lines.
 std::string heading(const std::string& from, const std::string& to);
