@@ -293,6 +293,20 @@ TEST(GtfsTimetable, AFileInAFolderThatIsNotThereIsAWriteError) {
   EXPECT_FALSE(fs::exists(d.path() / "none"));
 }
 
+TEST(GtfsTimetable, AStandardOutputThatCannotBeWrittenIsAWriteError) {
+  struct Full : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  } full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  TempDir d;
+  const std::string feed = writefeed(d, basefeed());
+  const char* argv[] = {"quaywise-gtfs", "timetable", feed.c_str(), "QS", "HP", "--weekday", "2026-12-23"};
+  EXPECT_EQ(runcommand(7, argv, out, err), 1);
+  EXPECT_NE(err.str().find("standard output: cannot be written"), std::string::npos) << err.str();
+}
+
 TEST(GtfsTimetable, WritesToTheNamedFileOnly) {
   TempDir d;
   const std::string feed = writefeed(d, basefeed());
