@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -105,8 +106,21 @@ bool TerminalHost::start(std::string& reason) {
     return false;
   }
   int err = 0;
+  // A lack of memory or of file descriptors is named as such, never blamed on
+  // the terminal: the errno of that lack, or 0. ncurses may leave another
+  // errno behind, so a free descriptor is also looked for.
+  const auto shortage = [] {
+    if (errno == ENOMEM || errno == EMFILE || errno == ENFILE) return errno;
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno == EMFILE || errno == ENFILE ? errno : 0;
+    ::close(fd);
+    return 0;
+  };
+  errno = 0;
   if (setupterm(term, STDOUT_FILENO, &err) != OK) {
-    reason = std::string("unknown terminal type '") + term + "' (TERM)";
+    const int lack = shortage();
+    reason = lack != 0 ? std::string("cannot read the description of terminal type '") + term + "': " + std::strerror(lack)
+                       : std::string("unknown terminal type '") + term + "' (TERM)";
     return false;
   }
   if (!given(tigetstr("cup"))) {
@@ -132,10 +146,12 @@ bool TerminalHost::start(std::string& reason) {
   ::setenv("LINES", std::to_string(size.rows).c_str(), 1);
   ::setenv("COLUMNS", std::to_string(size.cols).c_str(), 1);
   holdterminal(true);
+  errno = 0;
   screen = newterm(term, stdout, stdin);
   if (screen == nullptr) {
     holdterminal(false);
     reason = std::string("cannot start the terminal '") + term + "'";
+    if (const int lack = shortage(); lack != 0) reason += std::string(": ") + std::strerror(lack);
     return false;
   }
   set_term(screen);
