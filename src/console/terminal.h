@@ -1,5 +1,6 @@
-// The real terminal: ncursesw for the screen and keys, POSIX for the clock,
-// the program's own path and the signals that end or suspend the program.
+// The real terminal: ncursesw for the terminal's modes and the keys, the
+// frame output for the screen, POSIX for the clock, the program's own path
+// and the signals that end or suspend the program.
 #pragma once
 
 #include <cstdint>
