@@ -1,0 +1,310 @@
+#include "gtfs/csv.h"
+
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace quaywise::gtfs {
+
+namespace {
+
+// Grows when one record needs more.
+constexpr std::size_t initialBuffer = 1 << 16;
+constexpr std::size_t longestRecord = 64u << 20;
+
+}  // namespace
+
+std::size_t badutf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if (p[i] >= 0xC2 && p[i] <= 0xDF) len = 2, cp = p[i] & 0x1Fu;
+    else if (p[i] >= 0xE0 && p[i] <= 0xEF) len = 3, cp = p[i] & 0x0Fu;
+    else if (p[i] >= 0xF0 && p[i] <= 0xF4) len = 4, cp = p[i] & 0x07u;
+    else return i;
+    if (i + len > n) return i;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (p[i + k] & 0x3Fu);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+CsvReader::CsvReader(std::unique_ptr<ByteSource> source, std::string name)
+    : source_(std::move(source)), name_(std::move(name)), buf_(initialBuffer) {}
+
+bool CsvReader::fill(std::size_t keepFrom) {
+  if (keepFrom > 0) {
+    std::memmove(buf_.data(), buf_.data() + keepFrom, end_ - keepFrom);
+    pos_ -= keepFrom;
+    end_ -= keepFrom;
+  }
+  if (end_ == buf_.size()) {
+    // No real record is this long: a quote left open would take in the
+    // rest of the file.
+    if (buf_.size() >= longestRecord)
+      throw FeedError(name_ + ":" + std::to_string(nextLine_) + ": a record runs past " +
+                      std::to_string(longestRecord >> 20) + " MiB (a quoted field never closed?)");
+    buf_.resize(buf_.size() * 2);
+  }
+  const std::size_t n = source_->read(buf_.data() + end_, buf_.size() - end_);
+  if (n == 0) eof_ = true;
+  end_ += n;
+  return n > 0;
+}
+
+void CsvReader::whole() {
+  if (limited_) split(lineBegin_, lineEnd_, 0);
+  limited_ = false;
+}
+
+void CsvReader::split(const char* p, const char* e, std::size_t most) {
+  // Fields are short: commas are found 16 bytes at a time rather than with
+  // a memchr call for each.
+  fields_.clear();
+  const char* start = p;
+#ifdef __SSE2__
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; e - p >= 16; p += 16) {
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), comma)));
+    while (bits != 0) {
+      const char* c = p + __builtin_ctz(bits);
+      fields_.emplace_back(start, static_cast<std::size_t>(c - start));
+      if (fields_.size() == most) return;
+      start = c + 1;
+      bits &= bits - 1;
+    }
+  }
+#endif
+  for (; p != e; ++p)
+    if (*p == ',') {
+      fields_.emplace_back(start, static_cast<std::size_t>(p - start));
+      if (fields_.size() == most) return;
+      start = p + 1;
+    }
+  fields_.emplace_back(start, static_cast<std::size_t>(e - start));
+}
+
+// A record with quotes, which may run over several lines. False when the
+// buffer ends before the record does and more can be read.
+bool CsvReader::quoted(std::size_t& pos) {
+  scratch_.clear();
+  bounds_.clear();
+  const char* b = buf_.data();
+  std::size_t i = pos;
+  long lines = 0;
+  bool done = false;
+  while (!done) {
+    const std::size_t start = scratch_.size();
+    if (i < end_ && b[i] == '"') {
+      const long opensOn = nextLine_ + lines;
+      ++i;
+      for (;;) {
+        if (i >= end_) {
+          if (!eof_) return false;
+          recordLine_ = nextLine_;
+          fields_.clear();
+          const std::string what = "the quoted field that begins on line " + std::to_string(opensOn) + " is never closed";
+          if (header_.empty()) failline(what);
+          fail(static_cast<int>(bounds_.size() / 2), what);
+        }
+        const char c = b[i];
+        if (c == '"') {
+          if (i + 1 < end_ && b[i + 1] == '"') {
+            scratch_.push_back('"');
+            i += 2;
+            continue;
+          }
+          if (i + 1 >= end_ && !eof_) return false;
+          ++i;
+          break;
+        }
+        if (c == '\n') ++lines;
+        scratch_.push_back(c);
+        ++i;
+      }
+    }
+    // Unquoted text, or what follows a closing quote, up to the next comma
+    // or the end of the record.
+    for (;;) {
+      if (i >= end_) {
+        if (!eof_) return false;
+        done = true;
+        break;
+      }
+      const char c = b[i];
+      if (c == ',') {
+        ++i;
+        break;
+      }
+      if (c == '\n') {
+        ++i;
+        ++lines;
+        done = true;
+        break;
+      }
+      scratch_.push_back(c);
+      ++i;
+    }
+    std::size_t stop = scratch_.size();
+    if (done && stop > start && scratch_[stop - 1] == '\r') --stop;
+    bounds_.push_back(start);
+    bounds_.push_back(stop);
+  }
+  recordLine_ = nextLine_;
+  nextLine_ += lines == 0 ? 1 : lines;
+  pos = i;
+  fields_.clear();
+  for (std::size_t k = 0; k < bounds_.size(); k += 2)
+    fields_.emplace_back(scratch_.data() + bounds_[k], bounds_[k + 1] - bounds_[k]);
+  return true;
+}
+
+// One pass over a line without quotes: its commas (as many as the limit
+// asks for) and its end, 16 bytes at a time.
+CsvReader::Scan CsvReader::scan(const char* b, const char*& e) {
+  fields_.clear();
+  const char* start = b;
+  const char* p = b;
+  const char* const end = buf_.data() + end_;
+  const std::size_t most = limit_;
+  auto comma = [&](const char* c) {
+    if (most == 0 || fields_.size() < most) fields_.emplace_back(start, static_cast<std::size_t>(c - start));
+    start = c + 1;
+  };
+  bool found = false;
+#ifdef __SSE2__
+  const __m128i nl = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"'), sep = _mm_set1_epi8(',');
+  for (; !found && end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, nl)));
+    const auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote)));
+    auto c = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, sep)));
+    const unsigned before = n != 0 ? (n & (0u - n)) - 1 : 0xFFFFu;
+    if ((q & before) != 0) return Scan::quote;
+    for (c &= before; c != 0; c &= c - 1) comma(p + __builtin_ctz(c));
+    if (n != 0) {
+      e = p + __builtin_ctz(n);
+      found = true;
+    }
+  }
+#endif
+  for (; !found && p < end; ++p) {
+    if (*p == '\n') {
+      e = p;
+      found = true;
+    } else if (*p == '"') {
+      return Scan::quote;
+    } else if (*p == ',') {
+      comma(p);
+    }
+  }
+  if (!found) {
+    if (!eof_) return Scan::more;
+    e = end;
+  }
+  const char* le = e;
+  if (le > b && le[-1] == '\r') --le;
+  if (le == b) return Scan::blank;
+  if (start > le) start = le;
+  if (most == 0 || fields_.size() < most) fields_.emplace_back(start, static_cast<std::size_t>(le - start));
+  lineBegin_ = b;
+  lineEnd_ = le;
+  limited_ = most != 0;
+  return Scan::line;
+}
+
+bool CsvReader::next() {
+  for (;;) {
+    if (first_) {
+      while (end_ - pos_ < 3 && !eof_) fill(pos_);
+      if (end_ - pos_ >= 3 && std::memcmp(buf_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+      first_ = false;
+    }
+    if (pos_ >= end_) {
+      if (eof_) return false;
+      fill(pos_);
+      continue;
+    }
+    const char* b = buf_.data() + pos_;
+    const char* e = nullptr;
+    const Scan got = scan(b, e);
+    if (got == Scan::more) {
+      fill(pos_);
+      continue;
+    }
+    if (got == Scan::quote) {
+      std::size_t p = pos_;
+      if (!quoted(p)) {
+        fill(pos_);
+        continue;
+      }
+      pos_ = p;
+      lineBegin_ = lineEnd_ = nullptr;
+      limited_ = false;
+      if (fields_.size() == 1 && fields_[0].empty()) continue;
+      return true;
+    }
+    recordLine_ = nextLine_++;
+    pos_ = static_cast<std::size_t>(e - buf_.data()) + (e < buf_.data() + end_ ? 1 : 0);
+    if (got == Scan::blank) continue;
+    return true;
+  }
+}
+
+bool CsvReader::header() {
+  if (!next()) return false;
+  header_.clear();
+  for (std::string_view f : fields_) {
+    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+    header_.emplace_back(f);
+  }
+  return true;
+}
+
+int CsvReader::column(std::string_view name) const {
+  for (std::size_t i = 0; i < header_.size(); ++i)
+    if (header_[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+int CsvReader::required(std::string_view name) const {
+  const int c = column(name);
+  if (c < 0) throw FeedError(name_ + ":1: the required column " + std::string(name) + " is missing");
+  return c;
+}
+
+std::string_view CsvReader::text(int index) const {
+  const std::string_view f = field(index);
+  const std::size_t bad = badutf8(f);
+  if (bad != std::string_view::npos)
+    fail(index, "invalid UTF-8 (byte " + std::to_string(bad + 1) + " of the field)");
+  return f;
+}
+
+void CsvReader::fail(int index, const std::string& what) const {
+  std::string col = index >= 0 && static_cast<std::size_t>(index) < header_.size()
+                        ? header_[static_cast<std::size_t>(index)]
+                        : "number " + std::to_string(index + 1);
+  throw FeedError(name_ + ":" + std::to_string(recordLine_) + ": column " + col + ": " + what);
+}
+
+void CsvReader::failline(const std::string& what) const {
+  throw FeedError(name_ + ":" + std::to_string(recordLine_) + ": " + what);
+}
+
+}  // namespace quaywise::gtfs
