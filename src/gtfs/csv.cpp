@@ -1,0 +1,230 @@
+#include "gtfs/csv.h"
+
+#include <cstring>
+
+namespace quaywise::gtfs {
+
+namespace {
+
+constexpr std::size_t initialBuffer = 1 << 20;
+
+}  // namespace
+
+std::size_t badutf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if (p[i] >= 0xC2 && p[i] <= 0xDF) len = 2, cp = p[i] & 0x1Fu;
+    else if (p[i] >= 0xE0 && p[i] <= 0xEF) len = 3, cp = p[i] & 0x0Fu;
+    else if (p[i] >= 0xF0 && p[i] <= 0xF4) len = 4, cp = p[i] & 0x07u;
+    else return i;
+    if (i + len > n) return i;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (p[i + k] & 0x3Fu);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+CsvReader::CsvReader(std::unique_ptr<ByteSource> source, std::string name)
+    : source_(std::move(source)), name_(std::move(name)), buf_(initialBuffer) {}
+
+bool CsvReader::fill(std::size_t keepFrom) {
+  if (keepFrom > 0) {
+    std::memmove(buf_.data(), buf_.data() + keepFrom, end_ - keepFrom);
+    pos_ -= keepFrom;
+    end_ -= keepFrom;
+  }
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+  const std::size_t n = source_->read(buf_.data() + end_, buf_.size() - end_);
+  if (n == 0) eof_ = true;
+  end_ += n;
+  return n > 0;
+}
+
+void CsvReader::split(const char* p, const char* e) {
+  fields_.clear();
+  for (;;) {
+    const auto* c = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(e - p)));
+    if (c == nullptr) {
+      fields_.emplace_back(p, static_cast<std::size_t>(e - p));
+      return;
+    }
+    fields_.emplace_back(p, static_cast<std::size_t>(c - p));
+    p = c + 1;
+  }
+}
+
+// A record with quotes, which may run over several lines. False when the
+// buffer ends before the record does and more can be read.
+bool CsvReader::quoted(std::size_t& pos) {
+  scratch_.clear();
+  bounds_.clear();
+  const char* b = buf_.data();
+  std::size_t i = pos;
+  long lines = 0;
+  bool done = false;
+  while (!done) {
+    const std::size_t start = scratch_.size();
+    if (i < end_ && b[i] == '"') {
+      const std::size_t open = i;
+      ++i;
+      for (;;) {
+        if (i >= end_) {
+          if (!eof_) return false;
+          recordLine_ = nextLine_;
+          nextLine_ += lines;
+          fields_.clear();
+          header_.empty() ? failline("a quoted field is never closed (it opens in field " +
+                                     std::to_string(bounds_.size() / 2 + 1) + ")")
+                          : fail(static_cast<int>(bounds_.size() / 2), "the quoted field that begins on line " +
+                                                                          std::to_string(recordLine_) +
+                                                                          " is never closed");
+        }
+        const char c = b[i];
+        if (c == '"') {
+          if (i + 1 < end_ && b[i + 1] == '"') {
+            scratch_.push_back('"');
+            i += 2;
+            continue;
+          }
+          if (i + 1 >= end_ && !eof_) return false;
+          ++i;
+          break;
+        }
+        if (c == '\n') ++lines;
+        scratch_.push_back(c);
+        ++i;
+      }
+      (void)open;
+    }
+    // Unquoted text, or what follows a closing quote, up to the next comma
+    // or the end of the record.
+    for (;;) {
+      if (i >= end_) {
+        if (!eof_) return false;
+        done = true;
+        break;
+      }
+      const char c = b[i];
+      if (c == ',') {
+        ++i;
+        break;
+      }
+      if (c == '\n') {
+        ++i;
+        ++lines;
+        done = true;
+        break;
+      }
+      scratch_.push_back(c);
+      ++i;
+    }
+    std::size_t stop = scratch_.size();
+    if (done && stop > start && scratch_[stop - 1] == '\r') --stop;
+    bounds_.push_back(start);
+    bounds_.push_back(stop);
+  }
+  recordLine_ = nextLine_;
+  nextLine_ += lines == 0 ? 1 : lines;
+  pos = i;
+  fields_.clear();
+  for (std::size_t k = 0; k < bounds_.size(); k += 2)
+    fields_.emplace_back(scratch_.data() + bounds_[k], bounds_[k + 1] - bounds_[k]);
+  return true;
+}
+
+bool CsvReader::next() {
+  for (;;) {
+    if (first_) {
+      while (end_ - pos_ < 3 && !eof_) fill(pos_);
+      if (end_ - pos_ >= 3 && std::memcmp(buf_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+      first_ = false;
+    }
+    if (pos_ >= end_) {
+      if (eof_) return false;
+      fill(pos_);
+      continue;
+    }
+    const char* b = buf_.data() + pos_;
+    const std::size_t avail = end_ - pos_;
+    const auto* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
+    if (nl == nullptr && !eof_) {
+      fill(pos_);
+      continue;
+    }
+    const char* e = nl != nullptr ? nl : b + avail;
+    if (std::memchr(b, '"', static_cast<std::size_t>(e - b)) != nullptr) {
+      std::size_t p = pos_;
+      if (!quoted(p)) {
+        fill(pos_);
+        continue;
+      }
+      pos_ = p;
+      if (fields_.size() == 1 && fields_[0].empty()) continue;
+      return true;
+    }
+    recordLine_ = nextLine_++;
+    const char* le = e;
+    if (le > b && le[-1] == '\r') --le;
+    pos_ = static_cast<std::size_t>(e - buf_.data()) + (nl != nullptr ? 1 : 0);
+    if (le == b) continue;
+    split(b, le);
+    return true;
+  }
+}
+
+bool CsvReader::header() {
+  if (!next()) return false;
+  header_.clear();
+  for (std::string_view f : fields_) {
+    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+    header_.emplace_back(f);
+  }
+  return true;
+}
+
+int CsvReader::column(std::string_view name) const {
+  for (std::size_t i = 0; i < header_.size(); ++i)
+    if (header_[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+int CsvReader::required(std::string_view name) const {
+  const int c = column(name);
+  if (c < 0) throw FeedError(name_ + ":1: the required column " + std::string(name) + " is missing");
+  return c;
+}
+
+std::string_view CsvReader::text(int index) const {
+  const std::string_view f = field(index);
+  const std::size_t bad = badutf8(f);
+  if (bad != std::string_view::npos)
+    fail(index, "invalid UTF-8 (byte " + std::to_string(bad + 1) + " of the field)");
+  return f;
+}
+
+void CsvReader::fail(int index, const std::string& what) const {
+  std::string col = index >= 0 && static_cast<std::size_t>(index) < header_.size()
+                        ? header_[static_cast<std::size_t>(index)]
+                        : "number " + std::to_string(index + 1);
+  throw FeedError(name_ + ":" + std::to_string(recordLine_) + ": column " + col + ": " + what);
+}
+
+void CsvReader::failline(const std::string& what) const {
+  throw FeedError(name_ + ":" + std::to_string(recordLine_) + ": " + what);
+}
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,80 @@
+// Streaming reader of the CSV tables of a GTFS feed: one record at a time
+// from a byte source, fields as views into its buffer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quaywise::gtfs {
+
+// A broken feed, a failed read or write: the one message the import gives.
+class FeedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where bytes come from: a file, a zip member, a thread filling buffers.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to n bytes into buf; 0 only at the end. Throws FeedError.
+  virtual std::size_t read(char* buf, std::size_t n) = 0;
+};
+
+// The offset of the first byte that is not well-formed UTF-8, or npos.
+std::size_t badutf8(std::string_view s);
+
+class CsvReader {
+ public:
+  CsvReader(std::unique_ptr<ByteSource> source, std::string name);
+
+  // Reads the header line; false for an empty file.
+  bool header();
+  // The index of a column of the header, -1 when absent.
+  int column(std::string_view name) const;
+  // Like column, but a missing column is a broken feed.
+  int required(std::string_view name) const;
+
+  // The next record; false at the end. Blank lines are skipped.
+  bool next();
+  // A field of the current record; empty when the record is short.
+  std::string_view field(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < fields_.size() ? fields_[static_cast<std::size_t>(index)]
+                                                                          : std::string_view();
+  }
+  // A field that must be well-formed UTF-8.
+  std::string_view text(int index) const;
+  // The line on which the current record begins (the header is line 1).
+  long line() const { return recordLine_; }
+  const std::string& name() const { return name_; }
+  const std::vector<std::string>& columns() const { return header_; }
+
+  // "stops.txt:4: column stop_name: what is wrong".
+  [[noreturn]] void fail(int index, const std::string& what) const;
+  [[noreturn]] void failline(const std::string& what) const;
+
+ private:
+  bool fill(std::size_t keepFrom);
+  bool quoted(std::size_t& pos);
+  void split(const char* p, const char* e);
+
+  std::unique_ptr<ByteSource> source_;
+  std::string name_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  bool first_ = true;
+  long nextLine_ = 1;
+  long recordLine_ = 0;
+  std::vector<std::string_view> fields_;
+  std::vector<std::string> header_;
+  std::string scratch_;
+  std::vector<std::size_t> bounds_;
+};
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,250 @@
+#include "gtfs/feed.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace quaywise::gtfs {
+
+namespace {
+
+class FileSource : public ByteSource {
+ public:
+  FileSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~FileSource() override { ::close(fd_); }
+  std::size_t read(char* buf, std::size_t n) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buf, n);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw FeedError(name_ + ": cannot be read (" + std::strerror(errno) + ")");
+    }
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+class ZipSource : public ByteSource {
+ public:
+  ZipSource(zip_file_t* file, zip_uint64_t declared, std::string name)
+      : file_(file), declared_(declared), name_(std::move(name)) {}
+  ~ZipSource() override { zip_fclose(file_); }
+  std::size_t read(char* buf, std::size_t n) override {
+    const zip_int64_t got = zip_fread(file_, buf, n);
+    if (got < 0) throw FeedError(name_ + ": the zip member cannot be inflated (" + zip_file_strerror(file_) + ")");
+    total_ += static_cast<zip_uint64_t>(got);
+    if (total_ > declared_)
+      throw FeedError(name_ + ": the zip member inflates past the " + std::to_string(declared_) +
+                      " bytes its header declares");
+    if (got == 0 && total_ < declared_)
+      throw FeedError(name_ + ": the zip member ends after " + std::to_string(total_) + " of the " +
+                      std::to_string(declared_) + " bytes its header declares");
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  zip_file_t* file_;
+  zip_uint64_t declared_;
+  zip_uint64_t total_ = 0;
+  std::string name_;
+};
+
+// Buffers filled by a thread, handed over whole.
+class AheadSource : public ByteSource {
+ public:
+  explicit AheadSource(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~AheadSource() override {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  std::size_t read(char* buf, std::size_t n) override {
+    if (cur_.pos == cur_.data.size()) {
+      std::unique_lock<std::mutex> lock(m_);
+      if (!cur_.data.empty()) spare_.push_back(std::move(cur_.data));
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return !ready_.empty() || done_; });
+      if (ready_.empty()) {
+        if (!error_.empty()) throw FeedError(error_);
+        return 0;
+      }
+      cur_.data = std::move(ready_.front());
+      ready_.pop_front();
+      cur_.pos = 0;
+      cv_.notify_all();
+    }
+    const std::size_t k = std::min(n, cur_.data.size() - cur_.pos);
+    std::memcpy(buf, cur_.data.data() + cur_.pos, k);
+    cur_.pos += k;
+    return k;
+  }
+
+ private:
+  static constexpr std::size_t chunk = 1 << 20;
+  static constexpr std::size_t depth = 8;
+  void run() {
+    try {
+      for (;;) {
+        std::vector<char> b;
+        {
+          std::unique_lock<std::mutex> lock(m_);
+          cv_.wait(lock, [this] { return stop_ || ready_.size() < depth; });
+          if (stop_) return;
+          if (!spare_.empty()) {
+            b = std::move(spare_.back());
+            spare_.pop_back();
+          }
+        }
+        b.resize(chunk);
+        std::size_t got = 0;
+        while (got < chunk) {
+          const std::size_t k = source_->read(b.data() + got, chunk - got);
+          if (k == 0) break;
+          got += k;
+        }
+        b.resize(got);
+        std::lock_guard<std::mutex> lock(m_);
+        if (got > 0) ready_.push_back(std::move(b));
+        if (got < chunk) {
+          done_ = true;
+          cv_.notify_all();
+          return;
+        }
+        cv_.notify_all();
+      }
+    } catch (const FeedError& e) {
+      std::lock_guard<std::mutex> lock(m_);
+      error_ = e.what();
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  struct Current {
+    std::vector<char> data;
+    std::size_t pos = 0;
+  };
+  std::unique_ptr<ByteSource> source_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::vector<char>> ready_;
+  std::vector<std::vector<char>> spare_;
+  Current cur_;
+  bool done_ = false;
+  bool stop_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
+const char* const tableNames[] = {"stops.txt", "trips.txt", "stop_times.txt", "routes.txt",
+                                  "calendar.txt", "calendar_dates.txt", "agency.txt"};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> readahead(std::unique_ptr<ByteSource> source) {
+  return std::make_unique<AheadSource>(std::move(source));
+}
+
+struct Feed::Zip {
+  zip_t* archive = nullptr;
+  ~Zip() {
+    if (archive != nullptr) zip_discard(archive);
+  }
+};
+
+Feed::Feed(const std::string& path) : path_(path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw FeedError(path + ": cannot be opened (" + std::strerror(errno) + ")");
+  if (S_ISDIR(st.st_mode)) return;
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (archive == nullptr) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, error);
+    std::string why = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    throw FeedError(path + ": not a readable zip (" + why + ")");
+  }
+  zip_ = std::make_unique<Zip>();
+  zip_->archive = archive;
+  // The tables stand at the top, or all in one folder.
+  std::set<std::string> folders;
+  bool top = false;
+  const zip_int64_t n = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name == nullptr) continue;
+    const std::string s = name;
+    const std::size_t slash = s.rfind('/');
+    const std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
+    bool known = false;
+    for (const char* t : tableNames) known = known || base == t;
+    if (!known) continue;
+    if (slash == std::string::npos) top = true;
+    else if (s.find('/') == slash && s.rfind("__MACOSX/", 0) != 0) folders.insert(s.substr(0, slash + 1));
+  }
+  if (!top && folders.size() == 1) prefix_ = *folders.begin();
+  if (n == 0) throw FeedError(path + ": the zip is empty");
+}
+
+Feed::~Feed() = default;
+
+bool Feed::has(const std::string& table) const {
+  if (zip_) return zip_name_locate(zip_->archive, (prefix_ + table).c_str(), ZIP_FL_ENC_RAW) >= 0;
+  struct stat st {};
+  return ::stat((path_ + "/" + table).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::unique_ptr<ByteSource> Feed::open(const std::string& table, bool background) const {
+  std::unique_ptr<ByteSource> source;
+  if (zip_) {
+    const zip_int64_t index = zip_name_locate(zip_->archive, (prefix_ + table).c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) throw FeedError(table + ": the required file is missing from " + path_);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip_->archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+      throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(zip_->archive) + ")");
+    zip_file_t* f = zip_fopen_index(zip_->archive, static_cast<zip_uint64_t>(index), 0);
+    if (f == nullptr) throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(zip_->archive) + ")");
+    source = std::make_unique<ZipSource>(f, st.size, table);
+  } else {
+    const std::string p = path_ + "/" + table;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) throw FeedError(table + ": the required file is missing from " + path_);
+      throw FeedError(p + ": cannot be opened (" + std::strerror(errno) + ")");
+    }
+    source = std::make_unique<FileSource>(fd, table);
+  }
+  if (background) source = readahead(std::move(source));
+  return source;
+}
+
+std::unique_ptr<CsvReader> Feed::table(const std::string& name, bool required, bool background) const {
+  if (!required && !has(name)) return nullptr;
+  auto reader = std::make_unique<CsvReader>(open(name, background), name);
+  if (!reader->header()) {
+    if (required) throw FeedError(name + ":1: the file is empty: it has no header line");
+    return nullptr;
+  }
+  return reader;
+}
+
+}  // namespace quaywise::gtfs

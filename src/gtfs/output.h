@@ -1,0 +1,64 @@
+// The viewer's files as the import writes them, and writing them safely.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gtfs/model.h"
+
+namespace quaywise::gtfs {
+
+// The frame of the menu screen: what a title and an entry may hold.
+constexpr int titleFits = 34;
+constexpr int descriptionFits = 44;
+constexpr int trainsPerFile = 200;
+constexpr int listedPerHour = 14;
+
+// A train line: day mark, hour, both times, both texts (code page 437).
+std::string trainline(const Row& row);
+// "Dep.  FROM  Arr.  TO  mins  mins" over the columns of the train lines.
+std::string heading(const std::string& from, const std::string& to);
+// The heading and the rows, CR LF after every line.
+std::string timetablefile(const std::string& heading, const std::vector<Row>& rows);
+
+// The rows that the viewer never lists: those after the first 14 of their
+// hour and day type.
+std::vector<const Row*> nevershown(const std::vector<Row>& rows);
+
+struct MenuEntry {
+  std::string description;  // code page 437, cut to fit
+  std::string datafile;
+  char key = 'a';
+};
+std::string menufile(const std::string& title, const std::vector<MenuEntry>& entries);
+
+// Writes files into one folder: each under a temporary name, then renamed
+// into place in the order given; a failure at any point leaves the folder
+// as it was. Names are plain file names, never paths.
+class FolderWriter {
+ public:
+  explicit FolderWriter(const std::string& folder);
+  ~FolderWriter();
+  FolderWriter(const FolderWriter&) = delete;
+  FolderWriter& operator=(const FolderWriter&) = delete;
+  void add(const std::string& name, const std::string& bytes);
+  // Throws FeedError; on failure nothing has changed.
+  void commit();
+
+ private:
+  struct File {
+    std::string name;
+    std::string temp;
+    std::string backup;
+    bool existed = false;
+    bool placed = false;
+  };
+  void undo();
+  std::string folder_;
+  int dir_ = -1;
+  bool created_ = false;
+  std::vector<File> files_;
+  int serial_ = 0;
+};
+
+}  // namespace quaywise::gtfs

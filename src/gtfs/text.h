@@ -1,0 +1,21 @@
+// Names from the feed (UTF-8) as the viewer's files hold them (code page 437).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quaywise::gtfs {
+
+// Code page 437 bytes for well-formed UTF-8: letters that the code page has
+// are kept (composed first), others become their Latin base letters, what
+// has no such form '?'. Line breaks and tabs become blanks; no control byte
+// is ever written.
+std::string tocp437(std::string_view utf8);
+
+// Code page 437 bytes as UTF-8, for messages.
+std::string fromcp437(std::string_view cp437);
+
+// For matching names: case folded, blanks around dropped.
+std::string foldname(std::string_view utf8);
+
+}  // namespace quaywise::gtfs
