@@ -380,6 +380,9 @@ int main(int argc, char** argv) {
             cal.put(p + "wd,1,1,1,1,1,0,0" + span + "\r\n");
             cal.put(p + "sa,0,0,0,0,0,1,0" + span + "\r\n");
             cal.put(p + "su,0,0,0,0,0,0,1" + span + "\r\n");
+            bool friday = false;
+            for (int d = from; d <= to; ++d) friday = friday || d % 7 == 4;
+            if (!friday) cal.put(p + "fn,0,0,0,0,0,0,0" + span + "\r\n");  // no day in its period
             for (int d = from; d <= to; ++d) {
                 if (d % 7 == 4) dates.put(p + "fn," + civil(base_epoch_day() + d) + ",1\r\n");
                 for (int h : holidays)
