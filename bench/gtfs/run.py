@@ -12,13 +12,16 @@ only medians and ratios of one round are compared):
   - the same import from the unpacked folder (no inflating: the rest is the
     import's own work);
   - `timetable` of one pair.
-Peak memory is `/usr/bin/time -f %M`. On the tenth-size feed the npm package
+Peak memory is `/usr/bin/time -f %M`. With --profile, `perf record` samples
+one `menu` import of the large feed and the table shows where its CPU time
+goes: by thread, by library (libz is the inflating) and by function. On the tenth-size feed the npm package
 gtfs imports the zip into SQLite (`gtfs-import`), and a query asks the
 database for the trains of the same pairs on the same dates; its counts are
 set beside the train lines the import wrote.
 """
 
 import argparse
+import re
 import os
 import shutil
 import statistics
@@ -156,6 +159,37 @@ def npm_measure(feed, prefix, tmp):
     return {"import": imp, "query": q, "trains": trains, "counts": counts}
 
 
+def profile(feed, importer, tmp):
+    """Shares of one menu import's CPU samples by thread, library and function."""
+    data = os.path.join(tmp, "perf.data")
+    out = os.path.join(tmp, "out-profile")
+    os.makedirs(out, exist_ok=True)
+    stations = [s for p in feed["pairs"] for s in p]
+    subprocess.run(["perf", "record", "-q", "-F", "999", "-o", data, "--", importer, "menu", feed["zip"], out,
+                    "--title", "Generated railway", *stations, "--weekday", WEEKDAY, "--weekend", WEEKEND],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def report(keys):
+        return subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", keys],
+                              capture_output=True, text=True, check=True).stdout
+
+    threads = [(float(m[1]), int(m[2])) for m in re.finditer(r"(?m)^\s*([\d.]+)%\s+(\d+):", report("pid"))]
+    main_tid = min((t for _, t in threads), default=0)  # the process's first thread
+
+    def name(tid):
+        return "main" if tid == main_tid else f"thread {tid - main_tid}"
+
+    sums = {}  # addresses without a symbol (libz has none) summed per library
+    for m in re.finditer(r"(?m)^\s*([\d.]+)%\s+(\d+):\S+\s+(\S+)\s+\[.\]\s+(.*\S)", report("pid,dso,sym")):
+        sym = "(without symbols)" if m[4].startswith("0x") else m[4]
+        key = (name(int(m[2])), m[3], sym)
+        sums[key] = sums.get(key, 0) + float(m[1])
+    rows = sorted(((share, *key) for key, share in sums.items()), reverse=True)
+    rows = [r for r in rows if r[0] >= 1]
+    shares = {"threads": [(share, name(tid)) for share, tid in threads], "rows": rows}
+    os.unlink(data)
+    return shares
+
+
 def mib(kib):
     return f"{kib / 1024:.1f} MiB"
 
@@ -170,6 +204,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5, help="rounds on the small and tenth-size feeds")
     ap.add_argument("--large-runs", type=int, default=3, help="rounds on the large feed")
     ap.add_argument("--no-npm", action="store_true", help="skip the npm package gtfs")
+    ap.add_argument("--profile", action="store_true", help="perf record one import of the large feed")
     ap.add_argument("--tmp", default=None, help="where the feeds are made (default: the system's)")
     args = ap.parse_args()
     args.npm_prefix = os.path.abspath(args.npm_prefix)
@@ -197,7 +232,10 @@ def main():
             npm_install(args.npm_prefix)
             npm = npm_measure(feeds["tenth"], args.npm_prefix, tmp)
             print("measured the npm package gtfs", file=sys.stderr)
+        shares = profile(feeds["large"], args.importer, tmp) if args.profile and args.importer else None
         print_table(args, feeds, res, npm)
+        if shares:
+            print_profile(shares)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
@@ -251,6 +289,17 @@ def print_table(args, feeds, res, npm):
               + (f"{mib(mine['kib'])} |" if have else "not run |"))
         print(f"| trains of the two dates | the same | {npm['trains']} | "
               + (f"{res['tenth']['trains']} |" if have else "not run |"))
+
+
+def print_profile(shares):
+    print()
+    print("Where one `menu` import of the large feed spends its CPU time (perf samples; "
+          + ", ".join(f"{t}: {share:.0f}%" for share, t in shares["threads"]) + "; entries of 1% or more):")
+    print()
+    print("| share | thread | library | function |")
+    print("|---|---|---|---|")
+    for share, thread, dso, sym in shares["rows"][:16]:
+        print(f"| {share:.1f}% | {thread} | {dso} | `{sym}` |")
 
 
 def node_version():
