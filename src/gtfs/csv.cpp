@@ -1,6 +1,9 @@
 #include "gtfs/csv.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quaywise::gtfs {
 
@@ -53,17 +56,37 @@ bool CsvReader::fill(std::size_t keepFrom) {
   return n > 0;
 }
 
-void CsvReader::split(const char* p, const char* e) {
+void CsvReader::whole() {
+  if (lineBegin_ != nullptr) split(lineBegin_, lineEnd_, 0);
+  lineBegin_ = nullptr;
+}
+
+void CsvReader::split(const char* p, const char* e, std::size_t most) {
+  // Fields are short: commas are found 16 bytes at a time rather than with
+  // a memchr call for each.
   fields_.clear();
-  for (;;) {
-    const auto* c = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(e - p)));
-    if (c == nullptr) {
-      fields_.emplace_back(p, static_cast<std::size_t>(e - p));
-      return;
+  const char* start = p;
+#ifdef __SSE2__
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; e - p >= 16; p += 16) {
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), comma)));
+    while (bits != 0) {
+      const char* c = p + __builtin_ctz(bits);
+      fields_.emplace_back(start, static_cast<std::size_t>(c - start));
+      if (fields_.size() == most) return;
+      start = c + 1;
+      bits &= bits - 1;
     }
-    fields_.emplace_back(p, static_cast<std::size_t>(c - p));
-    p = c + 1;
   }
+#endif
+  for (; p != e; ++p)
+    if (*p == ',') {
+      fields_.emplace_back(start, static_cast<std::size_t>(p - start));
+      if (fields_.size() == most) return;
+      start = p + 1;
+    }
+  fields_.emplace_back(start, static_cast<std::size_t>(e - start));
 }
 
 // A record with quotes, which may run over several lines. False when the
@@ -172,6 +195,7 @@ bool CsvReader::next() {
         continue;
       }
       pos_ = p;
+      lineBegin_ = nullptr;
       if (fields_.size() == 1 && fields_[0].empty()) continue;
       return true;
     }
@@ -180,7 +204,9 @@ bool CsvReader::next() {
     if (le > b && le[-1] == '\r') --le;
     pos_ = static_cast<std::size_t>(e - buf_.data()) + (nl != nullptr ? 1 : 0);
     if (le == b) continue;
-    split(b, le);
+    lineBegin_ = limit_ == 0 ? nullptr : b;
+    lineEnd_ = le;
+    split(b, le, limit_);
     return true;
   }
 }

@@ -46,6 +46,10 @@ class CsvReader {
     return index >= 0 && static_cast<std::size_t>(index) < fields_.size() ? fields_[static_cast<std::size_t>(index)]
                                                                           : std::string_view();
   }
+  // Splits only the first n fields of plain records (0: all) until whole()
+  // asks for the rest of the current one.
+  void limit(std::size_t n) { limit_ = n; }
+  void whole();
   // A field that must be well-formed UTF-8.
   std::string_view text(int index) const;
   // The line on which the current record begins (the header is line 1).
@@ -60,7 +64,7 @@ class CsvReader {
  private:
   bool fill(std::size_t keepFrom);
   bool quoted(std::size_t& pos);
-  void split(const char* p, const char* e);
+  void split(const char* p, const char* e, std::size_t most);
 
   std::unique_ptr<ByteSource> source_;
   std::string name_;
@@ -75,6 +79,9 @@ class CsvReader {
   std::vector<std::string> header_;
   std::string scratch_;
   std::vector<std::size_t> bounds_;
+  std::size_t limit_ = 0;
+  const char* lineBegin_ = nullptr;
+  const char* lineEnd_ = nullptr;
 };
 
 }  // namespace quaywise::gtfs

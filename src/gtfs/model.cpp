@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -115,10 +116,31 @@ int parsetime(std::string_view s) {
   return hh * 3600 + mm * 60 + ss;
 }
 
+namespace {
+
+// Ids are short: eight bytes at a time, mixed by multiplication.
+std::size_t hashof(std::string_view s) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  std::uint64_t w = 0;
+  for (std::size_t k = i; k < s.size(); ++k) w = w << 8 | static_cast<unsigned char>(s[k]);
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h);
+}
+
+}  // namespace
+
 int StringIndex::find(std::string_view key) const {
   if (slots_.empty()) return -1;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = std::hash<std::string_view>{}(key) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = hashof(key) & mask;; i = (i + 1) & mask) {
     const int k = slots_[i];
     if (k < 0) return -1;
     if (keys_[static_cast<std::size_t>(k)] == key) return k;
@@ -129,7 +151,7 @@ void StringIndex::grow() {
   std::vector<int> slots(slots_.empty() ? 64 : slots_.size() * 2, -1);
   const std::size_t mask = slots.size() - 1;
   for (std::size_t k = 0; k < keys_.size(); ++k) {
-    std::size_t i = std::hash<std::string_view>{}(keys_[k]) & mask;
+    std::size_t i = hashof(keys_[k]) & mask;
     while (slots[i] >= 0) i = (i + 1) & mask;
     slots[i] = static_cast<int>(k);
   }
@@ -142,7 +164,7 @@ int StringIndex::add(std::string_view key) {
   if ((keys_.size() + 1) * 2 > slots_.size()) grow();
   keys_.emplace_back(key);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = std::hash<std::string_view>{}(key) & mask;
+  std::size_t i = hashof(key) & mask;
   while (slots_[i] >= 0) i = (i + 1) & mask;
   slots_[i] = static_cast<int>(keys_.size() - 1);
   return slots_[i];
@@ -382,6 +404,20 @@ void Timetables::readstoptimes(const std::vector<char>& wanted) {
             cStop = r->required("stop_id"), cSeq = r->required("stop_sequence"), cPick = r->column("pickup_type"),
             cDrop = r->column("drop_off_type"), cHead = r->column("stop_headsign"), cTrack = r->column("track");
   hasTrack_ = cTrack >= 0;
+  // Most rows are at other stops: a small index of the wanted ones alone.
+  StringIndex wantedIndex;
+  std::vector<int> wantedStop;
+  // A first sieve on the length and the last byte of the id.
+  std::vector<bool> sieve(64 * 256, false);
+  auto sieveAt = [](std::string_view id) {
+    return (id.size() % 64) * 256 + (id.empty() ? 0 : static_cast<unsigned char>(id.back()));
+  };
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    if (wanted[i] != 0) {
+      wantedIndex.add(stops_[i].id);
+      wantedStop.push_back(static_cast<int>(i));
+      sieve[sieveAt(stops_[i].id)] = true;
+    }
   std::string lastTrip;
   int lastIndex = -1;
   bool cached = false;
@@ -390,6 +426,8 @@ void Timetables::readstoptimes(const std::vector<char>& wanted) {
     if (t == -2) r->fail(column, "'" + std::string(r->field(column)) + "' is not a time (H:MM:SS)");
     return t;
   };
+  // Rows at other stops need only these columns.
+  r->limit(static_cast<std::size_t>(std::max({cTrip, cSeq, cStop, cDep, cArr})) + 1);
   while (r->next()) {
     const std::string_view tripId = r->field(cTrip);
     if (!cached || tripId != lastTrip) {
@@ -413,8 +451,11 @@ void Timetables::readstoptimes(const std::vector<char>& wanted) {
         t.firstLine = r->line();
       }
     }
-    const int stop = stopIndex_.find(stopId);
-    if (stop < 0 || wanted[static_cast<std::size_t>(stop)] == 0) continue;
+    if (!sieve[sieveAt(stopId)]) continue;
+    const int w = wantedIndex.find(stopId);
+    if (w < 0) continue;
+    const int stop = wantedStop[static_cast<std::size_t>(w)];
+    r->whole();
     if (lastIndex < 0) r->fail(cTrip, "the trip " + quotedid(r->text(cTrip)) + " is not in trips.txt");
     Call c{lastIndex, seq, stop, time(cDep), time(cArr), allowed(*r, cPick), allowed(*r, cDrop), r->line(),
            std::string(trim(r->text(cHead))), std::string(trim(r->text(cTrack)))};
