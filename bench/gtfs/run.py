@@ -13,8 +13,9 @@ only medians and ratios of one round are compared):
     import's own work);
   - `timetable` of one pair.
 Peak memory is `/usr/bin/time -f %M`. With --profile, `perf record` samples
-one `menu` import of the large feed and the table shows where its CPU time
-goes: by thread, by library (libz is the inflating) and by function. On the tenth-size feed the npm package
+one `menu` import of the small and of the large feed, and a table for each
+shows where its CPU time goes: by thread, library (libz is the inflating) and
+function. On the tenth-size feed the npm package
 gtfs imports the zip into SQLite (`gtfs-import`), and a query asks the
 database for the trains of the same pairs on the same dates; its counts are
 set beside the train lines the import wrote.
@@ -159,13 +160,13 @@ def npm_measure(feed, prefix, tmp):
     return {"import": imp, "query": q, "trains": trains, "counts": counts}
 
 
-def profile(feed, importer, tmp):
+def profile(feed, importer, tmp, frequency):
     """Shares of one menu import's CPU samples by thread, library and function."""
     data = os.path.join(tmp, "perf.data")
     out = os.path.join(tmp, "out-profile")
     os.makedirs(out, exist_ok=True)
     stations = [s for p in feed["pairs"] for s in p]
-    subprocess.run(["perf", "record", "-q", "-F", "999", "-o", data, "--", importer, "menu", feed["zip"], out,
+    subprocess.run(["perf", "record", "-q", "-F", str(frequency), "-o", data, "--", importer, "menu", feed["zip"], out,
                     "--title", "Generated railway", *stations, "--weekday", WEEKDAY, "--weekend", WEEKEND],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     def report(keys):
@@ -183,9 +184,13 @@ def profile(feed, importer, tmp):
         sym = "(without symbols)" if m[4].startswith("0x") else m[4]
         key = (name(int(m[2])), m[3], sym)
         sums[key] = sums.get(key, 0) + float(m[1])
+    libraries = {}
+    for (_, dso, _), share in sums.items():
+        libraries[dso] = libraries.get(dso, 0) + share
     rows = sorted(((share, *key) for key, share in sums.items()), reverse=True)
     rows = [r for r in rows if r[0] >= 1]
-    shares = {"threads": [(share, name(tid)) for share, tid in threads], "rows": rows}
+    shares = {"threads": [(share, name(tid)) for share, tid in threads], "rows": rows,
+              "libraries": sorted(((v, k) for k, v in libraries.items() if v >= 1), reverse=True)}
     os.unlink(data)
     return shares
 
@@ -204,7 +209,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5, help="rounds on the small and tenth-size feeds")
     ap.add_argument("--large-runs", type=int, default=3, help="rounds on the large feed")
     ap.add_argument("--no-npm", action="store_true", help="skip the npm package gtfs")
-    ap.add_argument("--profile", action="store_true", help="perf record one import of the large feed")
+    ap.add_argument("--profile", action="store_true", help="perf record one import of the small and of the large feed")
     ap.add_argument("--tmp", default=None, help="where the feeds are made (default: the system's)")
     args = ap.parse_args()
     args.npm_prefix = os.path.abspath(args.npm_prefix)
@@ -232,10 +237,14 @@ def main():
             npm_install(args.npm_prefix)
             npm = npm_measure(feeds["tenth"], args.npm_prefix, tmp)
             print("measured the npm package gtfs", file=sys.stderr)
-        shares = profile(feeds["large"], args.importer, tmp) if args.profile and args.importer else None
+        shares = {}
+        if args.profile and args.importer:
+            # Many more samples a second on the small feed, whose import is short.
+            shares = {"small": profile(feeds["small"], args.importer, tmp, 10000),
+                      "large": profile(feeds["large"], args.importer, tmp, 999)}
         print_table(args, feeds, res, npm)
-        if shares:
-            print_profile(shares)
+        for name, share in shares.items():
+            print_profile(name, share)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
@@ -291,10 +300,11 @@ def print_table(args, feeds, res, npm):
               + (f"{res['tenth']['trains']} |" if have else "not run |"))
 
 
-def print_profile(shares):
+def print_profile(name, shares):
     print()
-    print("Where one `menu` import of the large feed spends its CPU time (perf samples; "
-          + ", ".join(f"{t}: {share:.0f}%" for share, t in shares["threads"]) + "; entries of 1% or more):")
+    print(f"Where one `menu` import of the {name} feed spends its CPU time (perf samples; "
+          + ", ".join(f"{t}: {share:.0f}%" for share, t in shares["threads"]) + "; entries of 1% or more).")
+    print("By library: " + ", ".join(f"{dso} {share:.0f}%" for share, dso in shares["libraries"]) + ".")
     print()
     print("| share | thread | library | function |")
     print("|---|---|---|---|")
