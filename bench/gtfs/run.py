@@ -234,9 +234,13 @@ def main():
             print(f"measured the {name} feed", file=sys.stderr)
         npm = None
         if not args.no_npm:
-            npm_install(args.npm_prefix)
-            npm = npm_measure(feeds["tenth"], args.npm_prefix, tmp)
-            print("measured the npm package gtfs", file=sys.stderr)
+            try:
+                npm_install(args.npm_prefix)
+            except (OSError, subprocess.CalledProcessError) as e:
+                print(f"the npm package gtfs could not be installed ({e}): skipped", file=sys.stderr)
+            else:
+                npm = npm_measure(feeds["tenth"], args.npm_prefix, tmp)
+                print("measured the npm package gtfs", file=sys.stderr)
         shares = {}
         if args.profile and args.importer:
             # Many more samples a second on the small feed, whose import is short.
