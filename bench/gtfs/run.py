@@ -174,10 +174,10 @@ def profile(feed, importer, tmp, frequency):
                               capture_output=True, text=True, check=True).stdout
 
     threads = [(float(m[1]), int(m[2])) for m in re.finditer(r"(?m)^\s*([\d.]+)%\s+(\d+):", report("pid"))]
-    main_tid = min((t for _, t in threads), default=0)  # the process's first thread
+    order = sorted(t for _, t in threads)  # the process's first thread is its main one
 
     def name(tid):
-        return "main" if tid == main_tid else f"thread {tid - main_tid}"
+        return "main" if tid == order[0] else f"thread {order.index(tid) + 1}"
 
     sums = {}  # addresses without a symbol (libz has none) summed per library
     for m in re.finditer(r"(?m)^\s*([\d.]+)%\s+(\d+):\S+\s+(\S+)\s+\[.\]\s+(.*\S)", report("pid,dso,sym")):
