@@ -190,10 +190,18 @@ std::vector<std::vector<Row>> split(const std::vector<Row>& rows) {
 }
 
 std::string fit(const std::string& base, const std::string& suffix) {
-  const std::size_t room = descriptionFits > suffix.size() ? descriptionFits - suffix.size() : 0;
+  const auto most = static_cast<std::size_t>(descriptionText);
+  const std::size_t room = most > suffix.size() ? most - suffix.size() : 0;
   std::string b = base.substr(0, room);
   while (!b.empty() && b.back() == ' ') b.pop_back();
   return b + suffix;
+}
+
+// A field on a line of its own: tabs, line breaks and other controls as blanks.
+std::string plain(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return s;
 }
 
 int stopscommand(const Options& o, std::ostream& out) {
@@ -204,7 +212,8 @@ int stopscommand(const Options& o, std::ostream& out) {
   for (const int i : t.search(words)) {
     const Stop& s = t.stops()[static_cast<std::size_t>(i)];
     static const char* const kinds[] = {"platform", "station", "entrance", "node", "boarding area"};
-    out << s.id << '\t' << s.name << '\t' << kinds[s.type] << '\t' << s.parent << '\t' << s.platform << '\n';
+    out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
+        << plain(s.platform) << '\n';
   }
   return 0;
 }
@@ -255,7 +264,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : o.output.substr(0, slash);
   const std::string name = slash == std::string::npos ? o.output : o.output.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") throw UsageError("-o: '" + o.output + "' does not name a file");
-  FolderWriter w(folder);
+  FolderWriter w(folder, false);
   w.add(name, file);
   w.commit();
   tellhidden(err, o.output, rows);
@@ -327,7 +336,7 @@ int menucommand(const Options& o, std::ostream& err) {
   if (jobs.size() > 12)
     throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds 12");
 
-  FolderWriter w(o.args[1]);
+  FolderWriter w(o.args[1], true);
   std::vector<MenuEntry> entries;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const Job& j = jobs[i];

@@ -9,7 +9,8 @@ namespace quaywise::gtfs {
 
 namespace {
 
-constexpr std::size_t initialBuffer = 1 << 20;
+// Grows when one record needs more.
+constexpr std::size_t initialBuffer = 1 << 16;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -58,6 +59,68 @@ class ZipSource : public ByteSource {
   zip_uint64_t declared_;
   zip_uint64_t total_ = 0;
   std::string name_;
+};
+
+// A deflated member inflated here, so that its size and its CRC are held
+// to what the headers declare.
+class DeflateSource : public ByteSource {
+ public:
+  DeflateSource(zip_file_t* raw, zip_uint64_t declared, std::uint32_t crc, std::string name)
+      : raw_(raw), declared_(declared), crc_(crc), name_(std::move(name)), in_(1 << 16) {
+    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) throw FeedError(name_ + ": cannot be inflated (zlib)");
+  }
+  ~DeflateSource() override {
+    inflateEnd(&z_);
+    zip_fclose(raw_);
+  }
+  std::size_t read(char* buf, std::size_t n) override {
+    if (ended_ || n == 0) return 0;
+    z_.next_out = reinterpret_cast<Bytef*>(buf);
+    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+    while (z_.next_out == reinterpret_cast<Bytef*>(buf)) {
+      if (z_.avail_in == 0 && !rawEnded_) {
+        const zip_int64_t got = zip_fread(raw_, in_.data(), in_.size());
+        if (got < 0) throw FeedError(name_ + ": the zip member cannot be read (" + zip_file_strerror(raw_) + ")");
+        if (got == 0) rawEnded_ = true;
+        z_.next_in = reinterpret_cast<Bytef*>(in_.data());
+        z_.avail_in = static_cast<uInt>(got);
+      }
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+        break;
+      }
+      if (rc == Z_BUF_ERROR && rawEnded_ && z_.avail_in == 0)
+        throw FeedError(name_ + ": the zip member is truncated: its compressed data ends early");
+      if (rc != Z_OK && rc != Z_BUF_ERROR)
+        throw FeedError(name_ + ": the zip member is corrupt (" + (z_.msg != nullptr ? z_.msg : "inflate failed") + ")");
+    }
+    const auto got = static_cast<std::size_t>(z_.next_out - reinterpret_cast<Bytef*>(buf));
+    total_ += got;
+    if (total_ > declared_)
+      throw FeedError(name_ + ": the zip member inflates past the " + std::to_string(declared_) +
+                      " bytes its header declares");
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf), got);
+    if (ended_) {
+      if (total_ < declared_)
+        throw FeedError(name_ + ": the zip member ends after " + std::to_string(total_) + " of the " +
+                        std::to_string(declared_) + " bytes its header declares");
+      if (crc != crc_) throw FeedError(name_ + ": the zip member is corrupt (its CRC does not match)");
+    }
+    return got;
+  }
+
+ private:
+  zip_file_t* raw_;
+  zip_uint64_t declared_;
+  std::uint32_t crc_;
+  std::string name_;
+  std::vector<char> in_;
+  z_stream z_{};
+  zip_uint64_t total_ = 0;
+  uLong crc = crc32_z(0, nullptr, 0);
+  bool ended_ = false;
+  bool rawEnded_ = false;
 };
 
 // Buffers filled by a thread, handed over whole.
@@ -174,7 +237,7 @@ Feed::Feed(const std::string& path) : path_(path) {
     throw FeedError(path + ": cannot be opened (" + std::strerror(errno) + ")");
   if (S_ISDIR(st.st_mode)) return;
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (archive == nullptr) {
     zip_error_t e;
     zip_error_init_with_code(&e, error);
@@ -221,9 +284,18 @@ std::unique_ptr<ByteSource> Feed::open(const std::string& table, bool background
     zip_stat_init(&st);
     if (zip_stat_index(zip_->archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
       throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(zip_->archive) + ")");
-    zip_file_t* f = zip_fopen_index(zip_->archive, static_cast<zip_uint64_t>(index), 0);
+    const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE &&
+                          (st.valid & ZIP_STAT_CRC) != 0 &&
+                          ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method == ZIP_EM_NONE);
+    zip_file_t* f = zip_fopen_index(zip_->archive, static_cast<zip_uint64_t>(index), deflated ? ZIP_FL_COMPRESSED : 0);
     if (f == nullptr) throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(zip_->archive) + ")");
-    source = std::make_unique<ZipSource>(f, st.size, table);
+    if (!deflated && st.comp_method == ZIP_CM_STORE && (st.valid & ZIP_STAT_COMP_SIZE) != 0 && st.comp_size != st.size) {
+      zip_fclose(f);
+      throw FeedError(table + ": the zip member holds " + std::to_string(st.comp_size) + " bytes, not the " +
+                      std::to_string(st.size) + " its header declares");
+    }
+    if (deflated) source = std::make_unique<DeflateSource>(f, st.size, st.crc, table);
+    else source = std::make_unique<ZipSource>(f, st.size, table);
   } else {
     const std::string p = path_ + "/" + table;
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);

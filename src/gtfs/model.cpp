@@ -371,7 +371,7 @@ void Timetables::readtrips() {
     t.service = serviceIndex_.find(r->field(cService));
     if (t.service < 0)
       r->fail(cService, "the service " + quotedid(r->text(cService)) + " is in neither calendar.txt nor calendar_dates.txt");
-    t.headsign = trim(r->text(cHead));
+    t.headsign = headsigns_.add(trim(r->text(cHead)));
     tripIndex_.add(id);
     trips_.push_back(std::move(t));
   }
@@ -393,7 +393,11 @@ void Timetables::readfrequencies() {
     const long h = number(r->field(cHeadway));
     if (h <= 0) r->fail(cHeadway, "'" + std::string(r->field(cHeadway)) + "' is not a number of seconds above 0");
     f.headway = static_cast<int>(h);
-    trips_[static_cast<std::size_t>(f.trip)].frequent = true;
+    Trip& t = trips_[static_cast<std::size_t>(f.trip)];
+    if (t.first < 0) {
+      t.first = static_cast<int>(firsts_.size());
+      firsts_.emplace_back();
+    }
     frequencies_.push_back(f);
   }
 }
@@ -444,11 +448,14 @@ void Timetables::readstoptimes(const std::vector<char>& wanted) {
         t.lastSeq = seq;
         t.lastStop.assign(stopId);
       }
-      if (t.frequent && (t.firstSeq < 0 || seq < t.firstSeq)) {
-        t.firstSeq = seq;
-        t.firstTime = r->field(cDep);
-        if (trim(t.firstTime).empty()) t.firstTime = r->field(cArr);
-        t.firstLine = r->line();
+      if (t.first >= 0) {
+        FirstCall& f = firsts_[static_cast<std::size_t>(t.first)];
+        if (f.seq < 0 || seq < f.seq) {
+          f.seq = seq;
+          f.time = r->field(cDep);
+          if (trim(f.time).empty()) f.time = r->field(cArr);
+          f.line = r->line();
+        }
       }
     }
     if (!sieve[sieveAt(stopId)]) continue;
@@ -531,7 +538,8 @@ void Timetables::load(const std::vector<std::pair<Place, Place>>& pairs) {
       }
       Train t;
       t.trip = tripNo;
-      std::string head = !dep->headsign.empty() ? dep->headsign : !trip.headsign.empty() ? trip.headsign : lastname(trip);
+      const std::string& tripHead = headsigns_.key(trip.headsign);
+      std::string head = !dep->headsign.empty() ? dep->headsign : !tripHead.empty() ? tripHead : lastname(trip);
       t.text1 = " " + tocp437(head);
       const Stop& at = stops_[static_cast<std::size_t>(dep->stop)];
       const Route& route = routes_[static_cast<std::size_t>(trip.route)];
@@ -539,19 +547,20 @@ void Timetables::load(const std::vector<std::pair<Place, Place>>& pairs) {
       else if (!dep->track.empty()) t.text2 = " Track " + tocp437(dep->track);
       else if (!route.shortName.empty()) t.text2 = " " + tocp437(route.shortName);
       else if (!route.longName.empty()) t.text2 = " " + tocp437(route.longName);
-      if (!trip.frequent) {
+      if (trip.first < 0) {
         t.depart = leaves;
         t.arrive = arrives;
         trains_[p].push_back(t);
         continue;
       }
-      const int base = parsetime(trip.firstTime);
+      const FirstCall& first = firsts_[static_cast<std::size_t>(trip.first)];
+      const int base = parsetime(first.time);
       if (base == -2)
-        throw FeedError("stop_times.txt:" + std::to_string(trip.firstLine) + ": column departure_time: '" +
-                        trip.firstTime + "' is not a time (H:MM:SS)");
+        throw FeedError("stop_times.txt:" + std::to_string(first.line) + ": column departure_time: '" + first.time +
+                        "' is not a time (H:MM:SS)");
       if (base < 0) {
         notes_.push_back("the trip " + quotedid(tripId) + " is left out: its first stop time (stop_times.txt line " +
-                         std::to_string(trip.firstLine) + ") has no time to run its frequencies from");
+                         std::to_string(first.line) + ") has no time to run its frequencies from");
         continue;
       }
       for (const Frequency* f : byTrip[static_cast<std::size_t>(tripNo)])

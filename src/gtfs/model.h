@@ -112,16 +112,20 @@ class Timetables {
   struct Route {
     std::string shortName, longName;
   };
+  // Kept for every trip of the feed, so kept small: the headsign is an
+  // index into headsigns_, the first call only for frequencies' trips.
   struct Trip {
     int route = -1;
     int service = -1;
-    std::string headsign;
+    int headsign = -1;
+    int first = -1;  // into firsts_
     long lastSeq = -1;
     std::string lastStop;
-    bool frequent = false;
-    long firstSeq = -1;
-    std::string firstTime;
-    long firstLine = 0;
+  };
+  struct FirstCall {
+    long seq = -1;
+    std::string time;
+    long line = 0;
   };
   struct Call {
     int trip;
@@ -155,6 +159,8 @@ class Timetables {
   std::vector<Route> routes_;
   StringIndex serviceIndex_;
   std::vector<Service> services_;
+  StringIndex headsigns_;
+  std::vector<FirstCall> firsts_;
   StringIndex tripIndex_;
   std::vector<Trip> trips_;
   std::vector<Frequency> frequencies_;

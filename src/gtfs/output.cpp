@@ -82,7 +82,7 @@ std::vector<const Row*> nevershown(const std::vector<Row>& rows) {
 std::string menufile(const std::string& title, const std::vector<MenuEntry>& entries) {
   std::size_t desc = std::string("Description").size() + 2, file = std::string("Datafile").size() + 2;
   for (const MenuEntry& e : entries) {
-    desc = std::max(desc, std::min<std::size_t>(e.description.size() + 2, descriptionFits));
+    desc = std::max(desc, std::min<std::size_t>(e.description.size() + 2, static_cast<std::size_t>(descriptionFits)));
     file = std::max(file, e.datafile.size() + 2);
   }
   std::string out = title + "\r\n";
@@ -91,9 +91,9 @@ std::string menufile(const std::string& title, const std::vector<MenuEntry>& ent
   return out;
 }
 
-FolderWriter::FolderWriter(const std::string& folder) : folder_(folder) {
+FolderWriter::FolderWriter(const std::string& folder, bool create) : folder_(folder) {
   dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0 && errno == ENOENT && ::mkdir(folder.c_str(), 0777) == 0) {
+  if (dir_ < 0 && errno == ENOENT && create && ::mkdir(folder.c_str(), 0777) == 0) {
     created_ = true;
     dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }

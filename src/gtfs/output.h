@@ -10,7 +10,10 @@ namespace quaywise::gtfs {
 
 // The frame of the menu screen: what a title and an entry may hold.
 constexpr int titleFits = 34;
+// An entry with a one-letter key: its description field, blanks included,
+// fills the frame's row; the text keeps one blank before the file name.
 constexpr int descriptionFits = 44;
+constexpr int descriptionText = descriptionFits - 1;
 constexpr int trainsPerFile = 200;
 constexpr int listedPerHour = 14;
 
@@ -37,7 +40,8 @@ std::string menufile(const std::string& title, const std::vector<MenuEntry>& ent
 // as it was. Names are plain file names, never paths.
 class FolderWriter {
  public:
-  explicit FolderWriter(const std::string& folder);
+  // With create, a missing folder is made (and removed again on failure).
+  FolderWriter(const std::string& folder, bool create);
   ~FolderWriter();
   FolderWriter(const FolderWriter&) = delete;
   FolderWriter& operator=(const FolderWriter&) = delete;

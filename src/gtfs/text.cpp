@@ -3,6 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -70,7 +71,13 @@ std::string tocp437(std::string_view utf8) {
   for (int32_t i = 0; i < s.length();) {
     const UChar32 c = s.char32At(i);
     i += U16_LENGTH(c);
-    const unsigned char b = bytefor(c);
+    // A line break is one blank, CR LF too.
+    if (c == '\r' && i < s.length() && s.char32At(i) == '\n') continue;
+    // The code page's few Greek letters are symbols: a Greek name is
+    // transliterated whole.
+    const auto script = static_cast<UScriptCode>(u_getIntPropertyValue(c, UCHAR_SCRIPT));
+    const bool latin = script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED;
+    const unsigned char b = latin ? bytefor(c) : 0;
     if (b != 0) {
       appendrun(out, run);
       run.remove();

@@ -11,21 +11,10 @@ class SampleMenu(unittest.TestCase):
     def tearDown(self):
         self.q.close()
 
-    def test_menu_drawn_bar_moves_clock_runs_esc_ends(self):
+    def test_clock_runs_bar_moves_esc_ends(self):
+        # The first screen cell for cell: menu.screen in test_golden.py.
         q = self.q
-        s = q.wait_text(0, 41, "  Time Now: 2:35:00 PM ")
-        self.assertEqual(s.text(0, 0, 18), "Monday 12-21-2026 ")
-        self.assertEqual(s.text(1, 1, 62), "\u2554" + "\u2550" * 60 + "\u2557")
-        self.assertEqual(s.text(16, 1, 62), "\u255a" + "\u2550" * 60 + "\u255d")
-        self.assertEqual(s.text(2, 1), "\u2551" + " " * 13 + "***   [Corrie Valley Railway Timetables]  ***"
-                         + " " * 2 + "\u2551" + " " * 17)
-        self.assertEqual(s.text(4, 15, 23), " H Harbour Line inbound")
-        self.assertEqual(s.text(17, 5, 46), "Select a Train Schedule to View  [Esc] to Exit")
-        self.assertEqual(s.attrs(4, 15, 31), {0x70})
-        self.assertEqual(s.attrs(0, 53, 11), {0x70})
-        self.assertEqual(s.attrs(0, 41, 12), {0x07})
-        self.assertEqual(s.attrs(5, 15, 31), {0x07})
-
+        q.wait_text(0, 41, "  Time Now: 2:35:00 PM ")
         q.set_time("2026-12-21 14:35:01")
         q.wait_text(0, 53, "2:35:01 PM ")
 

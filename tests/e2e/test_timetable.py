@@ -2,7 +2,7 @@ import unittest
 
 from harness import Quaywise, example_files
 
-PLAIN, BAR, CLOSE = 0x07, 0x70, 0xB0
+CLOSE = 0xB0
 
 
 class TypicalUse(unittest.TestCase):
@@ -16,33 +16,10 @@ class TypicalUse(unittest.TestCase):
         return self.q.wait_for(lambda s: any(s.text(r, 0, 21) == "Press [ENTER] to exit" for r in range(2, 17)),
                                what="the timetable footer")
 
-    def test_monday_at_twenty_five_to_three(self):
-        s = self.open_harbour_line("2026-12-21 14:35:00")
+    def test_monday_the_viewed_hour_moves_and_enter_returns(self):
+        # The first screen cell for cell: harbin.screen in test_golden.py.
+        self.open_harbour_line("2026-12-21 14:35:00")
         q = self.q
-        self.assertEqual(s.text(0).rstrip(), "Weekdays  Time Now: 2:35 PM  12-21-2026   Monday")
-        self.assertEqual(s.attrs(0, 20, 7), {BAR})
-        self.assertEqual(s.attrs(0, 27, 30), {PLAIN})
-        self.assertEqual(s.text(1).rstrip(), "Dep.  Quayside          Arr.  Harbour Point    mins  mins")
-        self.assertEqual(s.attrs(1, 0, 46), {BAR})
-        self.assertEqual(s.attrs(1, 46, 34), {PLAIN})
-        # From the trains of hour 13 on, fourteen of them.
-        self.assertEqual(s.text(2, 0, 57), "01:00 All stations      01:26 Platform 2         **    **")
-        self.assertEqual(s.text(4, 0, 57), "02:00 Fast, Mill Road   02:18 Platform 2         **    **")
-        self.assertEqual(s.text(5, 0, 57), "02:30 All stations      02:56 Platform 1         **    21")
-        self.assertEqual(s.text(6, 0, 57), "03:00 All stations      03:26 Platform 2         25    51")
-        self.assertEqual(s.text(15, 0, 5), "05:45")
-        self.assertEqual(s.text(17).rstrip(), "File:harbin.dat   - Harbour Line inbound")
-        # 02:30/02:56: 21 minutes highlights the row; both times on light cyan.
-        self.assertEqual(s.attrs(5, 0, 5), {CLOSE})
-        self.assertEqual(s.attrs(5, 5, 19), {BAR})
-        self.assertEqual(s.attrs(5, 24, 5), {CLOSE})
-        self.assertEqual(s.attrs(5, 45, 6), {BAR})
-        self.assertEqual(s.attrs(5, 51, 6), {CLOSE})
-        # 03:00/03:26: 25 (close) and 51 (in the row colour).
-        self.assertEqual(s.attrs(6, 45, 6), {CLOSE})
-        self.assertEqual(s.attrs(6, 51, 6), {BAR})
-        self.assertEqual(s.attrs(2, 0, 57), {PLAIN})
-
         q.send("Down")
         s = q.wait_text(0, 20, "3:00 PM")
         self.assertEqual(s.text(2, 0, 5), "02:00")

@@ -27,25 +27,12 @@ Frame firstmenu(const std::vector<std::string>& lines, int weekday = 1) {
   return run.host.frames.front();
 }
 
-TEST(MenuScreen, TheExampleMenuWithItsFrame) {
+// The sample menu is compared whole with its golden file (golden_test.cpp);
+// the example menu adds a key of two characters.
+TEST(MenuScreen, AKeyOfSeveralCharactersIsShownWhole) {
   const Frame f = firstmenu(testing::examplemenu());
-  EXPECT_EQ(f.text(0, 0, 19), "Monday 12-21-2026  ");
-  EXPECT_EQ(f.text(1, 0, 64), " \xC9" + std::string(60, '\xCD') + "\xBB ");
-  EXPECT_EQ(f.text(16, 0, 64), " \xC8" + std::string(60, '\xCD') + "\xBC ");
-  for (int r = 2; r <= 15; ++r) {
-    EXPECT_EQ(f.ch(r, 1), 186) << r;
-    EXPECT_EQ(f.ch(r, 62), 186) << r;
-  }
-  EXPECT_EQ(f.text(2, 15, 39), "***   [Commuter Rail Timetables]  ***  ");
-  EXPECT_EQ(f.text(4, 15), " H Harbour Line inbound        " + std::string(80 - 15 - 31, ' ').replace(62 - 46, 1, "\xBA"));
-  EXPECT_EQ(f.text(5, 15, 32), " O Harbour Line outbound        ");
-  EXPECT_EQ(f.text(6, 2, 60), std::string(60, ' '));
   EXPECT_EQ(f.text(7, 15, 33), " A1 Airport shuttle              ");
-  EXPECT_EQ(f.text(17), "     Select a Train Schedule to View  [Esc] to Exit" + std::string(29, ' '));
-  // The bar on the first entry; everything else light grey on black.
-  EXPECT_TRUE(f.attrs(4, 15, 31, 0x70));
-  EXPECT_EQ(f.attr(4, 46), 7);
-  for (int r : {1, 2, 5, 6, 7, 16, 17}) EXPECT_TRUE(f.attrs(r, 0, 80, 7)) << r;
+  EXPECT_TRUE(f.attrs(7, 15, 33, 0x07));
 }
 
 TEST(MenuScreen, LongTextsRunOverTheFrame) {

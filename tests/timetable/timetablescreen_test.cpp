@@ -56,18 +56,11 @@ TEST_F(Screen, TheViewedTimeOnTheTwelveHourClock) {
   }
 }
 
-TEST_F(Screen, TheStatusRowAndTheHeadingBar) {
-  std::string heading;
-  for (int i = 0; i < 70; ++i) heading += static_cast<char>('A' + i % 26);
-  Frame f = draw({heading}, "15:07:42");
-  EXPECT_EQ(f.text(0, 0, 52), "Weekdays  Time Now: 3:07 PM  03-04-1998   Wednesday ");
-  EXPECT_TRUE(f.attrs(0, 0, 20, 0x07));
-  EXPECT_EQ(f.text(1), heading.substr(0, 66) + std::string(14, ' '));
-  EXPECT_TRUE(f.attrs(1, 0, 46, 0x70));
-  EXPECT_TRUE(f.attrs(1, 46, 34, 0x07));
-
+// The status row, a heading cut at 46 and 66 characters and every colour of
+// the listing are shown whole by a golden screen (golden_test.cpp).
+TEST_F(Screen, WeekendsAShortHeadingAndNone) {
   weekendFlag = "true";
-  f = draw({std::string(30, 'h')}, "15:07:42");
+  Frame f = draw({std::string(30, 'h')}, "15:07:42");
   EXPECT_EQ(f.text(0, 0, 8), "Weekends");
   EXPECT_TRUE(f.attrs(1, 0, 30, 0x70));
   EXPECT_TRUE(f.attrs(1, 30, 50, 0x07));
@@ -97,41 +90,6 @@ std::string train(const std::string& mark, const std::string& hour, const std::s
                   const std::string& time2, const std::string& text1 = " Northbound local  ",
                   const std::string& text2 = " Platform 2     ") {
   return mark + hour + time1 + text1 + time2 + text2;
-}
-
-struct CountdownCase {
-  std::string time1;
-  std::string field;   // minutes to time1
-  std::uint8_t fieldAttr;
-  bool highlighted;
-};
-
-TEST_F(Screen, CountdownsAndHighlightsAtTwentyFivePastTwo) {
-  // Viewed 14:35: 155 minutes on the twelve-hour basis. The second time of
-  // each train is far off (05:00, 145 minutes) and never highlights a row.
-  const std::vector<CountdownCase> cases = {
-      {"02:35", "    **", 0x07, false}, {"02:50", "    15", 0xB0, false}, {"03:00", "    25", 0xB0, true},
-      {"03:30", "    55", 0x70, true},  {"03:40", "    65", 0x07, false}, {" 2:50", "    **", 0x07, false},
-  };
-  std::vector<std::string> rows = {"Heading"};
-  for (const auto& c : cases) rows.push_back(train("d", "14", c.time1, "05:00"));
-  const Frame f = draw(rows, "14:35:00");
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto& c = cases[i];
-    const int r = 2 + static_cast<int>(i);
-    const std::uint8_t rowAttr = c.highlighted ? 0x70 : 0x07;
-    const std::uint8_t timeAttr = c.highlighted ? 0xB0 : 0x07;
-    EXPECT_EQ(f.text(r, 0, 57), c.time1 + " Northbound local  05:00 Platform 2     " + c.field + "   145") << c.time1;
-    EXPECT_TRUE(f.attrs(r, 0, 5, timeAttr)) << c.time1;
-    EXPECT_TRUE(f.attrs(r, 5, 19, rowAttr)) << c.time1;
-    EXPECT_TRUE(f.attrs(r, 24, 5, timeAttr)) << c.time1 << " both times of a highlighted row";
-    EXPECT_TRUE(f.attrs(r, 29, 16, rowAttr)) << c.time1;
-    EXPECT_TRUE(f.attrs(r, 45, 6, c.fieldAttr)) << c.time1;
-    EXPECT_TRUE(f.attrs(r, 51, 6, rowAttr)) << c.time1;
-    EXPECT_EQ(f.attr(r, 57), 0x07) << c.time1;
-  }
-  EXPECT_EQ(console.row, 2 + static_cast<int>(cases.size()));
-  EXPECT_EQ(console.col, 0);
 }
 
 TEST_F(Screen, WhichRowsAreListed) {

@@ -1,0 +1,144 @@
+// The canonical screens and the check's explanation of the sample data, each
+// compared whole with its file under tests/golden/.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "check/check.h"
+#include "console/system.h"
+#include "menu/menu.h"
+#include "support/golden.h"
+#include "support/scripted_host.h"
+#include "timetable/timetable.h"
+
+namespace quaywise {
+namespace {
+
+using testing::enter;
+using testing::esc;
+using testing::Frame;
+using testing::goldenscreen;
+using testing::key;
+using testing::matchesgolden;
+using testing::ProgramRun;
+using testing::TempDir;
+
+std::string readfile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every file of a folder, but those left out, copied into the program's one.
+void copyfiles(const TempDir& dir, const std::string& from, const std::vector<std::string>& without = {}) {
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(without.begin(), without.end(), name) != without.end()) continue;
+    dir.write(name, readfile(entry.path().string()));
+  }
+}
+
+const std::string examples = QUAYWISE_EXAMPLES;
+const std::string goldenData = testing::goldenpath("data");
+
+// Every run starts on Monday 21 December 2026 at 14:35:00, as the tmux tests do.
+struct Visit {
+  TempDir dir;
+  ProgramRun run;
+  Visit() {
+    run.host.path = dir.file("quaywise");
+    run.host.setdate(2026, 12, 21, 1);
+    run.host.now.microsOfDay = testing::hms(14, 35, 0);
+  }
+  std::vector<Frame>& frames() { return run.host.frames; }
+};
+
+TEST(Golden, TheSampleMenu) {
+  Visit r;
+  copyfiles(r.dir, examples);
+  r.run.host.press(esc());
+  EXPECT_EQ(r.run.run(), 0);
+  ASSERT_EQ(r.frames().size(), 1u);
+  EXPECT_TRUE(matchesgolden("menu.screen", goldenscreen(r.frames()[0].screen)));
+}
+
+TEST(Golden, TheSampleTimetableAtTwentyFiveToThree) {
+  Visit r;
+  copyfiles(r.dir, examples);
+  r.run.host.press(key('h')).press(esc()).press(esc());
+  EXPECT_EQ(r.run.run(), 0);
+  ASSERT_EQ(r.frames().size(), 3u);
+  EXPECT_TRUE(matchesgolden("harbin.screen", goldenscreen(r.frames()[1].screen)));
+}
+
+TEST(Golden, EveryColourOfTheListing) {
+  Visit r;
+  copyfiles(r.dir, goldenData);
+  r.run.host.press(key('c')).press(esc()).press(esc());
+  EXPECT_EQ(r.run.run(), 0);
+  ASSERT_EQ(r.frames().size(), 3u);
+  EXPECT_TRUE(matchesgolden("colours.screen", goldenscreen(r.frames()[1].screen)));
+}
+
+TEST(Golden, TheMenuFileCannotBeOpened) {
+  Visit r;
+  r.run.host.press(enter());
+  EXPECT_EQ(r.run.run(), 0);
+  ASSERT_EQ(r.frames().size(), 1u);
+  EXPECT_EQ(r.frames()[0].beeps, 1);
+  EXPECT_TRUE(matchesgolden("menu-error.screen", goldenscreen(r.frames()[0].screen)));
+}
+
+TEST(Golden, TheTimetableFileCannotBeOpened) {
+  Visit r;
+  copyfiles(r.dir, examples, {"harbin.dat"});
+  r.run.host.press(key('h')).press(enter());
+  EXPECT_EQ(r.run.run(), 0);
+  ASSERT_EQ(r.frames().size(), 2u);
+  EXPECT_EQ(r.frames()[1].beeps, 1);
+  EXPECT_TRUE(matchesgolden("timetable-error.screen", goldenscreen(r.frames()[1].screen)));
+}
+
+// The reading screen is never waited on: it is what the reading leaves
+// before the timetable screen clears it.
+TEST(Golden, ReadingTheAirportTimetable) {
+  Visit r;
+  copyfiles(r.dir, examples);
+  ASSERT_EQ(::chdir(r.dir.path().c_str()), 0);
+  selection.timetableFile = ShortText("airport.dat ");
+  EXPECT_EQ(readtimetable(), State::drawTimetable);
+  EXPECT_TRUE(matchesgolden("reading.screen", goldenscreen(r.run.host.snapshot().screen)));
+}
+
+// --check --explain of the sample data, started in the program's folder
+// (names without a folder).
+TEST(Golden, TheCheckExplainsTheSampleData) {
+  Visit r;
+  copyfiles(r.dir, examples);
+  ASSERT_EQ(::chdir(r.dir.path().c_str()), 0);
+  setcommandline({});
+  const CheckResult c = runcheck(r.dir.file("quaywise"), true);
+  EXPECT_EQ(c.status, 0);
+  EXPECT_TRUE(matchesgolden("explain.txt", c.output));
+}
+
+// The same from the built binary, as a user runs it.
+TEST(Golden, TheBinaryExplainsTheSampleData) {
+  Visit r;
+  copyfiles(r.dir, examples);
+  std::filesystem::copy_file(QUAYWISE_BINARY, r.dir.file("quaywise"));
+  const std::string command = "cd '" + r.dir.path() + "' && TERM=dumb ./quaywise --check --explain </dev/null 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(::pclose(p), 0) << out;
+  EXPECT_TRUE(testing::equalsgolden("explain.txt", out));
+}
+
+}  // namespace
+}  // namespace quaywise

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include "gtfs_support.h"
+
+namespace quaywise::gtfs::testing {
+namespace {
+
+const std::vector<std::string> dates{"--weekday", "2026-12-23", "--weekend", "2026-12-26"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Result timetable(const std::string& feed, const std::string& from, const std::string& to,
+                 const std::vector<std::string>& more = dates) {
+  return run(with({"timetable", feed, from, to}, more));
+}
+
+TEST(GtfsTimetable, WritesHeadingAndTrainLinesInTheViewersColumns) {
+  TempDir d;
+  const Result r = timetable(writefeed(d, basefeed()), "Quayside", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Dep.  Quayside          Arr.  Harbour Point    mins  mins\r\n"
+            "d0606:00 Harbour Point     06:20 Platform 1\r\n");
+}
+
+TEST(GtfsTimetable, LateTrainsBelongToTheCalendarDateTheyLeaveOn) {
+  Tables t = basefeed();
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,LATE,Late\nR1,WE,SAT,Saturday\nR1,WK,TWO,Two days\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+      "LATE,24:30:00,24:30:00,QS1,1\nLATE,25:05:00,25:05:00,HP1,2\n"
+      "SAT,23:50:00,23:50:00,QS1,1\nSAT,24:20:00,24:20:00,HP1,2\n"
+      "TWO,48:10:00,48:10:00,QS1,1\nTWO,48:40:00,48:40:00,HP1,2\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Tuesday's 24:30 and Monday's 48:10 run early on Wednesday; Friday's
+  // 24:30 and Thursday's 48:10 early on Saturday.
+  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{
+                                   "d0012:10 Two days          12:40 Platform 1",
+                                   "d0012:30 Late              01:05 Platform 1",
+                                   "w0012:10 Two days          12:40 Platform 1",
+                                   "w0012:30 Late              01:05 Platform 1",
+                                   "w2311:50 Saturday          12:20 Platform 1",
+                               }));
+}
+
+TEST(GtfsTimetable, FrequenciesRunFromTheTemplatesFirstDeparture) {
+  Tables t = basefeed();
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,F,Every\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+      "F,10:00:00,10:00:00,MR,1\nF,10:05:00,10:06:00,QS1,2\nF,10:20:00,10:20:00,HP1,3\n";
+  t["frequencies.txt"] =
+      "trip_id,start_time,end_time,headway_secs,exact_times\n"
+      "F,06:00:00,07:00:00,1200,1\nF,23:30:00,24:30:00,1800,0\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each run leaves Quayside 6 minutes after its start; 07:00 is not a
+  // start, nor are the template's own 10:06.
+  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{
+                                   "d0012:06 Every             12:20 Platform 1",
+                                   "d0606:06 Every             06:20 Platform 1",
+                                   "d0606:26 Every             06:40 Platform 1",
+                                   "d0606:46 Every             07:00 Platform 1",
+                                   "d2311:36 Every             11:50 Platform 1",
+                                   "w0012:06 Every             12:20 Platform 1",
+                               }));
+}
+
+TEST(GtfsTimetable, PickupDropOffLoopsAndUnsortedRows) {
+  Tables t = basefeed();
+  t["trips.txt"] =
+      "route_id,service_id,trip_id,trip_headsign\n"
+      "R1,WK,NOPICK,x\nR1,WK,NODROP,x\nR1,WK,ASK,Ask\nR1,WK,LOOP,Loop\nR1,WK,BACK,Back\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence,pickup_type,drop_off_type\n"
+      "NOPICK,07:00:00,07:00:00,QS1,1,1,\nNOPICK,07:10:00,07:10:00,HP1,2,,\n"
+      "NODROP,07:20:00,07:20:00,QS1,1,,\nNODROP,07:30:00,07:30:00,HP1,2,,1\n"
+      "ASK,08:00:00,08:00:00,QS1,1,2,0\nASK,08:10:00,08:10:00,HP1,2,0,3\n"
+      // Quayside, Harbour Point (no drop-off), Quayside again, Harbour Point,
+      // and once more round, written backwards.
+      "LOOP,09:50:00,09:50:00,HP1,70,,\nLOOP,09:40:00,09:40:00,QS1,60,,\n"
+      "LOOP,09:30:00,09:30:00,HP1,50,,\nLOOP,09:20:00,09:20:00,QS2,30,,\n"
+      "LOOP,09:10:00,09:10:00,HP1,20,,1\nLOOP,09:00:00,09:00:00,QS1,10,,\n"
+      // Harbour Point before Quayside only: never from Quayside to there.
+      "BACK,10:00:00,10:00:00,HP1,1,,\nBACK,10:10:00,10:10:00,QS1,2,,\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{
+                                   "d0808:00 Ask               08:10 Platform 1",
+                                   "d0909:20 Loop              09:30 Platform 2",
+                               }));
+}
+
+TEST(GtfsTimetable, TimesFallBackAndATripWithoutATimeIsLeftOut) {
+  Tables t = basefeed();
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,X1,One\nR1,WK,X2,Two\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+      "X1,7:00:59,,QS1,1\nX1,,07:30:00,HP1,2\n"
+      "X2,,,QS1,1\nX2,08:30:00,08:30:00,HP1,2\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0707:00 One               07:30 Platform 1"}));
+  EXPECT_NE(r.err.find("'X2' is left out: stop_times.txt line 4 gives it no time at Quayside"), std::string::npos) << r.err;
+}
+
+TEST(GtfsTimetable, WhereTheTrainGoesAndWhatSecondTextItGets) {
+  Tables t = basefeed();
+  t["routes.txt"] =
+      "route_id,route_short_name,route_long_name,route_type\nR1,H,Harbour Line,2\nR2,,Coast Line,2\nR3,,,2\n";
+  t["trips.txt"] =
+      "route_id,service_id,trip_id,trip_headsign\n"
+      "R1,WK,A,Harbour Point\nR1,WK,B,Harbour Point\nR2,WK,C,\nR1,WK,D,Harbour Point Central Terminus\n"
+      "R3,WK,E,Zürich Flughafen\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence,stop_headsign,track\n"
+      "A,08:00:00,08:00:00,MR,1,,3\nA,08:09:00,08:09:00,HP1,2,,\n"
+      "B,08:10:00,08:10:00,MR,1,Via Docks,\nB,08:19:00,08:19:00,HP1,2,,\n"
+      "C,08:20:00,08:20:00,MR,1,,\nC,08:29:00,08:29:00,HP1,2,,\nC,08:39:00,08:39:00,QS2,3,,\n"
+      "D,08:30:00,08:30:00,MR,1,,\nD,08:39:00,08:39:00,HP1,2,,\n"
+      "E,08:40:00,08:40:00,MR,1,,\nE,08:49:00,08:49:00,HP1,2,,\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Mill Road", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{
+                                   "d0808:00 Harbour Point     08:09 Track 3",
+                                   "d0808:10 Via Docks         08:19 H",
+                                   "d0808:20 Quayside          08:29 Coast Line",
+                                   "d0808:30 Harbour Point Cent08:39 H",
+                                   "d0808:40 Z\x81rich Flughafen  08:49",
+                               }));
+}
+
+TEST(GtfsTimetable, StopsAreMatchedByIdOrByNameAndStationsTakeTheirPlatforms) {
+  Tables t = basefeed();
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,P1,One\nR1,WK,P2,Two\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+      "P1,06:00:00,06:00:00,QS1,1\nP1,06:20:00,06:20:00,HP1,2\n"
+      "P2,07:00:00,07:00:00,QS2,1\nP2,07:20:00,07:20:00,HP1,2\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const struct {
+    const char* from;
+    std::size_t trains;
+  } cases[] = {{"Quayside", 2}, {"  qUAYSIDE ", 2}, {"QS", 2}, {"QS1", 1}, {"QS2", 1}};
+  for (const auto& c : cases) {
+    const Result r = timetable(feed, c.from, "harbour point");
+    ASSERT_EQ(r.status, 0) << c.from << ": " << r.err;
+    EXPECT_EQ(trainlines(r.out).size(), c.trains) << c.from;
+  }
+}
+
+TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
+  Tables t = basefeed();
+  t["stops.txt"] += "CS1,Church Street,0,,\nCS2,church street,0,,\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  Result r = timetable(feed, "Church Street", "Harbour Point");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("share no parent station"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CS1  Church Street"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CS2  church street"), std::string::npos) << r.err;
+  r = timetable(feed, "Harbour", "Quayside");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("no stop has the id or the name 'Harbour'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("HP  Harbour Point (station)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(GtfsTimetable, DatesAndTheirDayTypes) {
+  TempDir d;
+  const std::string feed = writefeed(d, basefeed());
+  const struct {
+    std::vector<std::string> options;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--weekday", "2026-12-26"}, 2, "--weekday: 2026-12-26 is a Saturday"},
+      {{"--weekend", "2026-12-23"}, 2, "--weekend: 2026-12-23 is a Wednesday"},
+      {{"--date", "2026-13-01"}, 2, "'2026-13-01' is not a date"},
+      {{"--date", "23.12.2026"}, 2, "is not a date"},
+      {{"--date"}, 2, "--date needs a value"},
+      {{"--date", "2026-12-24"}, 0, "weekdays as on Wednesday 2026-12-30"},
+      {{"--date", "2026-12-24"}, 0, "weekends as on Saturday 2026-12-26"},
+      {{"--date", "2026-12-23"}, 0, "weekdays as on Wednesday 2026-12-23"},
+      {{"--weekday", "2026-12-21"}, 0, "weekdays as on Monday 2026-12-21"},
+      {{"--weekend=2026-12-27"}, 0, "weekends as on Sunday 2026-12-27"},
+      {{"--date", "2028-01-05"}, 1, "no train runs from Quayside to Harbour Point on Wednesday 2028-01-05 or Saturday 2028-01-08"},
+  };
+  for (const auto& c : cases) {
+    const Result r = timetable(feed, "QS", "HP", c.options);
+    EXPECT_EQ(r.status, c.status) << c.options[0] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+TEST(GtfsTimetable, CalendarDatesAloneAndHowTheOtherDaysDiffer) {
+  Tables t = basefeed();
+  t.erase("calendar.txt");
+  // Service D runs on Monday to Friday of the week but Thursday; E only on Monday.
+  t["calendar_dates.txt"] =
+      "service_id,date,exception_type\n"
+      "D,20261221,1\nD,20261222,1\nD,20261223,1\nD,20261225,1\nE,20261221,1\n";
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,D,T1,Daily\nR1,E,T2,Monday\n";
+  t["stop_times.txt"] += "T2,09:00:00,09:00:00,QS1,1\nT2,09:20:00,09:20:00,HP1,2\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0606:00 Daily             06:20 Platform 1"}));
+  EXPECT_NE(r.err.find("weekdays as on Wednesday 2026-12-23, 1 train; Monday 2026-12-21: 1 train added; "
+                       "Thursday 2026-12-24: 1 train missing; Tuesday, Friday the same"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("weekends as on Saturday 2026-12-26, 0 trains; Sunday the same"), std::string::npos) << r.err;
+}
+
+Tables busy(int trains, int minutesApart, int fromMinute = 0) {
+  Tables t = basefeed();
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  char line[128];
+  for (int i = 0; i < trains; ++i) {
+    const int m = fromMinute + i * minutesApart;
+    trips += "R1,WK,B" + std::to_string(i) + ",Busy\n";
+    std::snprintf(line, sizeof line, "B%d,%02d:%02d:00,%02d:%02d:00,QS1,1\nB%d,%02d:%02d:00,%02d:%02d:00,HP1,2\n", i,
+                  m / 60, m % 60, m / 60, m % 60, i, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
+    times += line;
+  }
+  t["trips.txt"] = trips;
+  t["stop_times.txt"] = times;
+  return t;
+}
+
+TEST(GtfsTimetable, MoreThanAFileHoldsWritesNothing) {
+  TempDir d;
+  const std::string out = d / "out.dat";
+  const Result r = timetable(writefeed(d, busy(201, 5)), "QS", "HP", with(dates, {"-o", out}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("201 trains run from Quayside to Harbour Point (201 on weekdays, 0 at weekends)"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(GtfsTimetable, AFileInAFolderThatIsNotThereIsAWriteError) {
+  TempDir d;
+  const Result r = timetable(writefeed(d, basefeed()), "QS", "HP", with(dates, {"-o", d / "none/harbour.dat"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("none: cannot be opened as a folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(d.path() / "none"));
+}
+
+TEST(GtfsTimetable, WritesToTheNamedFileOnly) {
+  TempDir d;
+  const std::string feed = writefeed(d, basefeed());
+  writefile(d.path() / "out" / "other.txt", "keep");
+  const Result r = timetable(feed, "QS", "HP", with(dates, {"-o", d / "out/harbour.dat"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(d.path() / "out")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"harbour.dat", "other.txt"}));
+  EXPECT_EQ(trainlines(readfile(d.path() / "out" / "harbour.dat")).size(), 1u);
+}
+
+TEST(GtfsMenu, WritesAMenuAndTimetablesThatTheViewerChecksClean) {
+  TempDir d;
+  Tables t = basefeed();
+  t["trips.txt"] += "R1,WE,T2,Quayside\n";
+  t["stop_times.txt"] += "T2,07:00:00,07:00:00,HP1,1\nT2,07:20:00,07:20:00,QS2,2\n";
+  const std::string feed = writefeed(d, t);
+  const fs::path dir = d.path() / "menu";
+  const Result r = run(with({"menu", feed, dir.string(), "--title", "Corrie Valley Railway", "Quayside", "Harbour Point",
+                             "HP", "QS"},
+                            dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readfile(dir / "menu.dat"),
+            "Corrie Valley Railway\r\n"
+            "Description                Datafile      Key\r\n"
+            "Quayside to Harbour Point  quayharb.dat  a\r\n"
+            "Harbour Point to Quayside  harbquay.dat  b\r\n");
+  EXPECT_EQ(readfile(dir / "harbquay.dat"),
+            "Dep.  Harbour Point     Arr.  Quayside         mins  mins\r\n"
+            "w0707:00 Quayside          07:20 H\r\n");
+  const Result c = check(dir);
+  EXPECT_EQ(c.status, 0) << c.out;
+  EXPECT_NE(c.out.find("no findings"), std::string::npos) << c.out;
+}
+
+TEST(GtfsMenu, SplitsAPairThatDoesNotFitAndLosesNoTrain) {
+  TempDir d;
+  // 260 weekday trains, one every 5 minutes from 00:00 to 21:35: the first
+  // 16 hours are 192 of them, a 17th would pass 200.
+  const fs::path dir = d.path() / "menu";
+  const Result r = run(with({"menu", writefeed(d, busy(260, 5)), dir.string(), "--title", "Busy", "QS", "HP"}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("260 trains, more than the 200 a timetable file holds, split into 2 entries"), std::string::npos)
+      << r.err;
+  const std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
+  ASSERT_EQ(menu.size(), 4u);
+  EXPECT_EQ(menu[2], "Quayside to Harbour P, weekdays 00:00-15:55 quayharbd.dat   a");
+  EXPECT_EQ(menu[3], "Quayside to Harbour P, weekdays 16:00-21:35 quayharbd2.dat  b");
+  const auto first = trainlines(readfile(dir / "quayharbd.dat"));
+  const auto second = trainlines(readfile(dir / "quayharbd2.dat"));
+  EXPECT_EQ(first.size(), 192u);
+  EXPECT_EQ(second.size(), 68u);
+  EXPECT_EQ(first.back().substr(0, 8), "d1503:55");
+  EXPECT_EQ(second.front().substr(0, 8), "d1604:00");
+  const Result c = check(dir);
+  EXPECT_EQ(c.status, 0) << c.out;
+}
+
+TEST(GtfsMenu, TrainsTheViewerNeverListsAreKeptAndNamed) {
+  TempDir d;
+  // 20 trains in hour 08, three minutes apart.
+  const fs::path dir = d.path() / "menu";
+  const Result r = run(with({"menu", writefeed(d, busy(20, 3, 8 * 60)), dir.string(), "--title", "Busy", "QS", "HP"}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb.dat")).size(), 20u);
+  EXPECT_NE(r.err.find("quayharb.dat: 6 trains kept in the file are never shown: the viewer lists at most 14 trains of one "
+                       "hour and day type: d 08:42, d 08:45, d 08:48, d 08:51, d 08:54, d 08:57"),
+            std::string::npos)
+      << r.err;
+  // The check finds those trains and nothing else.
+  const Result c = check(dir);
+  std::istringstream lines(c.out);
+  std::string line;
+  int findings = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("quayharb.dat:") == std::string::npos) continue;
+    ++findings;
+    EXPECT_NE(line.find("never lists"), std::string::npos) << line;
+  }
+  EXPECT_GT(findings, 0) << c.out;
+}
+
+TEST(GtfsMenu, TitlesEntriesAndDescriptionsFitTheFrame) {
+  TempDir d;
+  Tables t = basefeed();
+  t["stops.txt"] += "LONG,Kingsbridge Harbour Point International Terminal,0,,\n";
+  t["trips.txt"] += "R1,WK,T2,Far\n";
+  t["stop_times.txt"] += "T2,09:00:00,09:00:00,QS1,1\nT2,09:20:00,09:20:00,LONG,2\n";
+  const std::string feed = writefeed(d, t);
+  const fs::path dir = d.path() / "menu";
+  const std::string title34(34, 'T');
+  Result r = run(with({"menu", feed, dir.string(), "--title", title34 + "x", "QS", "HP"}, dates));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("has 35 characters; the menu frame holds 34"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir));
+  // Thirteen entries do not fit a menu of twelve.
+  std::vector<std::string> many{"menu", feed, dir.string(), "--title", "Many"};
+  for (int i = 0; i < 13; ++i) many.insert(many.end(), {"QS", "HP"});
+  r = run(with(many, dates));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the menu would need 13 entries, and it holds 12"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir));
+
+  r = run(with({"menu", feed, dir.string(), "--title", title34, "QS", "LONG"}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto menu = crlflines(readfile(dir / "menu.dat"));
+  ASSERT_EQ(menu.size(), 3u);
+  EXPECT_EQ(menu[0], title34);
+  EXPECT_EQ(menu[2], "Quayside to Kingsbridge Harbour Point Inter quayking.dat  a");
+  const Result c = check(dir);
+  EXPECT_EQ(c.status, 0) << c.out;
+}
+
+TEST(GtfsStops, ListsTheStopsWhoseNamesHoldAllTheWords) {
+  TempDir d;
+  Tables t = basefeed();
+  t["stops.txt"] += "DR,\"Dock\tLane\nEnd\",0,,\n";
+  const std::string feed = writefeed(d, t);
+  Result r = run({"stops", feed, "QUAY"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "QS\tQuayside\tstation\t\t\nQS1\tQuayside\tplatform\tQS\t1\nQS2\tQuayside\tplatform\tQS\t2\n");
+  r = run({"stops", feed, "point", "harb"});
+  EXPECT_EQ(r.out, "HP\tHarbour Point\tstation\t\t\nHP1\tHarbour Point\tplatform\tHP\t\n");
+  r = run({"stops", feed, "mill"});
+  EXPECT_EQ(r.out, "MR\tMill Road\tplatform\t\t\n");
+  r = run({"stops", feed, "dock"});
+  EXPECT_EQ(r.out, "DR\tDock Lane End\tplatform\t\t\n");
+  r = run({"stops", feed, "nowhere"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(GtfsCommandLine, HelpVersionAndWrongUse) {
+  Result r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("quaywise-gtfs menu FEED DIR --title TEXT FROM TO"), std::string::npos);
+  r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quaywise-gtfs version .99b\n");
+  const std::vector<std::vector<std::string>> wrong{
+      {}, {"frobnicate"}, {"timetable", "feed"}, {"menu", "feed", "dir", "QS", "HP"}, {"timetable", "f", "a", "b", "--bogus"}};
+  for (const auto& args : wrong) {
+    r = run(args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.err.find("Try 'quaywise-gtfs --help'."), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace quaywise::gtfs::testing

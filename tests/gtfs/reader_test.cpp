@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gtfs/csv.h"
+#include "gtfs/model.h"
+#include "gtfs/text.h"
+
+namespace quaywise::gtfs {
+namespace {
+
+// Hands out its bytes a few at a time, so records cross buffer refills.
+class Trickle : public ByteSource {
+ public:
+  Trickle(std::string bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    const std::size_t k = std::min({n, step_, bytes_.size() - at_});
+    std::memcpy(buf, bytes_.data() + at_, k);
+    at_ += k;
+    return k;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+std::vector<std::vector<std::string>> records(const std::string& bytes, std::size_t step, std::vector<long>* lines = nullptr) {
+  CsvReader r(std::make_unique<Trickle>(bytes, step), "t.txt");
+  std::vector<std::vector<std::string>> out;
+  if (!r.header()) return out;
+  out.emplace_back(r.columns());
+  while (r.next()) {
+    std::vector<std::string> rec;
+    for (int i = 0; i < static_cast<int>(r.columns().size()); ++i) rec.emplace_back(r.field(i));
+    out.push_back(rec);
+    if (lines != nullptr) lines->push_back(r.line());
+  }
+  return out;
+}
+
+TEST(CsvReader, ReadsEveryLegalShape) {
+  using R = std::vector<std::vector<std::string>>;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    R want;
+  };
+  const Case cases[] = {
+      {"LF", "a,b\n1,2\n3,4\n", R{{"a", "b"}, {"1", "2"}, {"3", "4"}}},
+      {"CR LF", "a,b\r\n1,2\r\n3,4\r\n", R{{"a", "b"}, {"1", "2"}, {"3", "4"}}},
+      {"byte-order mark", "\xEF\xBB\xBF" "a,b\n1,2\n", R{{"a", "b"}, {"1", "2"}}},
+      {"no line end at the end", "a,b\n1,2", R{{"a", "b"}, {"1", "2"}}},
+      {"blank lines skipped", "a,b\n\n1,2\r\n\r\n", R{{"a", "b"}, {"1", "2"}}},
+      {"empty fields", "a,b,c\n,,\n1,,3\n", R{{"a", "b", "c"}, {"", "", ""}, {"1", "", "3"}}},
+      {"short record", "a,b,c\n1\n", R{{"a", "b", "c"}, {"1", "", ""}}},
+      {"quoted comma", "a,b\n\"x,y\",2\n", R{{"a", "b"}, {"x,y", "2"}}},
+      {"doubled quote", "a,b\n\"say \"\"hi\"\"\",2\n", R{{"a", "b"}, {"say \"hi\"", "2"}}},
+      {"line break inside quotes", "a,b\n\"one\r\ntwo\",2\r\n3,4\r\n", R{{"a", "b"}, {"one\r\ntwo", "2"}, {"3", "4"}}},
+      {"quoted empty field last", "a,b\n1,\"\"\n", R{{"a", "b"}, {"1", ""}}},
+      {"quoted header", "\"a\",\"b\"\n1,2\n", R{{"a", "b"}, {"1", "2"}}},
+      {"header only", "a,b\r\n", R{{"a", "b"}}},
+      {"blanks around header names", " a , b\n1,2\n", R{{"a", "b"}, {"1", "2"}}},
+  };
+  for (const Case& c : cases)
+    for (const std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20})
+      EXPECT_EQ(records(c.bytes, step), c.want) << c.what << ", read " << step << " bytes at a time";
+}
+
+TEST(CsvReader, CountsLinesAcrossQuotedLineBreaks) {
+  std::vector<long> lines;
+  records("a,b\n1,2\n\"x\ny\nz\",3\n4,5\n", 2, &lines);
+  EXPECT_EQ(lines, (std::vector<long>{2, 3, 6}));
+}
+
+TEST(CsvReader, RecordsLongerThanTheBufferStayWhole) {
+  const std::string big(3 << 20, 'x');
+  const auto r = records("a,b\n" + big + ",\"" + big + "\"\n1,2\n", 1 << 16);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1][0].size(), big.size());
+  EXPECT_EQ(r[1][1].size(), big.size());
+  EXPECT_EQ(r[2], (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(CsvReader, AnUnterminatedQuoteNamesFileLineAndColumn) {
+  CsvReader r(std::make_unique<Trickle>("a,b\n1,2\n3,\"open\n4,5\n", 4), "t.txt");
+  ASSERT_TRUE(r.header());
+  ASSERT_TRUE(r.next());
+  try {
+    r.next();
+    FAIL() << "no error";
+  } catch (const FeedError& e) {
+    EXPECT_STREQ(e.what(), "t.txt:3: column b: the quoted field that begins on line 3 is never closed");
+  }
+}
+
+TEST(CsvReader, TextMustBeUtf8) {
+  const struct {
+    std::string field;
+    bool good;
+  } cases[] = {{"Zürich", true},      {"plain", true},         {"\xff", false},       {"\xc3", false},
+               {"\xc0\xaf", false},   {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"🚆", true},
+               {"\xe2\x82", false}};
+  for (const auto& c : cases) {
+    CsvReader r(std::make_unique<Trickle>("name\n" + c.field + "\n", 100), "stops.txt");
+    ASSERT_TRUE(r.header());
+    ASSERT_TRUE(r.next());
+    if (c.good) {
+      EXPECT_EQ(r.text(0), c.field);
+    } else {
+      EXPECT_THROW(r.text(0), FeedError) << c.field;
+    }
+  }
+}
+
+TEST(GtfsTime, ReadsHoursMinutesSeconds) {
+  const struct {
+    const char* text;
+    int seconds;
+  } cases[] = {{"08:05:00", 8 * 3600 + 300}, {"8:05:00", 8 * 3600 + 300}, {" 8:05:09 ", 8 * 3600 + 309},
+               {"24:10:00", 24 * 3600 + 600}, {"49:00:00", 49 * 3600},     {"00:00:00", 0},
+               {"", -1},                      {"  ", -1},                  {"25:61:00", -2},
+               {"10:00:60", -2},              {"10:0:00", -2},             {"10:00", -2},
+               {"ab:cd:ef", -2},              {"-1:00:00", -2},            {"10:00:00x", -2}};
+  for (const auto& c : cases) EXPECT_EQ(parsetime(c.text), c.seconds) << "'" << c.text << "'";
+}
+
+TEST(CodePage437, KeepsWhatItHasAndTransliteratesTheRest) {
+  const struct {
+    const char* utf8;
+    const char* cp437;
+  } cases[] = {
+      {"Quayside", "Quayside"},
+      {"Genève", "Gen\x8Ave"},
+      {"Gene\xCC\x80ve", "Gen\x8Ave"},  // decomposed è
+      {"Zürich Straße", "Z\x81rich Stra\xE1" "e"},
+      {"Łódź", "L\xA2" "dz"},
+      {"Łazienki", "Lazienki"},
+      {"Győr", "Gyor"},
+      {"Gare–Bercy", "Gare-Bercy"},
+      {"Москва", "Moskva"},
+      {"Αθήνα", "Athena"},
+      {"Ñandú", "\xA5" "and\xA3"},
+      {"£5", "\x9C" "5"},
+      {"Gate 🛫", "Gate ?"},
+      {"tab\there", "tab here"},
+      {"two\r\nlines\nend", "two lines end"},
+      {"µm", "\xE6m"},
+      {"bell\x07", "bell?"},
+      {"del\x7F", "del?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tocp437(c.utf8), c.cp437) << c.utf8;
+}
+
+TEST(CodePage437, NeverWritesAControlByte) {
+  std::string all;
+  for (char32_t c = 1; c < 0x3000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    char b[4];
+    std::size_t n;
+    if (c < 0x80) b[0] = static_cast<char>(c), n = 1;
+    else if (c < 0x800) b[0] = static_cast<char>(0xC0 | (c >> 6)), b[1] = static_cast<char>(0x80 | (c & 0x3F)), n = 2;
+    else
+      b[0] = static_cast<char>(0xE0 | (c >> 12)), b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+      b[2] = static_cast<char>(0x80 | (c & 0x3F)), n = 3;
+    all.append(b, n);
+  }
+  for (const char ch : tocp437(all)) {
+    const auto c = static_cast<unsigned char>(ch);
+    ASSERT_TRUE(c >= 32 && c != 127) << "byte " << static_cast<int>(c);
+  }
+}
+
+TEST(Dates, WeekdaysAndText) {
+  EXPECT_EQ(datetext(parsedate("2026-12-23", "--date")), "2026-12-23");
+  EXPECT_STREQ(dayname(parsedate("2026-12-23", "--date")), "Wednesday");
+  EXPECT_STREQ(dayname(parsedate("2024-02-29", "--date")), "Thursday");
+  for (const char* bad : {"2026-13-01", "2026-02-29", "20261223", "2026-1-23", "", "2026-12-23x"})
+    EXPECT_THROW(parsedate(bad, "--date"), UsageError) << bad;
+}
+
+}  // namespace
+}  // namespace quaywise::gtfs
