@@ -286,22 +286,21 @@ def print_table(args, feeds, res, npm):
         row("train lines written", "", [str(res[n]["trains"]) for n in names])
     row("peak memory of inflating with libzip", "", [mib(res[n]["libzip"]["kib"]) for n in names])
     if npm:
+        # The npm package runs on the tenth-size feed only.
         imp, q = npm["import"], npm["query"]
         total = imp[0] + q[0]
-        peak = max(imp[1], q[1])
-        print()
-        print(f"npm package gtfs {NPM_VERSION} (Node.js {node_version()}) on the tenth-size feed:")
-        print()
-        print("| measure | target | gtfs | quaywise-gtfs |")
-        print("|---|---|---|---|")
-        mine = res["tenth"]["menu"] if have else None
-        print(f"| import and query the trains of {len(feeds['tenth']['pairs'])} pairs | "
-              f"quaywise-gtfs at least 20 times faster | {imp[0]:.1f} s + {q[0]:.2f} s = {total:.1f} s | "
-              + (f"{mine['s']:.3f} s ({total / mine['s']:.0f} times faster) |" if have else "not run |"))
-        print(f"| peak memory | smaller for quaywise-gtfs | {mib(peak)} | "
-              + (f"{mib(mine['kib'])} |" if have else "not run |"))
-        print(f"| trains of the two dates | the same | {npm['trains']} | "
-              + (f"{res['tenth']['trains']} |" if have else "not run |"))
+
+        def tenth(cell):
+            return [cell if n == "tenth" else "" for n in names]
+
+        label = f"npm gtfs {NPM_VERSION} (Node.js {node_version()})"
+        row(f"{label}: `gtfs-import` into SQLite + query of the same trains", "",
+            tenth(f"{imp[0]:.1f} s + {q[0]:.2f} s = {total:.1f} s"))
+        if have:
+            row("  its time over the `menu` import's median", "at least 20",
+                tenth(f"{total / res['tenth']['menu']['s']:.0f}"))
+        row(f"{label}: peak memory", "more than the import's", tenth(mib(max(imp[1], q[1]))))
+        row(f"{label}: trains of the two dates", "as many as the import wrote", tenth(str(npm["trains"])))
 
 
 def print_profile(name, shares):
