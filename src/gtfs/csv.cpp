@@ -169,6 +169,59 @@ bool CsvReader::quoted(std::size_t& pos) {
   return true;
 }
 
+// One pass over a line without quotes: its commas (as many as the limit
+// asks for) and its end, 16 bytes at a time.
+CsvReader::Scan CsvReader::scan(const char* b, const char*& e) {
+  fields_.clear();
+  const char* start = b;
+  const char* p = b;
+  const char* const end = buf_.data() + end_;
+  const std::size_t most = limit_;
+  auto comma = [&](const char* c) {
+    if (most == 0 || fields_.size() < most) fields_.emplace_back(start, static_cast<std::size_t>(c - start));
+    start = c + 1;
+  };
+  bool found = false;
+#ifdef __SSE2__
+  const __m128i nl = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"'), sep = _mm_set1_epi8(',');
+  for (; !found && end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, nl)));
+    const auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote)));
+    auto c = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, sep)));
+    const unsigned before = n != 0 ? (n & (0u - n)) - 1 : 0xFFFFu;
+    if ((q & before) != 0) return Scan::quote;
+    for (c &= before; c != 0; c &= c - 1) comma(p + __builtin_ctz(c));
+    if (n != 0) {
+      e = p + __builtin_ctz(n);
+      found = true;
+    }
+  }
+#endif
+  for (; !found && p < end; ++p) {
+    if (*p == '\n') {
+      e = p;
+      found = true;
+    } else if (*p == '"') {
+      return Scan::quote;
+    } else if (*p == ',') {
+      comma(p);
+    }
+  }
+  if (!found) {
+    if (!eof_) return Scan::more;
+    e = end;
+  }
+  const char* le = e;
+  if (le > b && le[-1] == '\r') --le;
+  if (le == b) return Scan::blank;
+  if (start > le) start = le;
+  if (most == 0 || fields_.size() < most) fields_.emplace_back(start, static_cast<std::size_t>(le - start));
+  lineBegin_ = most == 0 ? nullptr : b;
+  lineEnd_ = le;
+  return Scan::line;
+}
+
 bool CsvReader::next() {
   for (;;) {
     if (first_) {
@@ -182,14 +235,13 @@ bool CsvReader::next() {
       continue;
     }
     const char* b = buf_.data() + pos_;
-    const std::size_t avail = end_ - pos_;
-    const auto* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
-    if (nl == nullptr && !eof_) {
+    const char* e = nullptr;
+    const Scan got = scan(b, e);
+    if (got == Scan::more) {
       fill(pos_);
       continue;
     }
-    const char* e = nl != nullptr ? nl : b + avail;
-    if (std::memchr(b, '"', static_cast<std::size_t>(e - b)) != nullptr) {
+    if (got == Scan::quote) {
       std::size_t p = pos_;
       if (!quoted(p)) {
         fill(pos_);
@@ -201,13 +253,8 @@ bool CsvReader::next() {
       return true;
     }
     recordLine_ = nextLine_++;
-    const char* le = e;
-    if (le > b && le[-1] == '\r') --le;
-    pos_ = static_cast<std::size_t>(e - buf_.data()) + (nl != nullptr ? 1 : 0);
-    if (le == b) continue;
-    lineBegin_ = limit_ == 0 ? nullptr : b;
-    lineEnd_ = le;
-    split(b, le, limit_);
+    pos_ = static_cast<std::size_t>(e - buf_.data()) + (e < buf_.data() + end_ ? 1 : 0);
+    if (got == Scan::blank) continue;
     return true;
   }
 }

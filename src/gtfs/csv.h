@@ -62,7 +62,9 @@ class CsvReader {
   [[noreturn]] void failline(const std::string& what) const;
 
  private:
+  enum class Scan { line, blank, quote, more };
   bool fill(std::size_t keepFrom);
+  Scan scan(const char* b, const char*& e);
   bool quoted(std::size_t& pos);
   void split(const char* p, const char* e, std::size_t most);
 

@@ -160,7 +160,8 @@ class AheadSource : public ByteSource {
 
  private:
   static constexpr std::size_t chunk = 1 << 20;
-  static constexpr std::size_t depth = 8;
+  // Enough to keep inflating while the smaller tables are read.
+  static constexpr std::size_t depth = 16;
   void run() {
     try {
       for (;;) {
@@ -275,27 +276,62 @@ bool Feed::has(const std::string& table) const {
   return ::stat((path_ + "/" + table).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// A zip member's stream with an archive handle of its own: libzip reads one
+// archive from one thread at a time.
+class OwnArchive : public ByteSource {
+ public:
+  OwnArchive(zip_t* archive, std::unique_ptr<ByteSource> source) : archive_(archive), source_(std::move(source)) {}
+  ~OwnArchive() override {
+    source_.reset();
+    zip_discard(archive_);
+  }
+  std::size_t read(char* buf, std::size_t n) override { return source_->read(buf, n); }
+
+ private:
+  zip_t* archive_;
+  std::unique_ptr<ByteSource> source_;
+};
+
+// A member of an archive as a stream, its sizes and CRC held to its headers.
+std::unique_ptr<ByteSource> member(zip_t* archive, const std::string& path, const std::string& name,
+                                   const std::string& table) {
+  const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) throw FeedError(table + ": the required file is missing from " + path);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+    throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(archive) + ")");
+  const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE &&
+                        (st.valid & ZIP_STAT_CRC) != 0 &&
+                        ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method == ZIP_EM_NONE);
+  if (!deflated && st.comp_method == ZIP_CM_STORE && (st.valid & ZIP_STAT_COMP_SIZE) != 0 && st.comp_size != st.size)
+    throw FeedError(table + ": the zip member holds " + std::to_string(st.comp_size) + " bytes, not the " +
+                    std::to_string(st.size) + " its header declares");
+  zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), deflated ? ZIP_FL_COMPRESSED : 0);
+  if (f == nullptr) throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(archive) + ")");
+  if (deflated) return std::make_unique<DeflateSource>(f, st.size, st.crc, table);
+  return std::make_unique<ZipSource>(f, st.size, table);
+}
+
+}  // namespace
+
 std::unique_ptr<ByteSource> Feed::open(const std::string& table, bool background) const {
   std::unique_ptr<ByteSource> source;
-  if (zip_) {
-    const zip_int64_t index = zip_name_locate(zip_->archive, (prefix_ + table).c_str(), ZIP_FL_ENC_RAW);
-    if (index < 0) throw FeedError(table + ": the required file is missing from " + path_);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip_->archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
-      throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(zip_->archive) + ")");
-    const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE &&
-                          (st.valid & ZIP_STAT_CRC) != 0 &&
-                          ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method == ZIP_EM_NONE);
-    zip_file_t* f = zip_fopen_index(zip_->archive, static_cast<zip_uint64_t>(index), deflated ? ZIP_FL_COMPRESSED : 0);
-    if (f == nullptr) throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(zip_->archive) + ")");
-    if (!deflated && st.comp_method == ZIP_CM_STORE && (st.valid & ZIP_STAT_COMP_SIZE) != 0 && st.comp_size != st.size) {
-      zip_fclose(f);
-      throw FeedError(table + ": the zip member holds " + std::to_string(st.comp_size) + " bytes, not the " +
-                      std::to_string(st.size) + " its header declares");
+  if (zip_ && background) {
+    // The thread reads through an archive handle of its own.
+    int error = 0;
+    zip_t* own = zip_open(path_.c_str(), ZIP_RDONLY, &error);
+    if (own == nullptr) throw FeedError(path_ + ": not a readable zip (it cannot be opened a second time)");
+    try {
+      source = std::make_unique<OwnArchive>(own, member(own, path_, prefix_ + table, table));
+    } catch (...) {
+      zip_discard(own);
+      throw;
     }
-    if (deflated) source = std::make_unique<DeflateSource>(f, st.size, st.crc, table);
-    else source = std::make_unique<ZipSource>(f, st.size, table);
+  } else if (zip_) {
+    source = member(zip_->archive, path_, prefix_ + table, table);
   } else {
     const std::string p = path_ + "/" + table;
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);

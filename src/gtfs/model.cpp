@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "gtfs/text.h"
 
@@ -53,14 +57,6 @@ bool feeddate(std::string_view s, Day& day) {
   bool ok = false;
   day = fromcivil(y, m, d, ok);
   return ok;
-}
-
-// A pickup_type or drop_off_type: false for 1 (none), true for blank, 0, 2, 3.
-bool allowed(const CsvReader& r, int column) {
-  const long v = number(r.field(column));
-  if (v == -1) return true;
-  if (v < 0 || v > 3) r.fail(column, "'" + std::string(r.field(column)) + "' is not 0, 1, 2 or 3");
-  return v != 1;
 }
 
 std::string quotedid(std::string_view id) { return "'" + std::string(id) + "'"; }
@@ -139,35 +135,35 @@ std::size_t hashof(std::string_view s) {
 
 int StringIndex::find(std::string_view key) const {
   if (slots_.empty()) return -1;
+  const std::size_t h = hashof(key);
+  const auto tag = static_cast<std::uint32_t>(h >> 32);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hashof(key) & mask;; i = (i + 1) & mask) {
-    const int k = slots_[i];
-    if (k < 0) return -1;
-    if (keys_[static_cast<std::size_t>(k)] == key) return k;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.index < 0) return -1;
+    if (slot.tag == tag && keys_[static_cast<std::size_t>(slot.index)] == key) return slot.index;
   }
 }
 
-void StringIndex::grow() {
-  std::vector<int> slots(slots_.empty() ? 64 : slots_.size() * 2, -1);
+void StringIndex::place(std::vector<Slot>& slots, std::size_t h, int index) {
   const std::size_t mask = slots.size() - 1;
-  for (std::size_t k = 0; k < keys_.size(); ++k) {
-    std::size_t i = hashof(keys_[k]) & mask;
-    while (slots[i] >= 0) i = (i + 1) & mask;
-    slots[i] = static_cast<int>(k);
-  }
-  slots_.swap(slots);
+  std::size_t i = h & mask;
+  while (slots[i].index >= 0) i = (i + 1) & mask;
+  slots[i] = {index, static_cast<std::uint32_t>(h >> 32)};
 }
 
 int StringIndex::add(std::string_view key) {
   const int found = find(key);
   if (found >= 0) return found;
-  if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+  if ((keys_.size() + 1) * 2 > slots_.size()) {
+    std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
+    for (std::size_t k = 0; k < keys_.size(); ++k) place(slots, hashof(keys_[k]), static_cast<int>(k));
+    slots_.swap(slots);
+  }
   keys_.emplace_back(key);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hashof(key) & mask;
-  while (slots_[i] >= 0) i = (i + 1) & mask;
-  slots_[i] = static_cast<int>(keys_.size() - 1);
-  return slots_[i];
+  const int index = static_cast<int>(keys_.size() - 1);
+  place(slots_, hashof(key), index);
+  return index;
 }
 
 bool Timetables::Service::runs(Day d) const {
@@ -201,12 +197,19 @@ void Timetables::readstops() {
   }
 }
 
+void Timetables::foldnames() const {
+  if (folded_.size() == stops_.size()) return;
+  folded_.clear();
+  for (const Stop& s : stops_) folded_.push_back(foldname(s.name));
+}
+
 std::vector<int> Timetables::search(const std::vector<std::string>& words) const {
+  foldnames();
   std::vector<std::string> folded;
   for (const std::string& w : words) folded.push_back(foldname(w));
   std::vector<int> found;
   for (std::size_t i = 0; i < stops_.size(); ++i) {
-    const std::string name = foldname(stops_[i].name);
+    const std::string& name = folded_[i];
     bool all = true;
     for (const std::string& w : folded) all = all && name.find(w) != std::string::npos;
     if (all) found.push_back(static_cast<int>(i));
@@ -250,10 +253,11 @@ Place Timetables::place(const std::string& what) const {
   const int byId = stopIndex_.find(wanted);
   if (byId >= 0) return station(byId);
 
+  foldnames();
   const std::string folded = foldname(wanted);
   std::vector<int> matches;
   for (std::size_t i = 0; i < stops_.size(); ++i)
-    if (stops_[i].type <= 1 && foldname(stops_[i].name) == folded) matches.push_back(static_cast<int>(i));
+    if (stops_[i].type <= 1 && folded_[i] == folded) matches.push_back(static_cast<int>(i));
   if (matches.empty()) {
     std::vector<std::string> words;
     std::string w;
@@ -364,7 +368,8 @@ void Timetables::readtrips() {
   while (r->next()) {
     const std::string_view id = r->text(cId);
     if (id.empty()) r->fail(cId, "the trip has no trip_id");
-    if (tripIndex_.find(id) >= 0) r->fail(cId, "the trip_id " + quotedid(id) + " is used twice");
+    const std::size_t known = tripIndex_.size();
+    if (static_cast<std::size_t>(tripIndex_.add(id)) < known) r->fail(cId, "the trip_id " + quotedid(id) + " is used twice");
     Trip t;
     t.route = routeIndex_.find(r->field(cRoute));
     if (t.route < 0) r->fail(cRoute, "the route " + quotedid(r->text(cRoute)) + " is not in routes.txt");
@@ -372,7 +377,6 @@ void Timetables::readtrips() {
     if (t.service < 0)
       r->fail(cService, "the service " + quotedid(r->text(cService)) + " is in neither calendar.txt nor calendar_dates.txt");
     t.headsign = headsigns_.add(trim(r->text(cHead)));
-    tripIndex_.add(id);
     trips_.push_back(std::move(t));
   }
 }
@@ -402,16 +406,136 @@ void Timetables::readfrequencies() {
   }
 }
 
-void Timetables::readstoptimes(const std::vector<char>& wanted) {
-  auto r = feed_.table("stop_times.txt", true, true);
-  const int cTrip = r->required("trip_id"), cArr = r->required("arrival_time"), cDep = r->required("departure_time"),
-            cStop = r->required("stop_id"), cSeq = r->required("stop_sequence"), cPick = r->column("pickup_type"),
-            cDrop = r->column("drop_off_type"), cHead = r->column("stop_headsign"), cTrack = r->column("track");
-  hasTrack_ = cTrack >= 0;
-  // Most rows are at other stops: a small index of the wanted ones alone.
+namespace {
+
+// The columns of stop_times.txt that the import reads, in slot order.
+enum Slot { sTrip, sSeq, sStop, sDep, sArr, sPick, sDrop, sHead, sTrack, slots };
+
+// Rows of stop_times.txt as the reading thread hands them over: the fields
+// the import reads, copied out of the reader's buffer.
+struct RowBatch {
+  std::string bytes;
+  std::vector<std::uint32_t> at;  // per row: offset and length of each slot
+  std::vector<long> lines;
+  std::vector<char> kept;  // the row is at a wanted stop
+  std::size_t size() const { return lines.size(); }
+  std::string_view field(std::size_t row, int slot) const {
+    const std::size_t k = (row * slots + static_cast<std::size_t>(slot)) * 2;
+    return {bytes.data() + at[k], at[k + 1]};
+  }
+};
+
+// Reads a table in a thread of its own and hands its rows over in batches.
+class RowReader {
+ public:
+  RowReader(std::unique_ptr<CsvReader> reader, const int (&columns)[slots], std::function<bool(std::string_view)> wanted)
+      : r_(std::move(reader)), wanted_(std::move(wanted)) {
+    std::copy(std::begin(columns), std::end(columns), columns_);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RowReader() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  // The next batch; false at the end. Rethrows the reader's error.
+  bool next(RowBatch& batch) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (!batch.lines.empty() || !batch.bytes.empty()) spare_.push_back(std::move(batch));
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+      if (!error_.empty()) throw FeedError(error_);
+      return false;
+    }
+    batch = std::move(ready_.front());
+    ready_.pop_front();
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t rowsPerBatch = 8192;
+  static constexpr std::size_t depth = 4;
+
+  void run() {
+    try {
+      for (bool more = true; more;) {
+        RowBatch b;
+        {
+          std::unique_lock<std::mutex> lock(m_);
+          cv_.wait(lock, [this] { return stop_ || ready_.size() < depth; });
+          if (stop_) return;
+          if (!spare_.empty()) {
+            b = std::move(spare_.back());
+            spare_.pop_back();
+          }
+        }
+        b.bytes.clear();
+        b.at.clear();
+        b.lines.clear();
+        b.kept.clear();
+        while (b.lines.size() < rowsPerBatch && (more = r_->next())) {
+          const bool kept = wanted_(r_->field(columns_[sStop]));
+          if (kept) r_->whole();
+          for (int s = 0; s < slots; ++s) {
+            const std::string_view f = s <= sArr || kept ? r_->field(columns_[s]) : std::string_view();
+            b.at.push_back(static_cast<std::uint32_t>(b.bytes.size()));
+            b.at.push_back(static_cast<std::uint32_t>(f.size()));
+            b.bytes.append(f);
+          }
+          b.lines.push_back(r_->line());
+          b.kept.push_back(kept ? 1 : 0);
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        if (!b.lines.empty()) ready_.push_back(std::move(b));
+        if (!more) done_ = true;
+        cv_.notify_all();
+      }
+    } catch (const FeedError& e) {
+      std::lock_guard<std::mutex> lock(m_);
+      error_ = e.what();
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  std::unique_ptr<CsvReader> r_;
+  int columns_[slots];
+  std::function<bool(std::string_view)> wanted_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<RowBatch> ready_;
+  std::vector<RowBatch> spare_;
+  bool done_ = false;
+  bool stop_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted) {
+  int columns[slots];
+  columns[sTrip] = r->required("trip_id");
+  columns[sSeq] = r->required("stop_sequence");
+  columns[sStop] = r->required("stop_id");
+  columns[sDep] = r->required("departure_time");
+  columns[sArr] = r->required("arrival_time");
+  columns[sPick] = r->column("pickup_type");
+  columns[sDrop] = r->column("drop_off_type");
+  columns[sHead] = r->column("stop_headsign");
+  columns[sTrack] = r->column("track");
+  hasTrack_ = columns[sTrack] >= 0;
+  const std::vector<std::string> header = r->columns();
+  const std::string name = r->name();
+  // Most rows are at other stops: a small index of the wanted ones alone,
+  // and before it a sieve on the length and the last byte of the id.
   StringIndex wantedIndex;
   std::vector<int> wantedStop;
-  // A first sieve on the length and the last byte of the id.
   std::vector<bool> sieve(64 * 256, false);
   auto sieveAt = [](std::string_view id) {
     return (id.size() % 64) * 256 + (id.empty() ? 0 : static_cast<unsigned char>(id.back()));
@@ -422,51 +546,74 @@ void Timetables::readstoptimes(const std::vector<char>& wanted) {
       wantedStop.push_back(static_cast<int>(i));
       sieve[sieveAt(stops_[i].id)] = true;
     }
+  // Rows at other stops need only the first columns.
+  r->limit(static_cast<std::size_t>(*std::max_element(columns, columns + sPick)) + 1);
+  RowReader rows(std::move(r), columns,
+                 [&](std::string_view id) { return sieve[sieveAt(id)] && wantedIndex.find(id) >= 0; });
+
+  RowBatch b;
+  std::size_t row = 0;
+  auto fail = [&](int slot, const std::string& what) {
+    const int c = columns[slot];
+    throw FeedError(name + ":" + std::to_string(b.lines[row]) + ": column " +
+                    (c >= 0 && static_cast<std::size_t>(c) < header.size() ? header[static_cast<std::size_t>(c)]
+                                                                             : std::string("?")) +
+                    ": " + what);
+  };
+  auto text = [&](int slot) {
+    const std::string_view f = b.field(row, slot);
+    const std::size_t bad = badutf8(f);
+    if (bad != std::string_view::npos) fail(slot, "invalid UTF-8 (byte " + std::to_string(bad + 1) + " of the field)");
+    return f;
+  };
+  auto time = [&](int slot) {
+    const int t = parsetime(b.field(row, slot));
+    if (t == -2) fail(slot, "'" + std::string(b.field(row, slot)) + "' is not a time (H:MM:SS)");
+    return t;
+  };
+  // pickup_type, drop_off_type: false for 1 (none), true for blank, 0, 2, 3.
+  auto allowed = [&](int slot) {
+    const long v = number(b.field(row, slot));
+    if (v == -1) return true;
+    if (v < 0 || v > 3) fail(slot, "'" + std::string(b.field(row, slot)) + "' is not 0, 1, 2 or 3");
+    return v != 1;
+  };
   std::string lastTrip;
   int lastIndex = -1;
   bool cached = false;
-  auto time = [&](int column) {
-    const int t = parsetime(r->field(column));
-    if (t == -2) r->fail(column, "'" + std::string(r->field(column)) + "' is not a time (H:MM:SS)");
-    return t;
-  };
-  // Rows at other stops need only these columns.
-  r->limit(static_cast<std::size_t>(std::max({cTrip, cSeq, cStop, cDep, cArr})) + 1);
-  while (r->next()) {
-    const std::string_view tripId = r->field(cTrip);
-    if (!cached || tripId != lastTrip) {
-      lastTrip.assign(tripId);
-      lastIndex = tripIndex_.find(tripId);
-      cached = true;
-    }
-    const long seq = number(r->field(cSeq));
-    if (seq < 0) r->fail(cSeq, "'" + std::string(r->field(cSeq)) + "' is not a stop sequence (a number from 0)");
-    const std::string_view stopId = r->field(cStop);
-    if (lastIndex >= 0) {
-      Trip& t = trips_[static_cast<std::size_t>(lastIndex)];
-      if (seq > t.lastSeq) {
-        t.lastSeq = seq;
-        t.lastStop.assign(stopId);
+  while (rows.next(b)) {
+    for (row = 0; row < b.size(); ++row) {
+      const std::string_view tripId = b.field(row, sTrip);
+      if (!cached || tripId != lastTrip) {
+        lastTrip.assign(tripId);
+        lastIndex = tripIndex_.find(tripId);
+        cached = true;
       }
-      if (t.first >= 0) {
-        FirstCall& f = firsts_[static_cast<std::size_t>(t.first)];
-        if (f.seq < 0 || seq < f.seq) {
-          f.seq = seq;
-          f.time = r->field(cDep);
-          if (trim(f.time).empty()) f.time = r->field(cArr);
-          f.line = r->line();
+      const long seq = number(b.field(row, sSeq));
+      if (seq < 0) fail(sSeq, "'" + std::string(b.field(row, sSeq)) + "' is not a stop sequence (a number from 0)");
+      if (lastIndex >= 0) {
+        Trip& t = trips_[static_cast<std::size_t>(lastIndex)];
+        if (seq > t.lastSeq) {
+          t.lastSeq = seq;
+          t.lastStop.assign(b.field(row, sStop));
+        }
+        if (t.first >= 0) {
+          FirstCall& f = firsts_[static_cast<std::size_t>(t.first)];
+          if (f.seq < 0 || seq < f.seq) {
+            f.seq = seq;
+            f.time = b.field(row, sDep);
+            if (trim(f.time).empty()) f.time = b.field(row, sArr);
+            f.line = b.lines[row];
+          }
         }
       }
+      if (b.kept[row] == 0) continue;
+      const int stop = wantedStop[static_cast<std::size_t>(wantedIndex.find(b.field(row, sStop)))];
+      if (lastIndex < 0) fail(sTrip, "the trip " + quotedid(text(sTrip)) + " is not in trips.txt");
+      Call c{lastIndex, seq, stop, time(sDep), time(sArr), allowed(sPick), allowed(sDrop), b.lines[row],
+             std::string(trim(text(sHead))), std::string(trim(text(sTrack)))};
+      calls_.push_back(std::move(c));
     }
-    if (!sieve[sieveAt(stopId)]) continue;
-    const int w = wantedIndex.find(stopId);
-    if (w < 0) continue;
-    const int stop = wantedStop[static_cast<std::size_t>(w)];
-    r->whole();
-    if (lastIndex < 0) r->fail(cTrip, "the trip " + quotedid(r->text(cTrip)) + " is not in trips.txt");
-    Call c{lastIndex, seq, stop, time(cDep), time(cArr), allowed(*r, cPick), allowed(*r, cDrop), r->line(),
-           std::string(trim(r->text(cHead))), std::string(trim(r->text(cTrack)))};
-    calls_.push_back(std::move(c));
   }
 }
 
@@ -482,6 +629,8 @@ std::string Timetables::lastname(const Trip& trip) const {
 }
 
 void Timetables::load(const std::vector<std::pair<Place, Place>>& pairs) {
+  // Inflating stop_times.txt starts while the smaller tables are read.
+  auto stopTimes = feed_.table("stop_times.txt", true, true);
   readroutes();
   readservices();
   readtrips();
@@ -493,7 +642,7 @@ void Timetables::load(const std::vector<std::pair<Place, Place>>& pairs) {
     for (const int s : pairs[p].first.stops) wanted[static_cast<std::size_t>(s)] = from[p][static_cast<std::size_t>(s)] = 1;
     for (const int s : pairs[p].second.stops) wanted[static_cast<std::size_t>(s)] = to[p][static_cast<std::size_t>(s)] = 1;
   }
-  readstoptimes(wanted);
+  readstoptimes(std::move(stopTimes), wanted);
 
   std::stable_sort(calls_.begin(), calls_.end(), [](const Call& a, const Call& b) {
     return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,13 @@ class StringIndex {
   const std::string& key(int i) const { return keys_[static_cast<std::size_t>(i)]; }
 
  private:
-  void grow();
+  struct Slot {
+    int index = -1;
+    std::uint32_t tag = 0;  // the hash's high bits: most misses never read a key
+  };
+  static void place(std::vector<Slot>& slots, std::size_t hash, int index);
   std::vector<std::string> keys_;
-  std::vector<int> slots_;
+  std::vector<Slot> slots_;
 };
 
 // A run of one trip from FROM to TO, in seconds of its service day.
@@ -149,8 +154,11 @@ class Timetables {
   void readservices();
   void readtrips();
   void readfrequencies();
-  void readstoptimes(const std::vector<char>& wanted);
+  void readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted);
   std::string lastname(const Trip& trip) const;
+  // The stops' names as foldname gives them, made once.
+  void foldnames() const;
+  mutable std::vector<std::string> folded_;
 
   const Feed& feed_;
   std::vector<Stop> stops_;

@@ -109,6 +109,17 @@ std::string fromcp437(std::string_view cp437) {
 }
 
 std::string foldname(std::string_view utf8) {
+  bool ascii = true;
+  for (const char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 128;
+  if (ascii) {
+    std::size_t a = 0, b = utf8.size();
+    while (a < b && static_cast<unsigned char>(utf8[a]) <= ' ') ++a;
+    while (b > a && static_cast<unsigned char>(utf8[b - 1]) <= ' ') --b;
+    std::string out(utf8.substr(a, b - a));
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   s.trim();
   s.foldCase();

@@ -79,6 +79,32 @@ TEST(GtfsFeeds, LegalFeedsInEveryShapeGiveTheSameTimetable) {
   }
 }
 
+TEST(GtfsFeeds, ALargeZipReadsWholeWhileItsTablesAreReadTogether) {
+  // Tables large enough that stop_times.txt is inflated while trips.txt is
+  // still being read from the same zip.
+  Tables t = basefeed();
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  char line[160];
+  for (int i = 0; i < 60000; ++i) {
+    std::snprintf(line, sizeof line, "R1,%s,trip-number-%06d,Headsign of trip %d\n", i % 2 == 0 ? "WK" : "WE", i, i);
+    trips += line;
+    const int m = (i * 7) % (20 * 60) + 60;
+    std::snprintf(line, sizeof line, "trip-number-%06d,%02d:%02d:00,%02d:%02d:00,%s,1\ntrip-number-%06d,%02d:%02d:00,%02d:%02d:00,MR,2\n",
+                  i, m / 60, m % 60, m / 60, m % 60, i < 150 ? "QS1" : "HP1", i, m / 60 + 1, m % 60, m / 60 + 1, m % 60);
+    times += line;
+  }
+  t["trips.txt"] = trips;
+  t["stop_times.txt"] = times;
+  TempDir d;
+  const std::string feed = writezip(d, t);
+  for (int round = 0; round < 10; ++round) {
+    const Result r = run({"timetable", feed, "Quayside", "Mill Road", "--weekday", "2026-12-23", "--weekend", "2026-12-26"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trainlines(r.out).size(), 150u);
+  }
+}
+
 TEST(GtfsFeeds, QuotedTextWithCommasQuotesAndLineBreaks) {
   Tables t = basefeed();
   t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\r\nR1,WK,T1,\"Harb, \"\"Pt\"\"\r\nEast\"\r\n";

@@ -159,6 +159,19 @@ TEST(GtfsTimetable, StopsAreMatchedByIdOrByNameAndStationsTakeTheirPlatforms) {
   }
 }
 
+TEST(GtfsTimetable, NamesMatchInAnyCaseBeyondAscii) {
+  Tables t = basefeed();
+  t["stops.txt"] += "ZS,Zürich HB,1,,\nZ1,Zürich HB,0,ZS,7\n";
+  t["trips.txt"] += "R1,WK,T2,Zürich\n";
+  t["stop_times.txt"] += "T2,09:00:00,09:00:00,Z1,1\nT2,09:20:00,09:20:00,HP1,2\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), " ZÜRICH hb ", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Dep.  Z\x81rich HB         Arr.  Harbour Point    mins  mins\r\n"
+            "d0909:00 Z\x81rich            09:20 Platform 7\r\n");
+}
+
 TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
   Tables t = basefeed();
   t["stops.txt"] += "CS1,Church Street,0,,\nCS2,church street,0,,\n";
