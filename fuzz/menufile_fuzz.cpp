@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/linefile.h"
+#include "console/system.h"
 #include "fuzz_support.h"
 #include "menu/menu.h"
 
@@ -39,14 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c = 0; c < k.length(); ++c) require(!(k.at(c) >= 'a' && k.at(c) <= 'z'), "keys are in upper case");
   }
 
-  drawmenu();
+  drawmenu("Monday");
   // The bar twice round the menu both ways, then Esc.
   for (int i = 0; i < 26; ++i) run.host.press(testing::down());
   for (int i = 0; i < 26; ++i) run.host.press(testing::up());
   run.host.press(testing::esc());
   try {
-    const State next = selectionloop();
-    require(next == State::end, "Esc ends the menu");
+    require(selectionloop(abs16(tickcount())) == MenuExit::esc, "Esc ends the menu");
   } catch (const testing::ScriptEnded&) {
     fuzzing::fail("the menu did not take Esc");
   }

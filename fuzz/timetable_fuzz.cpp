@@ -23,8 +23,7 @@ namespace {
 void drawat(const ShortText& viewed, testing::ScriptedHost& host) {
   timetable.viewedTime = viewed;
   timetable.refreshCount = 1;
-  const State next = drawtimetable();
-  require(next == State::timetableKeys, "the screen is drawn");
+  require(drawtimetable(dayName, weekendFlag), "the screen is drawn");
   require(listing.listedCount >= 1 && listing.listedCount <= 15, "at most 14 trains are listed");
   require(listing.rowIndex >= 1 && listing.rowIndex <= 201, "the listing stays in the table");
   const testing::Frame f = host.snapshot();
@@ -43,10 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.host.frameLimit = 1;
   if ((data[0] & 1) != 0) weekendFlag = "true";
   dayName = "Monday";
-  selection.timetableFile = ShortText(dir.file("t"));
-
-  const State next = readtimetable();
-  require(next == State::drawTimetable, "the timetable file opens");
+  require(readtimetable(ShortText(dir.file("t"))), "the timetable file opens");
   require(timetable.rowCount >= 0 && timetable.rowCount <= 201, "at most 201 rows");
   for (int r = timetable.rowCount; r < 201; ++r)
     require(timetable.timetable[static_cast<std::size_t>(r)].empty(), "rows past the count stay empty");

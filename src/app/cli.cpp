@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include "app/version.h"
+
 #include <string_view>
 
 namespace quaywise {
@@ -84,6 +86,9 @@ const char* usagetext() {
          "See also: man quaywise.\n";
 }
 
-const char* versiontext() { return "quaywise version .99b\n"; }
+const char* versiontext() {
+  static const std::string text = std::string(versionText) + "\n";
+  return text.c_str();
+}
 
 }  // namespace quaywise

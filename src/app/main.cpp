@@ -17,15 +17,13 @@ int main(int argc, char** argv) {
       std::fputs(versiontext(), stdout);
       return 0;
     case Action::check:
-      setcommandline(inv.names);
-      return checkcommand(inv.explain);
+      return checkcommand(inv.names, inv.explain);
     case Action::usageError:
       std::fprintf(stderr, "quaywise: %s\n", inv.error.c_str());
       return 2;
     case Action::view:
       break;
   }
-  setcommandline(inv.names);
   TerminalHost terminal;
   std::string reason;
   if (!terminal.start(reason)) {
@@ -35,7 +33,7 @@ int main(int argc, char** argv) {
   sethost(&terminal);
   int status = 0;
   try {
-    status = runprogram();
+    status = runprogram(commandline(inv.names));
   } catch (const TerminalSignal& s) {
     status = 128 + s.signal;
   }

@@ -1,10 +1,11 @@
 #include "app/program.h"
 
-#include "app/clockline.h"
 #include "app/day.h"
+#include "app/version.h"
 #include "console/console.h"
 #include "console/linefile.h"
 #include "console/system.h"
+#include "menu/clockline.h"
 #include "menu/menu.h"
 #include "timetable/timetable.h"
 
@@ -12,33 +13,22 @@ namespace quaywise {
 
 ProgramState program;
 
-const char* const versionLine = "quaywise version .99b  by the quaywise developers";
-
 void enterhomedir() {
-  // This host names directories with '/' and has no drive letters: the
-  // program's directory is everything up to the last '/'.
-  program.programPath = exename();
-  const auto slash = program.programPath.rfind('/');
-  program.programPath = slash == std::string::npos ? std::string() : program.programPath.substr(0, slash + 1);
-  program.homeDrive.clear();
-  program.homeDir = program.programPath;
-  if (program.homeDir.size() > 1) program.homeDir.pop_back();
+  const HomePlace home = homeplace(exename());
+  program.programPath = home.programPath;
+  program.homeDrive = home.homeDrive;
+  program.homeDir = home.homeDir;
   setdrive(ShortText(program.homeDrive));
   if (!program.homeDir.empty()) setdir(program.homeDir);
 }
 
-void takemenufilename() {
-  program.menuFileName = strltrim(strrtrim(commandline()));
-  if (program.menuFileName.empty()) program.menuFileName = "menu.dat";
-}
-
-void startup() {
+void startup(const ShortText& commandText) {
   enterhomedir();
   program.startTick = abs16(tickcount());
   textmode(TextMode::keep);
   cursoroff();
   findday();
-  takemenufilename();
+  program.menuFileName = menufilename(commandText);
 }
 
 namespace {
@@ -48,24 +38,31 @@ void line(const ShortText& text) {
   newline();
 }
 
+void newlines(int n) {
+  for (int i = 0; i < n; ++i) newline();
+}
+
 }  // namespace
 
-State menufileerror() {
+const OpenError menuFileError{3, "     ", 1, "HRMPH!...  couldn't open menu file: "};
+const OpenError timetableFileError{2, "      ", 2, "HRMPH!...  couldn't open file: "};
+
+ShortText versionline() { return ShortText(versionText) + "  by " + authorCredit; }
+
+State openerror(const OpenError& screen, const ShortText& name) {
   beep();
-  newline();
-  newline();
-  newline();
-  line("     ");
-  newline();
+  newlines(screen.linesBefore);
+  line(screen.blanks);
+  newlines(screen.linesAfter);
   line("ERROR:");
   newline();
-  printtext("HRMPH!...  couldn't open menu file: ");
-  line(program.menuFileName);
-  line(versionLine);
+  printtext(screen.message);
+  line(name);
+  line(versionline());
   newline();
   line("Press [ENTER]");
   program.workText = readkeyline();
-  return endprogram();
+  return State::endProgram;
 }
 
 State endprogram() {
@@ -74,47 +71,47 @@ State endprogram() {
   return State::end;
 }
 
-int menucycle() {
-  State state = State::openMenu;
-  while (state != State::end) {
-    switch (state) {
-      case State::openMenu:
-        fileopen(program.menuFileName);
-        state = iostatus > 0 ? State::menuError : State::readMenu;
-        break;
-      case State::menuError:
-        state = menufileerror();
-        break;
-      case State::readMenu:
-        readmenufile();
-        state = State::drawMenu;
-        break;
-      case State::drawMenu:
-        drawmenu();
-        state = State::select;
-        break;
-      case State::select:
-        state = selectionloop();
-        break;
-      case State::openTimetable:
-        state = readtimetable();
-        break;
-      case State::drawTimetable:
-        state = drawtimetable();
-        break;
-      case State::timetableKeys:
-        state = timetablekeys();
-        break;
-      case State::end:
-        break;
-    }
+State runstate(State state, const ShortText& menuFileName) {
+  switch (state) {
+    case State::openMenu:
+      fileopen(menuFileName);
+      return iostatus > 0 ? State::menuError : State::readMenu;
+    case State::menuError:
+      return openerror(menuFileError, menuFileName);
+    case State::readMenu:
+      readmenufile();
+      return State::drawMenu;
+    case State::drawMenu:
+      drawmenu(dayName);
+      return State::select;
+    case State::select:
+      return selectionloop(program.startTick) == MenuExit::chosen ? State::openTimetable : State::endProgram;
+    case State::openTimetable:
+      return readtimetable(selection.timetableFile) ? State::drawTimetable : State::timetableError;
+    case State::timetableError:
+      return openerror(timetableFileError, selection.timetableFile);
+    case State::drawTimetable:
+      return drawtimetable(dayName, weekendFlag) ? State::timetableKeys : State::endProgram;
+    case State::timetableKeys:
+      return timetablekeys(selection.timetableFile, selection.timetableTitle) == TimetableExit::redraw
+                 ? State::drawTimetable
+                 : State::openMenu;
+    case State::endProgram:
+      return endprogram();
+    case State::end:
+      break;
   }
+  return State::end;
+}
+
+int menucycle(const ShortText& menuFileName, State from) {
+  for (State state = from; state != State::end;) state = runstate(state, menuFileName);
   return 0;
 }
 
-int runprogram() {
-  startup();
-  return menucycle();
+int runprogram(const ShortText& commandText) {
+  startup(commandText);
+  return menucycle(program.menuFileName);
 }
 
 void resetprogram() {

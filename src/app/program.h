@@ -1,5 +1,6 @@
 // The program's top level: start-up, the main cycle between the menu and the
-// timetable screen, the menu-file error screen and the end.
+// timetable screen, the error screen of a file that cannot be opened, and
+// the end.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ struct ProgramState {
 
 extern ProgramState program;
 
-// The states of the main cycle; each screen returns the next one.
+// The states of the main cycle; each step gives the next one.
 enum class State {
   openMenu,
   menuError,
@@ -30,26 +31,42 @@ enum class State {
   drawMenu,
   select,
   openTimetable,
+  timetableError,
   drawTimetable,
   timetableKeys,
+  endProgram,
   end,
 };
 
-extern const char* const versionLine;
-
-void startup();
-// The two steps of the start-up that find the files: the program's own
-// directory made current, and the menu file name from the command line.
+// Start-up, with the text that followed the program's name.
+void startup(const ShortText& commandText);
+// The program's own directory made current.
 void enterhomedir();
-void takemenufilename();
-State menufileerror();
-// Returns the state after the end.
+
+// The error screen of a file that cannot be opened, written from wherever
+// the cursor stands; the two screens differ only in these.
+struct OpenError {
+  int linesBefore;
+  const char* blanks;
+  int linesAfter;
+  const char* message;
+};
+extern const OpenError menuFileError;
+extern const OpenError timetableFileError;
+State openerror(const OpenError& screen, const ShortText& name);
+
+// The version line of the error screens.
+ShortText versionline();
+// Ends the program: the cursor shown and the console set up afresh.
 State endprogram();
-// Runs the cycle from the open of the menu file until the end; the exit status.
-int menucycle();
+// One step of the main cycle; the state after it.
+State runstate(State state, const ShortText& menuFileName);
+// Runs the cycle from a state (at first the open of the menu file) until the
+// end; the exit status.
+int menucycle(const ShortText& menuFileName, State from = State::openMenu);
 
 // Start-up and the main cycle; the exit status.
-int runprogram();
+int runprogram(const ShortText& commandText);
 
 // Every program-wide value back to its state before a run.
 void resetprogram();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -10,18 +11,18 @@
 #include <map>
 #include <vector>
 
-#include "app/program.h"
 #include "check/checkparts.h"
 #include "check/fileimage.h"
-#include "check/quiethost.h"
 #include "console/linefile.h"
-#include "menu/menu.h"
+#include "console/system.h"
+#include "menu/menufile.h"
+#include "menu/menulayout.h"
 
 namespace quaywise {
 
 namespace {
 
-constexpr int entryRows = 12;
+constexpr int entryRows = menuRows;
 
 std::string currentdir() {
   char buffer[PATH_MAX];
@@ -59,10 +60,144 @@ std::string othercase(const std::string& name) {
   return {};
 }
 
+// The header line and the columns the viewer found in it.
+struct Header {
+  ShortText line;
+  int dc;
+  int kc;
+};
+
+// " (it has "DATAFILE" in column 29, but case matters)" for a word written in other case.
+std::string spelled(const ShortText& h, std::string_view word) {
+  const int other = strfind(strupper(h), strupper(ShortText(word)));
+  const int n = static_cast<int>(word.size());
+  const bool whole = other > 0 && wordat(h, other).length() == n;
+  return whole ? " (it has " + quoted(strmid(h, other, n)) + " in column " + number(other) + ", but case matters)"
+               : std::string();
+}
+
+const Rule<Header> headerRules[] = {
+    {"neither word", [](const Header& h) { return h.dc == 0 && h.kc == 0; },
+     [](const Header& h) {
+       return "the header line has neither \"Datafile\" nor \"Key\"" + spelled(h.line, "Datafile") + spelled(h.line, "Key") +
+              ": the viewer takes each entry line whole as its description and as its key, and finds no file names";
+     }},
+    {"no Datafile", [](const Header& h) { return h.dc == 0 && h.kc != 0; },
+     [](const Header& h) {
+       return "the header line has no \"Datafile\"" + spelled(h.line, "Datafile") +
+              ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
+              number(h.kc);
+     }},
+    {"no Key", [](const Header& h) { return h.kc == 0 && h.dc != 0; },
+     [](const Header& h) {
+       return "the header line has no \"Key\"" + spelled(h.line, "Key") +
+              ": the viewer takes each entry line whole as its key and its file name from column " + number(h.dc) +
+              " to the end of the line";
+     }},
+    {"Key before Datafile", [](const Header& h) { return h.dc != 0 && h.kc != 0 && h.kc < h.dc; },
+     [](const Header& h) {
+       const ShortText word = wordat(h.line, h.kc);
+       std::string m = "\"Key\" (column " + number(h.kc) + ") comes before \"Datafile\" (column " + number(h.dc) + ")";
+       if (!(word == "Key")) m += "; the first \"Key\" stands inside " + quoted(word);
+       return m + ": the viewer takes each entry's file name from column " + number(h.dc) +
+              " to the end of the line, key included, and its key from column " + number(h.kc) + " on";
+     }},
+    {"tab before the words",
+     [](const Header& h) {
+       const int tab = strfind(h.line, "\t");
+       return tab > 0 && (h.dc > tab || h.kc > tab);
+     },
+     [](const Header& h) {
+       return "a tab stands in column " + number(strfind(h.line, "\t")) +
+              " of the header: the viewer does not expand tabs and counts it as one column when it finds where "
+              "\"Datafile\" and \"Key\" stand";
+     }},
+};
+
+const Rule<ShortText> titleRules[] = {
+    {"tab", [](const ShortText& t) { return strfind(t, "\t") > 0; }, [](const ShortText& t) { return tabfound(strfind(t, "\t")); }},
+    {"wider than the frame", [](const ShortText& t) { return t.length() > titleFits; },
+     [](const ShortText& t) {
+       return "the title is " + number(t.length()) + " characters long, more than the " + number(titleFits) +
+              " that fit in the menu's frame: the menu screen draws it between " + quoted(std::string_view(titleOpen)) +
+              " and " + quoted(std::string_view(titleClose)) + ", so its closing marks " +
+              (t.length() > titleFitsRow ? "run past the end of the screen row and wrap onto the next row"
+                                         : "land on the frame or past it");
+     }},
+};
+
+// An entry row of the menu, with the physical lines of the lines the viewer
+// read (0 the title, 1 the header, 2 on the entry rows).
+struct Entry {
+  const MenuData& menu;
+  const std::array<int, menuRows + 2>& lines;
+  int i;
+  const ShortText& line;
+
+  const MenuEntry& row(int j) const { return menu.menuEntries[static_cast<std::size_t>(j)]; }
+  const ShortText& key() const { return row(i).key; }
+  bool keyed() const { return !key().empty(); }
+  int keycolumn() const { return std::max(1, static_cast<int>(menu.keyCol)); }
+  int drawn() const { return entryBlanks + key().length() + row(i).description.length(); }
+  // The next entry with the same key; 0 when none.
+  int later() const {
+    for (int j = i + 1; j <= menuRows; ++j)
+      if (row(j).key == key()) return j;
+    return 0;
+  }
+  // The lines of the earlier entries with the same key.
+  std::string earlier() const {
+    std::string found;
+    for (int j = 1; j < i; ++j)
+      if (row(j).key == key()) found += std::string(found.empty() ? "" : ", ") + number(lines[static_cast<std::size_t>(j + 1)]);
+    return found;
+  }
+};
+
+const Rule<Entry> entryLineRules[] = {
+    {"tab", [](const Entry& e) { return strfind(e.line, "\t") > 0; }, [](const Entry& e) { return tabfound(strfind(e.line, "\t")); }},
+};
+
+const Rule<Entry> keylessRules[] = {
+    {"no key", [](const Entry& e) { return !blank(e.row(e.i).description) || !blank(e.row(e.i).datafile); },
+     [](const Entry& e) {
+       return "this line has no key (nothing from column " + number(e.keycolumn()) +
+              " on): the viewer does not show it and it cannot be chosen";
+     }},
+};
+
+const Rule<Entry> entryRules[] = {
+    {"wider than the frame", [](const Entry& e) { return e.drawn() > entryFits; },
+     [](const Entry& e) {
+       return "the menu screen draws this entry as " + quoted(" " + e.key() + " ") +
+              " and its description (the blanks of its column included), " + number(e.drawn()) +
+              " characters, more than the " + number(entryFits) + " that fit in the menu's frame: it runs " +
+              (e.drawn() > entryFitsRow ? "past the end of the screen row and wraps onto the next row"
+                                        : "over the frame's right side");
+     }},
+    {"key of several characters", [](const Entry& e) { return e.key().length() > 1; },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " (from column " + number(e.keycolumn()) + " to the end of the line) has " +
+              number(e.key().length()) +
+              " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter";
+     }},
+    {"key used again later", [](const Entry& e) { return e.later() > 0; },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " is used again on line " +
+              number(e.lines[static_cast<std::size_t>(e.later() + 1)]) +
+              ": the viewer opens that later entry for it, also on Enter here, so this entry can never be opened";
+     }},
+    {"key used before", [](const Entry& e) { return e.later() == 0 && !e.earlier().empty(); },
+     [](const Entry& e) {
+       return "the key " + quoted(e.key()) + " is also the key of line " + e.earlier() +
+              ": the viewer opens this entry for it, so the earlier one can never be opened";
+     }},
+};
+
 class MenuChecker {
  public:
-  MenuChecker(FileReport& report, const FileImage& image, const std::vector<ReadLine>& reads)
-      : r_(report), image_(image), reads_(reads) {}
+  MenuChecker(FileReport& report, const MenuData& menu, const FileImage& image, const std::vector<ReadLine>& reads)
+      : r_(report), menu_(menu), image_(image), reads_(reads) {}
 
   bool lfonly();
   void structure();
@@ -85,9 +220,9 @@ class MenuChecker {
   ShortText text(int read) const {
     return read < static_cast<int>(reads_.size()) ? reads_[static_cast<std::size_t>(read)].text : ShortText();
   }
-  bool sane() const { return menu.datafileCol > 0 && menu.keyCol > menu.datafileCol; }
+  bool sane() const { return menu_.datafileCol > 0 && menu_.keyCol > menu_.datafileCol; }
   std::string filecolumns() const {
-    return "columns " + number(menu.datafileCol) + " to " + number(menu.keyCol - 1);
+    return "columns " + number(menu_.datafileCol) + " to " + number(menu_.keyCol - 1);
   }
 
  private:
@@ -104,6 +239,7 @@ class MenuChecker {
   }
 
   FileReport& r_;
+  const MenuData& menu_;
   const FileImage& image_;
   const std::vector<ReadLine>& reads_;
 };
@@ -124,36 +260,35 @@ void MenuChecker::structure() {
   for (int c = 0; c < calls; ++c) {
     const ReadLine& read = reads_[static_cast<std::size_t>(c)];
     const ReadShape s = shapeof(image_, read);
-    bool merged = false;
-    if (doubledcr(image_, read)) {
-      if (doubled++ == 0) {
-        const int at = image_.lineat(read.begin);
-        r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                           number(at) + " here), so each line after it moves down one row");
-      }
-    }
-    for (int lf : s.lfEnds) {
-      if (lf < s.first) {
-        r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after "
-                   "it moves up one row");
-      } else if (lf < s.last) {
-        r_.add(lf, "line " + number(lf) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
-                       linespan(lf, s.last) + " as one line (" + role(c) + ")");
-        merged = true;
-        break;
+    const std::vector<ShapeEvent> events = lineshape(image_, read);
+    for (const ShapeEvent& e : events) {
+      switch (e.kind) {
+        case ShapeEvent::Kind::doubledCr:
+          // Told once: every later line moves the same way.
+          if (doubled++ == 0)
+            r_.add(e.line, "line " + number(e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+                               number(e.line + 1) + " here), so each line after it moves down one row");
+          break;
+        case ShapeEvent::Kind::skippedLf:
+          r_.add(e.line, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after "
+                         "it moves up one row");
+          break;
+        case ShapeEvent::Kind::joinedLf:
+          r_.add(e.line, "line " + number(e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
+                             linespan(e.line, e.last) + " as one line (" + role(c) + ")");
+          break;
+        case ShapeEvent::Kind::zero:
+          // Told once for a line, at its first byte 0.
+          if (e.line != lastZeroLine)
+            r_.add(e.line, "a byte 0 stands in column " + number(e.column) +
+                               ": the viewer ends the line there and reads the rest of the line as the next line, so each "
+                               "line after it moves down one row");
+          lastZeroLine = e.line;
+          break;
       }
     }
     const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
-    if (s.end == ReadShape::End::zero) {
-      // Told once for a line, at its first byte 0.
-      const int zeroLine = image_.lineat(read.end - 1);
-      const int column = static_cast<int>(read.end - 1 - image_.start(zeroLine)) + 1;
-      if (zeroLine != lastZeroLine)
-        r_.add(zeroLine, "a byte 0 stands in column " + number(column) +
-                             ": the viewer ends the line there and reads the rest of the line as the next line, so each "
-                             "line after it moves down one row");
-      lastZeroLine = zeroLine;
-    } else if (s.end == ReadShape::End::cut && !merged) {
+    if (s.end == ReadShape::End::cut && !joined(events)) {
       const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
       std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
                                    : "the rest of the line from column " + number(s.column) + " is " + number(length) +
@@ -163,7 +298,7 @@ void MenuChecker::structure() {
            ", as a line of its own, so each line after it moves down one row";
       r_.add(at, m);
     } else if (s.end == ReadShape::End::error) {
-      r_.add(at, "reading fails here (" + reasonof(read.status) + "): the viewer reads the rest of the menu as empty lines");
+      r_.add(at, "reading fails here (" + reasonof(read.status, read.error) + "): the viewer reads the rest of the menu as empty lines");
     }
   }
   // What lies after the 14 lines the viewer reads.
@@ -182,87 +317,33 @@ void MenuChecker::structure() {
 
 void MenuChecker::header() {
   const int at = line(1) > 0 ? line(1) : 1;
-  const ShortText h = text(1);
-  const int dc = menu.datafileCol;
-  const int kc = menu.keyCol;
-  auto spelled = [&](const char* word, const char* lower) {
-    const int other = strfind(strupper(h), strupper(ShortText(lower)));
-    const bool whole = other > 0 && wordat(h, other).length() == static_cast<int>(std::strlen(word));
-    return whole ? " (it has " + quoted(strmid(h, other, static_cast<int>(std::strlen(word)))) + " in column " +
-                           number(other) + ", but case matters)"
-                     : std::string();
-  };
-  if (dc == 0 && kc == 0) {
-    r_.add(at, "the header line has neither \"Datafile\" nor \"Key\"" + spelled("Datafile", "datafile") + spelled("Key", "key") +
-                   ": the viewer takes each entry line whole as its description and as its key, and finds no file names" + headerwhere());
-  } else if (dc == 0) {
-    r_.add(at, "the header line has no \"Datafile\"" + spelled("Datafile", "datafile") +
-                   ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
-                   number(kc) + headerwhere());
-  } else if (kc == 0) {
-    r_.add(at, "the header line has no \"Key\"" + spelled("Key", "key") +
-                   ": the viewer takes each entry line whole as its key and its file name from column " + number(dc) +
-                   " to the end of the line" + headerwhere());
-  } else if (kc < dc) {
-    const ShortText word = wordat(h, kc);
-    std::string m = "\"Key\" (column " + number(kc) + ") comes before \"Datafile\" (column " + number(dc) + ")";
-    if (!(word == "Key")) m += "; the first \"Key\" stands inside " + quoted(word);
-    r_.add(at, m + ": the viewer takes each entry's file name from column " + number(dc) +
-                   " to the end of the line, key included, and its key from column " + number(kc) + " on" + headerwhere());
-  }
-  const int tab = strfind(h, "\t");
-  if (tab > 0 && (dc > tab || kc > tab))
-    r_.add(at, "a tab stands in column " + number(tab) +
-                   " of the header: the viewer does not expand tabs and counts it as one column when it finds where "
-                   "\"Datafile\" and \"Key\" stand" + headerwhere());
+  const Header h{text(1), menu_.datafileCol, menu_.keyCol};
+  for (const std::string& m : findings(headerRules, h)) r_.add(at, m + headerwhere());
 }
 
 void MenuChecker::entries() {
-  const ShortText title = menu.menuTitle;
-  const int titleTab = strfind(title, "\t");
-  if (titleTab > 0) r_.add(line(0) > 0 ? line(0) : 1, tabfound(titleTab));
-  const auto& rows = menu.menuEntries;
+  const int titleAt = line(0) > 0 ? line(0) : 1;
+  for (const std::string& m : findings(titleRules, menu_.menuTitle)) r_.add(titleAt, m);
+  std::array<int, entryRows + 2> lines{};
+  for (int i = 0; i < entryRows + 2; ++i) lines[static_cast<std::size_t>(i)] = line(i);
+  const auto& rows = menu_.menuEntries;
   auto key = [&](int i) { return rows[static_cast<std::size_t>(i)].key; };
   for (int i = 1; i <= entryRows; ++i) {
     const int at = line(i + 1);
     if (at == 0) break;
-    const MenuEntry& e = rows[static_cast<std::size_t>(i)];
+    const Entry e{menu_, lines, i, text(i + 1)};
     const std::string w = where(i);
-    const int tab = strfind(text(i + 1), "\t");
-    if (tab > 0) r_.add(at, tabfound(tab) + w);
-    if (e.key.empty()) {
-      if (!blank(e.description) || !blank(e.datafile))
-        r_.add(at, "this line has no key (nothing from column " + number(std::max(1, static_cast<int>(menu.keyCol))) +
-                       " on): the viewer does not show it and it cannot be chosen" + w);
-      continue;
-    }
-    if (e.key.length() > 1)
-      r_.add(at, "the key " + quoted(e.key) + " (from column " + number(std::max(1, static_cast<int>(menu.keyCol))) +
-                     " to the end of the line) has " + number(e.key.length()) +
-                     " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter" + w);
-    int later = 0;
-    for (int j = i + 1; j <= entryRows && later == 0; ++j)
-      if (key(j) == e.key) later = j;
-    if (later > 0) {
-      r_.add(at, "the key " + quoted(e.key) + " is used again on line " + number(line(later + 1)) +
-                     ": the viewer opens that later entry for it, also on Enter here, so this entry can never be opened" + w);
-    } else {
-      std::string earlier;
-      for (int j = 1; j < i; ++j)
-        if (key(j) == e.key) earlier += std::string(earlier.empty() ? "" : ", ") + number(line(j + 1));
-      if (!earlier.empty())
-        r_.add(at, "the key " + quoted(e.key) + " is also the key of line " + earlier +
-                       ": the viewer opens this entry for it, so the earlier one can never be opened" + w);
-    }
+    for (const std::string& m : findings(entryLineRules, e)) r_.add(at, m + w);
+    for (const std::string& m : e.keyed() ? findings(entryRules, e) : findings(keylessRules, e)) r_.add(at, m + w);
   }
-  if (menu.lastEntry == 0) {
+  if (menu_.lastEntry == 0) {
     r_.add(line(2) > 0 ? line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen");
     return;
   }
   if (key(1).empty())
     r_.add(line(2), "the first entry row has no key: the menu opens with its bar on this empty row, and Enter there shows "
                     "the viewer's error screen and ends the program" + where(1));
-  for (int a = 2; a < menu.lastEntry; ++a) {
+  for (int a = 2; a < menu_.lastEntry; ++a) {
     if (!key(a).empty() || key(a - 1).empty()) continue;
     int b = a;
     while (key(b + 1).empty()) ++b;
@@ -282,11 +363,11 @@ void MenuChecker::explain() {
     s.resize(std::max<std::size_t>(s.size(), 24), ' ');
     return s;
   };
-  r_.explain.push_back(lead("title", line(0)) + "|" + shown(menu.menuTitle.view()) + "|");
+  r_.explain.push_back(lead("title", line(0)) + "|" + shown(menu_.menuTitle.view()) + "|");
   r_.explain.push_back(lead("header", line(1)) + "|" + shown(text(1).view()) + "|  \"Datafile\" in column " +
-                       number(menu.datafileCol) + ", \"Key\" in column " + number(menu.keyCol));
+                       number(menu_.datafileCol) + ", \"Key\" in column " + number(menu_.keyCol));
   for (int i = 1; i <= entryRows; ++i) {
-    const MenuEntry& e = menu.menuEntries[static_cast<std::size_t>(i)];
+    const MenuEntry& e = menu_.menuEntries[static_cast<std::size_t>(i)];
     std::string s = lead("row " + number(i), line(i + 1));
     if (e.key.empty()) s += "no key: not shown";
     else s += "key " + quoted(e.key) + "  file " + quoted(e.datafile) + "  description " + quoted(e.description);
@@ -294,18 +375,16 @@ void MenuChecker::explain() {
   }
 }
 
-QuietHost quietHost;
-
 }  // namespace
 
-CheckResult runcheck(const std::string& ownPath, bool explain) {
-  resetprogram();
-  quietHost.setpath(ownPath);
-  sethost(&quietHost);
+CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>& words, bool explain) {
+  resetlinefile();
   const std::string origin = currentdir();
-  enterhomedir();
+  // The program's own directory, as the viewer makes it current.
+  const HomePlace home = homeplace(ownPath);
+  if (!home.homeDir.empty()) setdir(home.homeDir);
   const std::string here = currentdir();
-  takemenufilename();
+  const ShortText menuFileName = menufilename(commandline(words));
   // Names as an editor started where the check was started finds them.
   const std::string prefix = here == origin || here.empty() ? std::string() : here == "/" ? here : here + "/";
   auto place = [&](const ShortText& name) {
@@ -315,23 +394,31 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
 
   CheckResult result;
   FileReport menuReport;
-  menuReport.name = place(program.menuFileName);
-  fileopen(program.menuFileName);
-  if (iostatus > 0) {
-    menuReport.add(0, "cannot open the menu file (" + reasonof(iostatus) +
+  menuReport.name = place(menuFileName);
+  // The viewer keeps only the first 80 characters of its command line.
+  std::string given;
+  for (std::size_t i = 0; i < words.size(); ++i) given += (i > 0 ? " " : "") + words[i];
+  const std::size_t first = given.find_first_not_of(' ');
+  const std::string wanted = first == std::string::npos ? std::string() : given.substr(first, given.find_last_not_of(' ') - first + 1);
+  if (!wanted.empty() && wanted != menuFileName.str())
+    menuReport.add(0, "the command line is " + number(static_cast<long>(given.size())) + " characters long: the viewer keeps only its first " +
+                          number(ShortText::capacity) + ", so it opens " + quoted(menuFileName) + ", not " +
+                          quoted(std::string_view(wanted)));
+  const FileTrace trace = tracefile(menuFileName);
+  if (!trace.opened()) {
+    menuReport.add(0, "cannot open the menu file (" + reasonof(trace.openStatus, trace.openError) +
                           "): the viewer shows its error screen and ends; it looks for the file in " +
                           (here.empty() ? std::string("the current directory") : shown(here)));
     result.status = 2;
     result.output = menuReport.text() + shown(menuReport.name) + " cannot be opened: nothing checked\n";
     return result;
   }
-  readmenufile();
-  fileclose();
-  FileImage image;
-  image.load(program.menuFileName);
-  const std::vector<ReadLine> reads = tracereads(program.menuFileName);
+  MenuData menu;
+  readmenulines(menu, replay(trace.reads));
+  const FileImage& image = trace.image;
+  const std::vector<ReadLine>& reads = trace.reads;
 
-  MenuChecker menuCheck(menuReport, image, reads);
+  MenuChecker menuCheck(menuReport, menu, image, reads);
   std::vector<TimetableCheck> timetables;
   std::map<std::string, std::size_t> seen;
   int unopened = 0;
@@ -362,7 +449,7 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
       if (t.opened) continue;
       std::string m = "the timetable file " + quoted(name);
       if (menuCheck.sane()) m += " (" + menuCheck.filecolumns() + ")";
-      m += " cannot be opened (" + reasonof(t.reason) + "): choosing this entry shows the viewer's error screen and ends the program";
+      m += " cannot be opened (" + reasonof(t.reason, t.error) + "): choosing this entry shows the viewer's error screen and ends the program";
       const std::string other = othercase(name.str());
       if (!other.empty()) m += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
       if (name.at(0) == ' ')
@@ -387,8 +474,8 @@ CheckResult runcheck(const std::string& ownPath, bool explain) {
   return result;
 }
 
-int checkcommand(bool explain) {
-  const CheckResult r = runcheck(runningbinary(), explain);
+int checkcommand(const std::vector<std::string>& words, bool explain) {
+  const CheckResult r = runcheck(runningbinary(), words, explain);
   std::fwrite(r.output.data(), 1, r.output.size(), stdout);
   return std::fflush(stdout) == 0 ? r.status : 2;
 }

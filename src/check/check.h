@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quaywise {
 
@@ -14,12 +15,12 @@ struct CheckResult {
   std::string output;
 };
 
-// Checks the menu file named by the command line (setcommandline) as the
-// viewer started from ownPath would find it. Makes that program's directory
-// current, as the viewer does, and installs the check's quiet host.
-CheckResult runcheck(const std::string& ownPath, bool explain);
+// Checks the menu file named by the command-line words as the viewer started
+// from ownPath would find it. Makes that program's directory current, as the
+// viewer does.
+CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>& words, bool explain);
 
 // For the binary: checks, writes the output to stdout; the exit status.
-int checkcommand(bool explain);
+int checkcommand(const std::vector<std::string>& words, bool explain);
 
 }  // namespace quaywise

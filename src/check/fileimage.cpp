@@ -1,7 +1,6 @@
 #include "check/fileimage.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "console/linefile.h"
 
@@ -13,18 +12,12 @@ constexpr std::size_t readLimit = 20000;
 
 }  // namespace
 
-void FileImage::load(const ShortText& name) {
-  bytes_.clear();
-  complete_ = true;
-  std::ifstream in(strrtrim(name).str(), std::ios::binary);
-  if (in) {
-    bytes_.resize(byteLimit + 1);
-    in.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-    bytes_.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes_.size() > byteLimit) {
-      bytes_.resize(byteLimit);
-      complete_ = false;
-    }
+void FileImage::assign(std::string bytes, bool complete) {
+  bytes_ = std::move(bytes);
+  complete_ = complete;
+  if (bytes_.size() > byteLimit) {
+    bytes_.resize(byteLimit);
+    complete_ = false;
   }
   starts_.assign(1, 0);
   lfAlone_ = 0;
@@ -66,24 +59,50 @@ std::uint8_t FileImage::at(std::uint64_t offset) const {
   return offset < bytes_.size() ? static_cast<std::uint8_t>(bytes_[offset]) : 0;
 }
 
-std::vector<ReadLine> tracereads(const ShortText& name) {
-  std::vector<ReadLine> reads;
+FileTrace tracefile(const ShortText& name) {
+  FileTrace trace;
   fileopen(name);
-  if (iostatus > 0) return reads;
+  trace.openStatus = iostatus;
+  trace.openError = ioerror;
+  if (!trace.opened()) return trace;
+  std::string bytes;
+  filetap(&bytes);
+  bool ended = false;  // at the end of the file or a read error
   for (;;) {
     ReadLine r;
     r.begin = filetaken();
     fileline(r.text);
     r.status = iostatus;
+    r.error = ioerror;
     r.end = filetaken();
-    reads.push_back(r);
-    if (r.status != 0 && r.status != 96) break;
-    if (reads.size() >= readLimit || r.end >= FileImage::byteLimit) break;
+    trace.reads.push_back(r);
+    ended = r.status != 0 && r.status != 96;
+    if (ended || trace.reads.size() >= readLimit || r.end >= FileImage::byteLimit) break;
   }
-  const std::uint8_t status = iostatus;
+  // The image goes on to the byte limit, so that it knows whether it holds
+  // the whole file.
+  while (!ended && bytes.size() <= FileImage::byteLimit) {
+    ShortText rest;
+    fileline(rest);
+    ended = iostatus != 0 && iostatus != 96;
+  }
+  const bool whole = ended && iostatus == 99;
   fileclose();
-  iostatus = status;
-  return reads;
+  trace.image.assign(std::move(bytes), whole);
+  return trace;
+}
+
+LineSource replay(const std::vector<ReadLine>& reads) {
+  std::size_t next = 0;
+  return [&reads, next](ShortText& line) mutable -> std::uint8_t {
+    if (next < reads.size()) {
+      const ReadLine& r = reads[next++];
+      line = r.text;
+      return r.status;
+    }
+    line = ShortText();
+    return reads.empty() || reads.back().status == 0 || reads.back().status == 96 ? 99 : reads.back().status;
+  };
 }
 
 ReadShape shapeof(const FileImage& image, const ReadLine& read) {
@@ -120,6 +139,31 @@ ReadShape shapeof(const FileImage& image, const ReadLine& read) {
 bool doubledcr(const FileImage& image, const ReadLine& read) {
   return read.status == 0 && read.end == read.begin + 1 && read.begin > 0 && image.at(read.begin) == '\r' &&
          image.at(read.begin - 1) == '\r';
+}
+
+std::vector<ShapeEvent> lineshape(const FileImage& image, const ReadLine& read) {
+  std::vector<ShapeEvent> events;
+  const ReadShape s = shapeof(image, read);
+  if (doubledcr(image, read)) events.push_back({ShapeEvent::Kind::doubledCr, image.lineat(read.begin) - 1, 0, 0});
+  for (int lf : s.lfEnds) {
+    if (lf < s.first) {
+      events.push_back({ShapeEvent::Kind::skippedLf, lf, 0, 0});
+    } else if (lf < s.last) {
+      events.push_back({ShapeEvent::Kind::joinedLf, lf, s.last, 0});
+      break;
+    }
+  }
+  if (s.end == ReadShape::End::zero) {
+    const int at = image.lineat(read.end - 1);
+    events.push_back({ShapeEvent::Kind::zero, at, 0, static_cast<int>(read.end - 1 - image.start(at)) + 1});
+  }
+  return events;
+}
+
+bool joined(const std::vector<ShapeEvent>& events) {
+  for (const ShapeEvent& e : events)
+    if (e.kind == ShapeEvent::Kind::joinedLf) return true;
+  return false;
 }
 
 int lineof(const FileImage& image, const ReadLine& read) {

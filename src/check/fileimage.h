@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/linefile.h"
 #include "console/shorttext.h"
 
 namespace quaywise {
@@ -16,9 +17,9 @@ class FileImage {
  public:
   static constexpr std::size_t byteLimit = 1 << 20;
 
-  // Reads the file as fileopen would find it: the name without its trailing
-  // blanks, relative to the current directory.
-  void load(const ShortText& name);
+  // The bytes that the reads of a file took; complete when they are the
+  // whole file.
+  void assign(std::string bytes, bool complete);
 
   const std::string& bytes() const { return bytes_; }
   // The whole file was read (it is not longer than the limit).
@@ -47,14 +48,31 @@ class FileImage {
 struct ReadLine {
   ShortText text;
   std::uint8_t status = 0;
+  int error = 0;  // the system's error number behind a failed read
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
 };
 
-// Opens the file with fileopen and reads it with fileline to its end (or to
-// a read error, or the byte limit), recording every call; closes it again.
-// Empty when the file cannot be opened, with the reason in iostatus.
-std::vector<ReadLine> tracereads(const ShortText& name);
+// One reading of a file, through the viewer's own open and line reader.
+struct FileTrace {
+  // The outcome of the open, and the system's error number when it failed.
+  std::uint8_t openStatus = 0;
+  int openError = 0;
+  // Every call of fileline to the end of the file, a read error or a limit.
+  std::vector<ReadLine> reads;
+  // The bytes those calls took.
+  FileImage image;
+
+  bool opened() const { return openStatus == 0; }
+};
+
+// Opens the file with fileopen (the name without its trailing blanks,
+// relative to the current directory), reads it with fileline and closes it.
+FileTrace tracefile(const ShortText& name);
+
+// The lines of a trace as the reader gave them, one call after another; past
+// the end of the trace, what the reader gives there (the last status again).
+LineSource replay(const std::vector<ReadLine>& reads);
 
 // How one call of fileline met the physical lines of the file.
 struct ReadShape {
@@ -74,6 +92,31 @@ ReadShape shapeof(const FileImage& image, const ReadLine& read);
 // The read took only the second CR of a CR CR LF line end: an empty line to
 // the viewer that an editor may not show.
 bool doubledcr(const FileImage& image, const ReadLine& read);
+
+// One thing the line ends (or a byte 0) of a file do to a line the viewer
+// reads; both file kinds are judged by these, each in its own words.
+struct ShapeEvent {
+  enum class Kind {
+    // The read took only the second CR of a CR CR LF line end: an empty line
+    // to the viewer after line `line` that an editor may not show.
+    doubledCr,
+    // An empty line ended by a LF alone, before the line: the viewer skips it.
+    skippedLf,
+    // Line `line` ends with a LF alone: the viewer reads it and the lines up
+    // to `last` as one.
+    joinedLf,
+    // A byte 0 in column `column` of line `line` ends the line there.
+    zero,
+  } kind;
+  int line = 0;
+  int last = 0;
+  int column = 0;
+};
+
+// The events of one read, in the order they stand in the file.
+std::vector<ShapeEvent> lineshape(const FileImage& image, const ReadLine& read);
+// The read ran one line into the next across a LF alone.
+bool joined(const std::vector<ShapeEvent>& events);
 
 // The physical line of a line the viewer read (its first byte other than a
 // LF); 0 for the read that finds only the end of the file.

@@ -5,20 +5,20 @@
 #include "check/checkparts.h"
 #include "check/fileimage.h"
 #include "console/linefile.h"
-#include "menu/menu.h"
-#include "timetable/timetable.h"
+#include "timetable/listing.h"
+#include "timetable/timetablefile.h"
+#include "timetable/trainline.h"
 
 namespace quaywise {
 
 namespace {
 
-// Columns of a train line and the widths shown.
-constexpr int headingShown = 66;
-constexpr int trainShown = 48;
-constexpr int maxListed = 14;
-
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool twodigits(const ShortText& f) { return f.length() == 2 && digit(f.at(0)) && digit(f.at(1)); }
+bool istwodigits(const ShortText& f) { return f.length() == 2 && digit(f.at(0)) && digit(f.at(1)); }
+
+ShortText dayof(const ShortText& row) { return trainfield(row, dayMarkColumn); }
+ShortText hourof(const ShortText& row) { return trainfield(row, hour24Column); }
+ShortText time1of(const ShortText& row) { return trainfield(row, time1Column); }
 
 std::string two(int n) {
   std::string s = number(n);
@@ -32,30 +32,176 @@ bool blankrow(const ShortText& row) {
   return true;
 }
 
-std::string servicename(const ShortText& mark) { return mark == "d" ? "weekday" : "weekend"; }
+std::string servicename(const ShortText& mark) { return mark == weekdayMark ? "weekday" : "weekend"; }
 
-bool validmark(const ShortText& mark) { return mark == "d" || mark == "w"; }
+bool validmark(const ShortText& mark) { return mark == weekdayMark || mark == weekendMark; }
 
-// The viewed hours (0 to 24) at which a row of hour v passes the window.
-std::string listedat(int v) {
-  if (v >= 22) return "lists this train at every viewed time";
-  if (v <= -2) return "never lists this train";
-  return "lists this train only at viewed times before " + two(v + 2) + ":00";
+// The viewed hours of the clock (0 to 23) at which a row of hour field h
+// passes the listing's window.
+std::string listedat(const ShortText& h) {
+  if (inwindow(h, windowhour(23))) return "lists this train at every viewed time";
+  if (!inwindow(h, windowhour(0))) return "never lists this train";
+  int until = 0;
+  while (inwindow(h, windowhour(static_cast<std::int16_t>(until)))) ++until;
+  return "lists this train only at viewed times before " + two(until) + ":00";
 }
 
 bool lookslikeatrain(const ShortText& row) {
-  if (row.length() < 8 || !validmark(strmid(row, 1, 1))) return false;
-  for (int c : {2, 3, 4, 5, 7, 8})
-    if (!digit(row.at(c - 1))) return false;
-  return row.at(5) == ':';
+  const ShortText t = time1of(row);
+  return t.length() == time1Column.width && validmark(dayof(row)) && istwodigits(hourof(row)) &&
+         istwodigits(strmid(t, 1, 2)) && t.at(2) == ':' && istwodigits(strmid(t, 4, 2));
 }
+
+// A time field of a train row, as the rules read it.
+struct TimeField {
+  TrainColumn column;
+  const char* which;
+};
+constexpr TimeField timeFields[] = {{time1Column, "first"}, {time2Column, "second"}};
+
+template <int n>
+struct Time {
+  static constexpr TimeField field = timeFields[n];
+  static ShortText whole(const ShortText& row) { return trainfield(row, field.column); }
+  static ShortText hh(const ShortText& row) { return strmid(whole(row), 1, 2); }
+  static ShortText mm(const ShortText& row) { return strmid(whole(row), 4, 2); }
+  static bool missing(const ShortText& row) { return row.length() < field.column.start; }
+  static bool readable(const ShortText& row) { return istwodigits(hh(row)) && istwodigits(mm(row)); }
+  static bool atzero(const ShortText& row) { return strval(hh(row)) == 0 && strval(mm(row)) < 60; }
+  static std::string named(const ShortText& row) {
+    return std::string("the ") + field.which + " time " + quoted(whole(row)) + " (columns " + number(field.column.start) +
+           " to " + number(field.column.start + field.column.width - 1) + ")";
+  }
+
+  static bool testmissing(const ShortText& row) { return missing(row); }
+  static std::string tellmissing(const ShortText&) {
+    return std::string("the line ends before the ") + field.which + " time (column " + number(field.column.start) +
+           "): the viewer counts it as 0:00 and always shows \"    **\" for it";
+  }
+  static bool testunreadable(const ShortText& row) { return !missing(row) && !readable(row); }
+  static std::string tellunreadable(const ShortText& row) {
+    std::string parts;
+    if (!istwodigits(hh(row))) parts += "the hour " + quoted(hh(row)) + " as " + number(strval(hh(row)));
+    if (!istwodigits(mm(row)))
+      parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm(row)) + " as " + number(strval(mm(row)));
+    const int counted = trainminutes(whole(row));
+    std::string m = named(row) + " is not two digits, a colon and two digits: the viewer reads " + parts;
+    if (counted <= 0) m += ", so it counts the time as 0:00 and always shows \"    **\" for it";
+    else m += ", so it counts down to " + number(counted / 60) + ":" + two(counted % 60) + " and shows the wrong minutes to go";
+    return m;
+  }
+  static bool testzero(const ShortText& row) { return !missing(row) && readable(row) && atzero(row); }
+  static std::string tellzero(const ShortText& row) {
+    return named(row) + " is not on the 12-hour clock (01:00 to 12:59): the viewer shows " + quoted(whole(row)) +
+           " where its own clock says 12:" + two(strval(mm(row)));
+  }
+  static bool testoffclock(const ShortText& row) {
+    return !missing(row) && readable(row) && !atzero(row) && (strval(hh(row)) > 12 || strval(mm(row)) > 59);
+  }
+  static std::string telloffclock(const ShortText& row) {
+    return named(row) + " is not on the 12-hour clock (01:00 to 12:59): the viewer counts it as " +
+           number(strval(hh(row)) * 60 + strval(mm(row))) + " minutes past twelve, so its minutes to go are wrong";
+  }
+};
+
+ShortText tailof(const ShortText& row) { return strrtrim(strmid(row, trainLineShown + 1, 80)); }
+
+// The hour a first time on the 12-hour clock would need, when the row's
+// hour and that time are both readable and do not agree; 0 otherwise.
+int misfit(const ShortText& row) {
+  const ShortText hourField = hourof(row);
+  const int hour24 = strval(hourField);
+  const int h = strval(Time<0>::hh(row));
+  const bool readable = istwodigits(hourField) && hour24 <= 23 && Time<0>::readable(row) && strval(Time<0>::mm(row)) <= 59;
+  if (!readable || h < 1 || h > 12) return 0;
+  const int twelve = hour24 % 12 == 0 ? 12 : hour24 % 12;
+  return h != twelve ? h : 0;
+}
+
+// The rules of every row after the heading that holds more than blanks; a
+// row without a valid day mark is never listed, and judged no further.
+const Rule<ShortText> lineRules[] = {
+    {"tab", [](const ShortText& row) { return strfind(row, "\t") > 0; },
+     [](const ShortText& row) { return tabfound(strfind(row, "\t")); }},
+    {"day mark", [](const ShortText& row) { return !validmark(dayof(row)); },
+     [](const ShortText& row) {
+       const ShortText mark = dayof(row);
+       std::string m = "the day mark " + quoted(mark) + " (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends)";
+       if (mark == "D" || mark == "W") m += "; case matters";
+       return m + ": the viewer never lists this line";
+     }},
+};
+
+// The heading line, and whether it is all the file holds.
+struct Heading {
+  const ShortText& line;
+  bool alone;
+};
+
+const Rule<Heading> headingRules[] = {
+    {"tab",
+     [](const Heading& h) {
+       const int tab = strfind(h.line, "\t");
+       return tab > 0 && tab <= headingShown;
+     },
+     [](const Heading& h) { return tabfound(strfind(h.line, "\t")); }},
+    {"wider than shown", [](const Heading& h) { return strrtrim(h.line).length() > headingShown; },
+     [](const Heading& h) {
+       const ShortText kept = strrtrim(h.line);
+       return "the heading is " + number(kept.length()) + " characters long: the viewer shows only its first " +
+              number(headingShown) + ", so " + quoted(strmid(kept, headingShown + 1, 80)) + " is not shown";
+     }},
+    {"a train in place of the heading", [](const Heading& h) { return lookslikeatrain(h.line); },
+     [](const Heading&) {
+       return std::string("this line looks like a train, but the viewer always takes the first line as the heading and never lists it");
+     }},
+    {"only the heading", [](const Heading& h) { return h.alone; },
+     [](const Heading&) { return std::string("the file holds only the heading: the viewer lists no train"); }},
+};
+
+// The rules of a train row with a valid day mark, in the order their
+// findings are told.
+const Rule<ShortText> trainRules[] = {
+    {"hour not two digits", [](const ShortText& row) { return !istwodigits(hourof(row)); },
+     [](const ShortText& row) {
+       return "the hour " + quoted(hourof(row)) + " (columns 2 to 3) is not two digits: the viewer reads it as " +
+              number(strval(hourof(row))) + " and " + listedat(hourof(row));
+     }},
+    {"hour past 23", [](const ShortText& row) { return istwodigits(hourof(row)) && strval(hourof(row)) > 23; },
+     [](const ShortText& row) {
+       return "the hour " + hourof(row).str() + " (columns 2 to 3) is outside 00 to 23: the viewer " + listedat(hourof(row));
+     }},
+    {"first time missing", Time<0>::testmissing, Time<0>::tellmissing},
+    {"first time unreadable", Time<0>::testunreadable, Time<0>::tellunreadable},
+    {"first time at hour 00", Time<0>::testzero, Time<0>::tellzero},
+    {"first time off the 12-hour clock", Time<0>::testoffclock, Time<0>::telloffclock},
+    {"second time missing", Time<1>::testmissing, Time<1>::tellmissing},
+    {"second time unreadable", Time<1>::testunreadable, Time<1>::tellunreadable},
+    {"second time at hour 00", Time<1>::testzero, Time<1>::tellzero},
+    {"second time off the 12-hour clock", Time<1>::testoffclock, Time<1>::telloffclock},
+    {"text past the shown columns", [](const ShortText& row) { return !tailof(row).empty(); },
+     [](const ShortText& row) {
+       const ShortText tail = tailof(row);
+       const int from = trainLineShown + 1 + (tail.length() - strltrim(tail).length());
+       return "the viewer shows a train line only up to column " + number(trainLineShown) + ", so " +
+              quoted(strltrim(tail)) + " (from column " + number(from) + ") is not shown";
+     }},
+    {"hour that does not fit the first time", [](const ShortText& row) { return misfit(row) > 0; },
+     [](const ShortText& row) {
+       const int h = misfit(row);
+       return "the hour " + hourof(row).str() + " (columns 2 to 3) does not fit the first time " + quoted(time1of(row)) +
+              ", which would need the hour " + two(h % 12) + " or " + two(h % 12 + 12) +
+              ": the viewer chooses the trains to list by the hour, so this one is listed with those of " +
+              hourof(row).str() + ":00";
+     }},
+};
 
 // The rows the viewer stores and, after a line too long for it, the lines it
 // would go on to store if that line were mended: their faults are told too.
 struct Rows {
-  explicit Rows(const TimetableData& d) : data(d) {}
+  explicit Rows(const TimetableRows& d) : data(d) {}
 
-  const TimetableData& data;
+  const TimetableRows& data;
   int stored = 0;
   std::vector<ShortText> unread;
   std::vector<std::size_t> reads;  // the read of each row
@@ -65,7 +211,7 @@ struct Rows {
 
   int count() const { return stored + static_cast<int>(unread.size()); }
   const ShortText& row(int k) const {
-    return k < stored ? data.timetable[static_cast<std::size_t>(k)] : unread[static_cast<std::size_t>(k - stored)];
+    return k < stored ? data[static_cast<std::size_t>(k)] : unread[static_cast<std::size_t>(k - stored)];
   }
   void add(const FileImage& image, std::size_t read, const ReadLine& line) {
     reads.push_back(read);
@@ -103,8 +249,6 @@ class TimetableChecker {
   int line(int k) const { return rows_.lines[static_cast<std::size_t>(k)]; }
   void add(int k, const std::string& message) { r_.add(line(k), message + rows_.where(k)); }
   std::string rest(int from) const;
-  void hour(int k, const ShortText& row);
-  void time(int k, const ShortText& row, int col, const char* which);
   std::string stopreason() const;
   // Tells why the reading ends at a read that cut a line, found no CR or failed.
   bool ended(const ReadLine& read, const std::string& note);
@@ -163,34 +307,32 @@ void TimetableChecker::structure() {
   int doubled = 0;
   for (int k = 0; k < rows_.count(); ++k) {
     const ReadLine& read = reads_[rows_.reads[static_cast<std::size_t>(k)]];
-    const ReadShape s = shapeof(image_, read);
     const std::string note = rows_.unreadnote(k);
-    if (doubledcr(image_, read)) {
-      if (doubled++ == 0) {
-        const int at = image_.lineat(read.begin);
-        r_.add(at - 1, "line " + number(at - 1) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                           number(at) + " here), which ends the listing if it comes before the last train" + note);
+    for (const ShapeEvent& e : lineshape(image_, read)) {
+      switch (e.kind) {
+        case ShapeEvent::Kind::doubledCr:
+          if (doubled++ == 0)
+            r_.add(e.line, "line " + number(e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+                               number(e.line + 1) + " here), which ends the listing if it comes before the last train" + note);
+          break;
+        case ShapeEvent::Kind::skippedLf:
+          r_.add(e.line, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it" + note);
+          break;
+        case ShapeEvent::Kind::joinedLf:
+          r_.add(e.line, "line " + number(e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
+                             linespan(e.line, e.last) + " as one row" + (note.empty() ? " (its row " + number(k) + ")" : note));
+          break;
+        case ShapeEvent::Kind::zero:
+          if (zeros.line != e.line) {
+            tellzeros();
+            zeros.note = note;
+            zeros.line = e.line;
+            zeros.column = e.column;
+            zeros.firstRow = k + 1;
+          }
+          ++zeros.count;
+          break;
       }
-    }
-    for (int lf : s.lfEnds) {
-      if (lf < s.first) {
-        r_.add(lf, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it" + note);
-      } else if (lf < s.last) {
-        r_.add(lf, "line " + number(lf) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
-                       linespan(lf, s.last) + " as one row" + (note.empty() ? " (its row " + number(k) + ")" : note));
-        break;
-      }
-    }
-    if (s.end == ReadShape::End::zero) {
-      const int at = image_.lineat(read.end - 1);
-      if (zeros.line != at) {
-        tellzeros();
-        zeros.note = note;
-        zeros.line = at;
-        zeros.column = static_cast<int>(read.end - 1 - image_.start(at)) + 1;
-        zeros.firstRow = k + 1;
-      }
-      ++zeros.count;
     }
   }
   tellzeros();
@@ -217,11 +359,8 @@ void TimetableChecker::stop() {
 bool TimetableChecker::ended(const ReadLine& read, const std::string& note) {
   const ReadShape s = shapeof(image_, read);
   int merged = 0;
-  for (int lf : s.lfEnds)
-    if (lf >= s.first && lf < s.last) {
-      merged = lf;
-      break;
-    }
+  for (const ShapeEvent& e : lineshape(image_, read))
+    if (e.kind == ShapeEvent::Kind::joinedLf) merged = e.line;
   const bool endsInLf = !s.lfEnds.empty() && s.lfEnds.back() == s.last;
   switch (s.end) {
     case ReadShape::End::endOfFile:
@@ -255,7 +394,7 @@ bool TimetableChecker::ended(const ReadLine& read, const std::string& note) {
     }
     case ReadShape::End::error: {
       const int at = lineof(image_, read);
-      r_.add(at, "reading fails here (" + reasonof(read.status) + "): the viewer stops, so " + rest(at) + note);
+      r_.add(at, "reading fails here (" + reasonof(read.status, read.error) + "): the viewer stops, so " + rest(at) + note);
       return true;
     }
     case ReadShape::End::cr:
@@ -299,62 +438,7 @@ void TimetableChecker::heading() {
     if (!stopped_) r_.add(1, "the file is empty: the viewer shows an empty heading and no train");
     return;
   }
-  const ShortText& h = rows_.row(0);
-  const ShortText kept = strrtrim(h);
-  const int tab = strfind(h, "\t");
-  if (tab > 0 && tab <= headingShown) add(0, tabfound(tab));
-  if (kept.length() > headingShown)
-    add(0, "the heading is " + number(kept.length()) + " characters long: the viewer shows only its first 66, so " +
-               quoted(strmid(kept, headingShown + 1, 80)) + " is not shown");
-  if (lookslikeatrain(h))
-    add(0, "this line looks like a train, but the viewer always takes the first line as the heading and never lists it");
-  if (rows_.stored == 1 && !stopped_) add(0, "the file holds only the heading: the viewer lists no train");
-}
-
-void TimetableChecker::hour(int k, const ShortText& row) {
-  const ShortText field = strmid(row, 2, 2);
-  const int v = strval(field);
-  if (!twodigits(field)) {
-    add(k, "the hour " + quoted(field) + " (columns 2 to 3) is not two digits: the viewer reads it as " + number(v) +
-               " and " + listedat(v));
-  } else if (v > 23) {
-    add(k, "the hour " + field.str() + " (columns 2 to 3) is outside 00 to 23: the viewer " + listedat(v));
-  }
-}
-
-void TimetableChecker::time(int k, const ShortText& row, int col, const char* which) {
-  const std::string columns = " (columns " + number(col) + " to " + number(col + 4) + ")";
-  if (row.length() < col) {
-    add(k, std::string("the line ends before the ") + which + " time (column " + number(col) +
-               "): the viewer counts it as 0:00 and always shows \"    **\" for it");
-    return;
-  }
-  const ShortText hh = strmid(row, col, 2);
-  const ShortText mm = strmid(row, col + 3, 2);
-  const ShortText whole = strmid(row, col, 5);
-  const int h = strval(hh);
-  const int m = strval(mm);
-  const bool hourOk = twodigits(hh);
-  const bool minutesOk = twodigits(mm);
-  std::string m1 = std::string("the ") + which + " time " + quoted(whole) + columns;
-  if (!hourOk || !minutesOk) {
-    std::string parts;
-    if (!hourOk) parts += "the hour " + quoted(hh) + " as " + number(h);
-    if (!minutesOk) parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm) + " as " + number(m);
-    const int counted = add16(mul16(static_cast<std::int16_t>(h), 60), m);
-    m1 += " is not two digits, a colon and two digits: the viewer reads " + parts;
-    if (counted <= 0) m1 += ", so it counts the time as 0:00 and always shows \"    **\" for it";
-    else m1 += ", so it counts down to " + number(counted / 60) + ":" + two(counted % 60) + " and shows the wrong minutes to go";
-    add(k, m1);
-    return;
-  }
-  if (h == 0 && m < 60) {
-    add(k, m1 + " is not on the 12-hour clock (01:00 to 12:59): the viewer shows " + quoted(whole) +
-               " where its own clock says 12:" + two(m));
-  } else if (h > 12 || m > 59) {
-    add(k, m1 + " is not on the 12-hour clock (01:00 to 12:59): the viewer counts it as " + number(h * 60 + m) +
-               " minutes past twelve, so its minutes to go are wrong");
-  }
+  for (const std::string& m : findings(headingRules, Heading{rows_.row(0), rows_.stored == 1 && !stopped_})) add(0, m);
 }
 
 void TimetableChecker::trains() {
@@ -379,7 +463,7 @@ void TimetableChecker::trains() {
       int hidden = 0;
       int lastHidden = 0;
       for (int j = k + 1; j < rows_.count(); ++j)
-        if (validmark(strmid(rows_.row(j), 1, 1))) {
+        if (validmark(dayof(rows_.row(j)))) {
           ++hidden;
           lastHidden = j;
         }
@@ -389,48 +473,23 @@ void TimetableChecker::trains() {
       continue;
     }
     if (blankrow(row)) continue;
-    const int tab = strfind(row, "\t");
-    if (tab > 0) add(k, tabfound(tab));
-    const ShortText mark = strmid(row, 1, 1);
-    if (!validmark(mark)) {
-      std::string m = "the day mark " + quoted(mark) + " (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends)";
-      if (mark == "D" || mark == "W") m += "; case matters";
-      add(k, m + ": the viewer never lists this line");
-      continue;
-    }
-    hour(k, row);
-    time(k, row, 4, "first");
-    time(k, row, 28, "second");
-    const ShortText tail = strrtrim(strmid(row, trainShown + 1, 80));
-    if (!tail.empty()) {
-      const int from = trainShown + 1 + (tail.length() - strltrim(tail).length());
-      add(k, "the viewer shows a train line only up to column 48, so " + quoted(strltrim(tail)) + " (from column " +
-                 number(from) + ") is not shown");
-    }
+    for (const std::string& m : findings(lineRules, row)) add(k, m);
+    const ShortText mark = dayof(row);
+    if (!validmark(mark)) continue;
+    for (const std::string& m : findings(trainRules, row)) add(k, m);
 
-    const ShortText hourField = strmid(row, 2, 2);
-    const ShortText hh = strmid(row, 4, 2);
-    const ShortText mm = strmid(row, 7, 2);
+    const ShortText hourField = hourof(row);
     const int hour24 = strval(hourField);
-    const int h = strval(hh);
-    const int m = strval(mm);
-    const bool readable = twodigits(hourField) && hour24 <= 23 && twodigits(hh) && twodigits(mm) && m <= 59;
-    if (readable && h >= 1 && h <= 12) {
-      const int twelve = hour24 % 12 == 0 ? 12 : hour24 % 12;
-      if (h != twelve)
-        add(k, "the hour " + hourField.str() + " (columns 2 to 3) does not fit the first time " + quoted(strmid(row, 4, 5)) +
-                   ", which would need the hour " + two(h % 12) + " or " + two(h % 12 + 12) +
-                   ": the viewer chooses the trains to list by the hour, so this one is listed with those of " +
-                   hourField.str() + ":00");
-    }
-    Last& before = last[mark == "d" ? 0 : 1];
+    const bool readable = istwodigits(hourField) && hour24 <= 23 && Time<0>::readable(row) && strval(Time<0>::mm(row)) <= 59;
+    const int m = strval(Time<0>::mm(row));
+    Last& before = last[mark == weekdayMark ? 0 : 1];
     if (readable) {
       const int key = hour24 * 60 + m;
       if (key < before.key) {
         const ShortText& prev = rows_.row(before.row);
         add(k, "out of time order: this " + servicename(mark) + " train (hour " + hourField.str() + ", " +
-                   quoted(strmid(row, 4, 5)) + ") comes after the one on line " + number(line(before.row)) + " (hour " +
-                   strmid(prev, 2, 2).str() + ", " + quoted(strmid(prev, 4, 5)) +
+                   quoted(time1of(row)) + ") comes after the one on line " + number(line(before.row)) + " (hour " +
+                   hourof(prev).str() + ", " + quoted(time1of(prev)) +
                    "), and the viewer lists trains in file order, not by time");
       }
       before = {k, key};
@@ -439,12 +498,13 @@ void TimetableChecker::trains() {
     // At its best viewed hour a train is listed after every earlier row of
     // its service whose hour also passes the window.
     if (firstEmpty == 0 && hour24 > -2) {
-      const int window = std::min(hour24 - 1, 22);
+      // The viewed hour that lists it earliest in the screen: its own hour and one.
+      const std::int16_t window = windowhour(static_cast<std::int16_t>(std::min(hour24 + 1, 24)));
       int ahead = 0;
       for (int j = 1; j < k; ++j)
-        if (strmid(rows_.row(j), 1, 1) == mark && strval(strmid(rows_.row(j), 2, 2)) > window) ++ahead;
-      Crowded& c = crowded[mark == "d" ? 0 : 1];
-      if (ahead >= maxListed) {
+        if (dayof(rows_.row(j)) == mark && inwindow(hourof(rows_.row(j)), window)) ++ahead;
+      Crowded& c = crowded[mark == weekdayMark ? 0 : 1];
+      if (ahead >= listedLimit) {
         if (c.row == 0) c = {k, ahead, window, 0};
         else ++c.more;
       }
@@ -452,7 +512,7 @@ void TimetableChecker::trains() {
   }
   for (const Crowded& c : crowded) {
     if (c.row == 0) continue;
-    const ShortText mark = strmid(rows_.row(c.row), 1, 1);
+    const ShortText mark = dayof(rows_.row(c.row));
     std::string m = "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and " +
                     number(c.ahead) + " " + servicename(mark) + " trains of hour " + two(c.window + 1) +
                     " or later come before it in the file";
@@ -474,7 +534,7 @@ std::string TimetableChecker::stopreason() const {
     case ReadShape::End::cut:
       return "the reading stops at line " + number(at) + ": more than 80 bytes without a CR";
     case ReadShape::End::error:
-      return "the reading stops at line " + number(at) + ": " + reasonof(read.status);
+      return "the reading stops at line " + number(at) + ": " + reasonof(read.status, read.error);
     default:
       return "the reading ends";
   }
@@ -493,8 +553,8 @@ void TimetableChecker::explain() {
       kind = "empty: ends";
       ended = true;
     }
-    else if (strmid(row, 1, 1) == "d") kind = "weekdays";
-    else if (strmid(row, 1, 1) == "w") kind = "weekends";
+    else if (dayof(row) == weekdayMark) kind = "weekdays";
+    else if (dayof(row) == weekendMark) kind = "weekends";
     else kind = "never listed";
     char lead[64];
     std::snprintf(lead, sizeof lead, "  %5d %5d  %-12s |", k, line(k), kind.c_str());
@@ -514,27 +574,34 @@ std::string tabfound(int column) {
          " in that one column, so what follows stands further left than an editor shows it";
 }
 
-std::string reasonof(std::uint8_t status) { return std::strerror(status); }
+std::string reasonof(std::uint8_t status, int error) {
+  if (error != 0) return std::strerror(error);
+  switch (status) {
+    case 95: return "the file was not open to be closed";
+    case 96: return "a line longer than 80 bytes";
+    case 98: return "the file was not open to be read";
+    case 99: return "the end of the file";
+    case 254: return "another file was still open";
+    default: return "status " + number(status);
+  }
+}
 
 TimetableCheck checktimetable(const ShortText& datafile, const std::string& where, bool explain) {
   TimetableCheck result;
   result.report.name = where;
-  selection.timetableFile = datafile;
-  if (readtimetable() != State::drawTimetable) {
-    // The viewer has shown its error screen (to the console model only).
-    fileopen(datafile);
-    result.reason = iostatus;
-    if (iostatus == 0) fileclose();
+  const FileTrace trace = tracefile(datafile);
+  if (!trace.opened()) {
+    result.reason = trace.openStatus;
+    result.error = trace.openError;
     return result;
   }
   result.opened = true;
-  FileImage image;
-  image.load(datafile);
-  const std::vector<ReadLine> reads = tracereads(datafile);
-  // The trace read the same file with the same reader; should it have
-  // changed in between, only the rows both readings saw are looked at.
-  Rows rows{timetable};
-  rows.stored = std::min(timetable.rowCount, static_cast<int>(reads.size()));
+  const FileImage& image = trace.image;
+  const std::vector<ReadLine>& reads = trace.reads;
+  // The rows the viewer stores, by its own rule, from the same reads.
+  TimetableRows stored;
+  Rows rows{stored};
+  rows.stored = readtimetablelines(stored, replay(reads));
   for (int k = 0; k < rows.stored; ++k) rows.add(image, static_cast<std::size_t>(k), reads[static_cast<std::size_t>(k)]);
 
   TimetableChecker c(result.report, image, reads, rows);

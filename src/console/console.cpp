@@ -26,7 +26,6 @@ void sethost(Host* h) { currentHost = h; }
 
 void textmode(TextMode mode) {
   if (mode == TextMode::clear) {
-    host().clearing();
     blankall();
     console.attr = 7;
     console.cursorVisible = true;

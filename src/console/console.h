@@ -13,6 +13,13 @@ namespace quaywise {
 constexpr int screenRows = 25;
 constexpr int screenCols = 80;
 
+// The keys the screens know by their codes: the scan codes of the Up and
+// Down arrows (with the extended-key flag), and the characters of Enter and Esc.
+constexpr int upScan = 72;
+constexpr int downScan = 80;
+constexpr int enterChar = 13;
+constexpr int escChar = 27;
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 7;

@@ -34,15 +34,10 @@ class Host {
   // Shows the console, then sleeps until a key is waiting.
   virtual void waitkey() = 0;
   virtual void beep() = 0;
-  // The console is about to be set up afresh; it still shows the last screen.
-  virtual void clearing() {}
   virtual HostClock clock() = 0;
   // The full path of the running program's file.
   virtual std::string ownpath() = 0;
 };
-
-// The full path of the running binary, from /proc/self/exe; empty when unknown.
-std::string runningbinary();
 
 Host& host();
 void sethost(Host* h);

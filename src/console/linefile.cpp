@@ -11,6 +11,7 @@
 namespace quaywise {
 
 std::uint8_t iostatus = 0;
+int ioerror = 0;
 
 namespace {
 
@@ -22,11 +23,22 @@ struct LineFile {
   std::size_t next = 0;
   std::size_t filled = 0;
   std::uint64_t taken = 0;
+  std::string* tap = nullptr;
 };
 
 LineFile lineFile;
 
-std::uint8_t statusof(int err) { return static_cast<std::uint8_t>(err == 0 ? 1 : err); }
+// A failure of the system: its number kept, and as the status word.
+void failed(int err) {
+  ioerror = err == 0 ? EIO : err;
+  iostatus = static_cast<std::uint8_t>(err);
+  if (iostatus == 0) iostatus = 1;
+}
+
+void clearstatus() {
+  iostatus = 0;
+  ioerror = 0;
+}
 
 // One byte of the file: 1 taken, 0 end of file, -1 a read error (in iostatus).
 int takebyte(unsigned char& byte) {
@@ -36,7 +48,7 @@ int takebyte(unsigned char& byte) {
       n = ::read(lineFile.fd, lineFile.buffer.data(), lineFile.buffer.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-      iostatus = statusof(errno);
+      failed(errno);
       return -1;
     }
     if (n == 0) return 0;
@@ -45,13 +57,14 @@ int takebyte(unsigned char& byte) {
   }
   byte = lineFile.buffer[lineFile.next++];
   ++lineFile.taken;
+  if (lineFile.tap != nullptr) lineFile.tap->push_back(static_cast<char>(byte));
   return 1;
 }
 
 }  // namespace
 
 void fileopen(const ShortText& name) {
-  iostatus = 0;
+  clearstatus();
   if (lineFile.open == 1) {
     iostatus = 254;
     return;
@@ -62,7 +75,7 @@ void fileopen(const ShortText& name) {
   // at once instead of holding the program. Plain files read as ever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    iostatus = statusof(errno);
+    failed(errno);
     return;
   }
   struct stat st {};
@@ -72,17 +85,18 @@ void fileopen(const ShortText& name) {
   else if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) refused = ENXIO;
   if (refused != 0) {
     ::close(fd);
-    iostatus = statusof(refused);
+    failed(refused);
     return;
   }
   lineFile.fd = fd;
   lineFile.open = 1;
   lineFile.next = lineFile.filled = 0;
   lineFile.taken = 0;
+  lineFile.tap = nullptr;
 }
 
 void fileline(ShortText& target) {
-  iostatus = 0;
+  clearstatus();
   target = ShortText();
   if (lineFile.open == 0) {
     iostatus = 98;
@@ -109,23 +123,33 @@ void fileline(ShortText& target) {
 }
 
 void fileclose() {
-  iostatus = 0;
+  clearstatus();
   if (lineFile.open == 0) {
     iostatus = 95;
     return;
   }
-  if (::close(lineFile.fd) != 0) iostatus = statusof(errno);
+  if (::close(lineFile.fd) != 0) failed(errno);
   lineFile.fd = -1;
   lineFile.open = 0;
+  lineFile.tap = nullptr;
   lineFile.next = lineFile.filled = 0;
 }
 
 std::uint64_t filetaken() { return lineFile.taken; }
 
+LineSource linefilesource() {
+  return [](ShortText& line) {
+    fileline(line);
+    return iostatus;
+  };
+}
+
+void filetap(std::string* bytes) { lineFile.tap = lineFile.open == 1 ? bytes : nullptr; }
+
 void resetlinefile() {
   if (lineFile.open == 1) ::close(lineFile.fd);
   lineFile = LineFile();
-  iostatus = 0;
+  clearstatus();
 }
 
 }  // namespace quaywise

@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "console/host.h"
+#include "console/system.h"
 
 namespace quaywise {
 

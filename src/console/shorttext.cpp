@@ -20,8 +20,6 @@ void ShortText::append(unsigned char c) {
   if (c != 0 && len_ < capacity) data_[len_++] = static_cast<char>(c);
 }
 
-void ShortText::reverse() { std::reverse(data_.begin(), data_.begin() + len_); }
-
 ShortText operator+(const ShortText& a, const ShortText& b) {
   ShortText r = a;
   for (int i = 0; i < b.length(); ++i) r.append(b.at(i));
@@ -33,8 +31,6 @@ ShortText chartext(int n) {
   r.append(static_cast<unsigned char>(n & 255));
   return r;
 }
-
-int strlen(const ShortText& s) { return s.length(); }
 
 ShortText strmid(const ShortText& s, int start, int count) {
   // Both are unsigned 16-bit: a negative count runs to the end, a negative
@@ -104,7 +100,5 @@ ShortText strupper(const ShortText& s) {
   }
   return r;
 }
-
-void strrev(ShortText& s) { s.reverse(); }
 
 }  // namespace quaywise

@@ -28,7 +28,6 @@ class ShortText {
   // Appends what fits; a 0 byte is never stored.
   void append(unsigned char c);
   void truncate(int n) { if (n < len_) len_ = static_cast<std::uint8_t>(n < 0 ? 0 : n); }
-  void reverse();
 
   friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
   friend ShortText operator+(const ShortText& a, const ShortText& b);
@@ -48,7 +47,6 @@ inline std::int16_t abs16(std::int16_t n) { return n < 0 ? wrap16(-n) : n; }
 
 // The text of the single character n AND 255 (0 gives the empty text).
 ShortText chartext(int n);
-int strlen(const ShortText& s);
 ShortText strmid(const ShortText& s, int start, int count);
 int strfind(const ShortText& s, const ShortText& p);
 std::int16_t strval(const ShortText& s);
@@ -56,6 +54,5 @@ ShortText strnum(std::int16_t n);
 ShortText strltrim(const ShortText& s);
 ShortText strrtrim(const ShortText& s);
 ShortText strupper(const ShortText& s);
-void strrev(ShortText& s);
 
 }  // namespace quaywise

@@ -11,12 +11,10 @@ namespace quaywise {
 
 namespace {
 
-std::string commandText;
-
 constexpr std::int64_t tickNumerator = 1193180;
 constexpr std::int64_t tickDenominator = 65536LL * 1000000LL;
 
-ShortText twodigits(int n) {
+ShortText zeropadded(int n) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", n % 100);
   return ShortText(text);
@@ -24,15 +22,25 @@ ShortText twodigits(int n) {
 
 }  // namespace
 
-void setcommandline(const std::vector<std::string>& words) {
-  commandText.clear();
+ShortText commandline(const std::vector<std::string>& words) {
+  std::string text;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) commandText += ' ';
-    commandText += words[i];
+    if (i > 0) text += ' ';
+    text += words[i];
   }
+  return ShortText(text);
 }
 
-ShortText commandline() { return ShortText(commandText); }
+HomePlace homeplace(const std::string& programFile) {
+  // This host names directories with '/' and has no drive letters: the
+  // program's directory is everything up to the last '/'.
+  HomePlace home;
+  const auto slash = programFile.rfind('/');
+  home.programPath = slash == std::string::npos ? std::string() : programFile.substr(0, slash + 1);
+  home.homeDir = home.programPath;
+  if (home.homeDir.size() > 1) home.homeDir.pop_back();
+  return home;
+}
 
 std::string exename() { return host().ownpath(); }
 
@@ -40,7 +48,13 @@ void setdrive(const ShortText&) {}
 
 void setdir(const std::string& path) {
   iostatus = 0;
-  if (::chdir(path.c_str()) != 0) iostatus = static_cast<std::uint8_t>(errno == 0 ? 1 : errno);
+  ioerror = 0;
+  if (::chdir(path.c_str()) != 0) {
+    const int err = errno;
+    ioerror = err == 0 ? EIO : err;
+    iostatus = static_cast<std::uint8_t>(err);
+    if (iostatus == 0) iostatus = 1;
+  }
 }
 
 Date today() {
@@ -50,15 +64,15 @@ Date today() {
 
 ShortText timetext() {
   const std::int64_t seconds = host().clock().microsOfDay / 1000000;
-  return twodigits(static_cast<int>(seconds / 3600)) + ":" + twodigits(static_cast<int>(seconds / 60 % 60)) + ":" +
-         twodigits(static_cast<int>(seconds % 60));
+  return zeropadded(static_cast<int>(seconds / 3600)) + ":" + zeropadded(static_cast<int>(seconds / 60 % 60)) + ":" +
+         zeropadded(static_cast<int>(seconds % 60));
 }
 
 ShortText datetext() {
   const HostClock c = host().clock();
   char year[8];
   std::snprintf(year, sizeof year, "%04d", c.year % 10000);
-  return twodigits(c.month) + "-" + twodigits(c.day) + "-" + ShortText(year);
+  return zeropadded(c.month) + "-" + zeropadded(c.day) + "-" + ShortText(year);
 }
 
 std::int64_t ticksat(std::int64_t microsOfDay) { return microsOfDay * tickNumerator / tickDenominator; }

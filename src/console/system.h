@@ -10,14 +10,24 @@
 
 namespace quaywise {
 
-// The words after the program's name, kept by the entry point; the command
-// line is them joined by single blanks.
-void setcommandline(const std::vector<std::string>& words);
-ShortText commandline();
+// The command-line text: the words after the program's name joined by
+// single blanks, cut to its first 80 characters.
+ShortText commandline(const std::vector<std::string>& words);
 
 // The full path of the running program; an ordinary string, since a path
 // may be longer than a text can hold.
 std::string exename();
+// The full path of the running binary, from /proc/self/exe; empty when unknown.
+std::string runningbinary();
+
+// Where a program file lies: its directory with a trailing '/', that
+// directory without it ("/" for the root), and the drive (none on this host).
+struct HomePlace {
+  std::string programPath;
+  std::string homeDrive;
+  std::string homeDir;
+};
+HomePlace homeplace(const std::string& programFile);
 // This host has no drive letters.
 void setdrive(const ShortText& drive);
 void setdir(const std::string& path);

@@ -1,28 +1,13 @@
-// The menu: its file, its screen and the selection loop.
+// The menu screen and the selection loop.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "app/program.h"
 #include "console/shorttext.h"
+#include "menu/menufile.h"
+#include "menu/menulayout.h"
 
 namespace quaywise {
-
-struct MenuEntry {
-  ShortText description;
-  ShortText datafile;
-  ShortText key;
-};
-
-// What the menu file gave. Rows 0 and 13 to 20 are never filled.
-struct MenuData {
-  ShortText menuTitle;
-  std::int16_t datafileCol = 0;
-  std::int16_t keyCol = 0;
-  std::array<MenuEntry, 21> menuEntries{};
-  std::int16_t lastEntry = 0;
-};
 
 // The selection state, the key texts and the choice handed to the timetable.
 struct MenuSelection {
@@ -37,17 +22,19 @@ struct MenuSelection {
   ShortText timetableTitle;
 };
 
-extern MenuData menu;
 extern MenuSelection selection;
 
 // Ticks after start-up at which an idle menu gives up.
 constexpr int menuTimeout = 5320;
 
-void readmenufile();
-void drawmenu();
+void drawmenu(const ShortText& dayName);
 void drawframe();
-// Runs until Esc, the time-out or a choice; the next state of the cycle.
-State selectionloop();
+
+// How the selection loop ended: Esc, the time-out ("Menu Timeout" written),
+// or a choice in selection.timetableFile and selection.timetableTitle.
+enum class MenuExit { esc, timeout, chosen };
+// Runs until Esc, the time-out (measured from startTick) or a choice.
+MenuExit selectionloop(std::int16_t startTick);
 void resetmenu();
 
 }  // namespace quaywise

@@ -1,28 +1,34 @@
-#include "console/linefile.h"
-#include "menu/menu.h"
+#include "menu/menufile.h"
 
 namespace quaywise {
 
 MenuData menu;
 
-void readmenufile() {
-  fileline(menu.menuTitle);
+ShortText menufilename(const ShortText& commandText) {
+  const ShortText name = strltrim(strrtrim(commandText));
+  return name.empty() ? ShortText("menu.dat") : name;
+}
+
+void readmenulines(MenuData& data, const LineSource& next) {
+  next(data.menuTitle);
   ShortText header;
-  fileline(header);
-  menu.datafileCol = static_cast<std::int16_t>(strfind(header, "Datafile"));
-  menu.keyCol = static_cast<std::int16_t>(strfind(header, "Key"));
-  const std::int16_t descriptionWidth = sub16(menu.datafileCol, 1);
-  const std::int16_t datafileWidth = sub16(menu.keyCol, menu.datafileCol);
-  menu.lastEntry = 0;
-  for (int i = 1; i <= 12; ++i) {
+  next(header);
+  data.datafileCol = static_cast<std::int16_t>(strfind(header, "Datafile"));
+  data.keyCol = static_cast<std::int16_t>(strfind(header, "Key"));
+  const std::int16_t descriptionWidth = sub16(data.datafileCol, 1);
+  const std::int16_t datafileWidth = sub16(data.keyCol, data.datafileCol);
+  data.lastEntry = 0;
+  for (int i = 1; i <= menuRows; ++i) {
     ShortText line;
-    fileline(line);
-    MenuEntry& entry = menu.menuEntries[static_cast<std::size_t>(i)];
+    next(line);
+    MenuEntry& entry = data.menuEntries[static_cast<std::size_t>(i)];
     entry.description = strmid(line, 1, descriptionWidth);
-    entry.datafile = strmid(line, menu.datafileCol, datafileWidth);
-    entry.key = strupper(strltrim(strrtrim(strmid(line, menu.keyCol, 80))));
-    if (!entry.key.empty()) menu.lastEntry = static_cast<std::int16_t>(i);
+    entry.datafile = strmid(line, data.datafileCol, datafileWidth);
+    entry.key = strupper(strltrim(strrtrim(strmid(line, data.keyCol, 80))));
+    if (!entry.key.empty()) data.lastEntry = static_cast<std::int16_t>(i);
   }
 }
+
+void readmenufile() { readmenulines(menu, linefilesource()); }
 
 }  // namespace quaywise

@@ -1,4 +1,3 @@
-#include "app/day.h"
 #include "console/console.h"
 #include "console/system.h"
 #include "menu/menu.h"
@@ -9,7 +8,7 @@ MenuSelection selection;
 
 namespace {
 
-void putchar(int row, int col, int code) {
+void putglyph(int row, int col, int code) {
   locate(row, col);
   printtext(chartext(code));
 }
@@ -17,28 +16,28 @@ void putchar(int row, int col, int code) {
 }  // namespace
 
 void drawframe() {
-  putchar(1, 1, 201);
-  putchar(1, 62, 187);
-  putchar(16, 1, 200);
-  putchar(16, 62, 188);
-  for (int r = 2; r <= 15; ++r) {
-    putchar(r, 1, 186);
-    putchar(r, 62, 186);
+  putglyph(frameTop, frameLeft, 201);
+  putglyph(frameTop, frameRight, 187);
+  putglyph(frameBottom, frameLeft, 200);
+  putglyph(frameBottom, frameRight, 188);
+  for (int r = frameTop + 1; r < frameBottom; ++r) {
+    putglyph(r, frameLeft, 186);
+    putglyph(r, frameRight, 186);
   }
-  for (int c = 2; c <= 61; ++c) {
-    putchar(16, c, 205);
-    putchar(1, c, 205);
+  for (int c = frameLeft + 1; c < frameRight; ++c) {
+    putglyph(frameBottom, c, 205);
+    putglyph(frameTop, c, 205);
   }
 }
 
-void drawmenu() {
+void drawmenu(const ShortText& dayName) {
   setcolor(7, 0);
   clearscreen();
   drawframe();
-  locate(2, 15);
-  printtext("***   [");
+  locate(titleRow, entryCol);
+  printtext(titleOpen);
   printtext(menu.menuTitle);
-  printtext("]  ***");
+  printtext(titleClose);
   newline();
   locate(0, 0);
   printtext(dayName);
@@ -47,8 +46,8 @@ void drawmenu() {
   locate(17, 5);
   printtext("Select a Train Schedule to View  [Esc] to Exit");
   newline();
-  for (int i = 1; i <= 12; ++i) {
-    locate(i + 3, 15);
+  for (int i = 1; i <= menuRows; ++i) {
+    locate(i + entryRowOffset, entryCol);
     const MenuEntry& entry = menu.menuEntries[static_cast<std::size_t>(i)];
     if (entry.key.empty()) continue;
     printtext(" ");
@@ -58,11 +57,11 @@ void drawmenu() {
     newline();
   }
   selection.selectedEntry = 1;
-  selection.keyUp = chartext(72);
-  selection.keyDown = chartext(80);
-  selection.lastEntryRow = add16(menu.lastEntry, 3);
-  selection.keyEnter = chartext(13);
-  selection.keyEsc = chartext(27);
+  selection.keyUp = chartext(upScan);
+  selection.keyDown = chartext(downScan);
+  selection.lastEntryRow = add16(menu.lastEntry, entryRowOffset);
+  selection.keyEnter = chartext(enterChar);
+  selection.keyEsc = chartext(escChar);
   selection.highlightPending = 1;
 }
 

@@ -1,8 +1,7 @@
-#include "app/clockline.h"
-#include "app/program.h"
 #include "console/console.h"
 #include "console/linefile.h"
 #include "console/system.h"
+#include "menu/clockline.h"
 #include "menu/menu.h"
 
 namespace quaywise {
@@ -23,28 +22,30 @@ void drawhighlight() {
   if (selection.selectedEntry < 1) selection.selectedEntry = last;
   // Without any entry there is no bar to draw.
   if (last == 0) return;
-  const int barRow = selection.selectedEntry + 3;
+  const int firstRow = 1 + entryRowOffset;
+  const int lastRow = last + entryRowOffset;
+  const int barRow = selection.selectedEntry + entryRowOffset;
   int above = barRow - 1;
-  if (above < 4) above = last + 3;
+  if (above < firstRow) above = lastRow;
   int below = barRow + 1;
-  if (below > last + 3) below = 4;
+  if (below > lastRow) below = firstRow;
   setcolor(7, 0);
-  int belowEntry = below - 3;
+  int belowEntry = below - entryRowOffset;
   if (entry(belowEntry).key.empty()) {
     ++belowEntry;
     ++below;
   }
-  locate(below, 15);
+  locate(below, entryCol);
   printtext(entryline(belowEntry));
-  int aboveEntry = above - 3;
+  int aboveEntry = above - entryRowOffset;
   if (entry(aboveEntry).key.empty()) {
     --aboveEntry;
     --above;
   }
-  locate(above, 15);
+  locate(above, entryCol);
   printtext(entryline(aboveEntry));
   setcolor(0, 7);
-  locate(barRow, 15);
+  locate(barRow, entryCol);
   printtext(entryline(selection.selectedEntry));
   setcolor(7, 0);
 }
@@ -58,10 +59,10 @@ void move(int step) {
 
 }  // namespace
 
-State selectionloop() {
+MenuExit selectionloop(std::int16_t startTick) {
   for (;;) {
     ShortText k = pollkey();
-    if (k == selection.keyEsc) return endprogram();
+    if (k == selection.keyEsc) return MenuExit::esc;
     if (k == selection.keyEnter) {
       k = entry(selection.selectedEntry).key;
     } else {
@@ -75,14 +76,14 @@ State selectionloop() {
       clockline();
       if (k.empty()) {
         const std::int16_t now = abs16(tickcount());
-        const std::int16_t elapsed = abs16(sub16(program.startTick, now));
+        const std::int16_t elapsed = abs16(sub16(startTick, now));
         if (elapsed < menuTimeout) {
           idlewait(menuTimeout - elapsed);
           continue;
         }
         printtext("Menu Timeout");
         newline();
-        return endprogram();
+        return MenuExit::timeout;
       }
     }
     k = strupper(k);
@@ -98,7 +99,7 @@ State selectionloop() {
     selection.timetableFile = entry(chosen).datafile;
     selection.timetableTitle = entry(chosen).description;
     fileclose();
-    return State::openTimetable;
+    return MenuExit::chosen;
   }
 }
 

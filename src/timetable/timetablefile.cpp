@@ -1,66 +1,45 @@
+#include "timetable/timetablefile.h"
+
 #include "console/console.h"
 #include "console/linefile.h"
 #include "console/system.h"
-#include "menu/menu.h"
 #include "timetable/timetable.h"
 
 namespace quaywise {
 
 TimetableData timetable;
 
-namespace {
-
-void line(const ShortText& text) {
-  printtext(text);
-  newline();
+int readtimetablelines(TimetableRows& rows, const LineSource& next) {
+  rows.fill(ShortText());
+  int count = 0;
+  // The table holds 201 lines; the reading stops there.
+  while (count < timetableRows) {
+    ShortText row;
+    if (next(row) != 0) break;
+    rows[static_cast<std::size_t>(count)] = row;
+    ++count;
+  }
+  return count;
 }
 
-State timetablefileerror() {
-  beep();
-  newline();
-  newline();
-  line("      ");
-  newline();
-  newline();
-  line("ERROR:");
-  newline();
-  printtext("HRMPH!...  couldn't open file: ");
-  line(selection.timetableFile);
-  line(versionLine);
-  newline();
-  line("Press [ENTER]");
-  readkeyline();
-  return endprogram();
-}
-
-}  // namespace
-
-State readtimetable() {
-  fileopen(selection.timetableFile);
-  if (iostatus > 0) return timetablefileerror();
+bool readtimetable(const ShortText& timetableFile) {
+  fileopen(timetableFile);
+  if (iostatus > 0) return false;
   timetable.refreshCount = 1;
   timetable.viewedTime = timetext();
+  timetable.rowCount = readtimetablelines(timetable.timetable, linefilesource());
+  fileclose();
   clearscreen();
   locate(10, 10);
   setcolor(0, 7);
   printtext("Reading Schedule File: ");
-  printtext(selection.timetableFile);
+  printtext(timetableFile);
   newline();
   setcolor(7, 0);
-  timetable.rowCount = 0;
   locate(12, 0);
-  timetable.timetable.fill(ShortText());
-  // The table holds 201 lines; the reading stops there.
-  while (timetable.rowCount < timetableRows) {
-    ShortText row;
-    fileline(row);
-    if (iostatus != 0) break;
-    timetable.timetable[static_cast<std::size_t>(timetable.rowCount)] = row;
-    ++timetable.rowCount;
-    printtext(".");
-  }
-  fileclose();
-  return State::drawTimetable;
+  // A dot for every line stored.
+  for (int i = 0; i < timetable.rowCount; ++i) printtext(".");
+  return true;
 }
 
 void resettimetable() {

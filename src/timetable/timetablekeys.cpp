@@ -1,46 +1,47 @@
 #include "console/console.h"
 #include "console/system.h"
-#include "menu/menu.h"
+#include "timetable/listing.h"
 #include "timetable/timetable.h"
 
 namespace quaywise {
 
 ShortText movedhour(const ShortText& viewedTime, int step) {
-  std::int16_t hour = strval(strmid(viewedTime, 1, 2));
+  std::int16_t hour = viewedhour(viewedTime);
   if (step < 0) hour = hour > 0 ? sub16(hour, 1) : 24;
   else hour = hour < 24 ? add16(hour, 1) : 0;
-  timetable.viewedHour = hour;
   ShortText text = strltrim(strnum(hour));
-  if (strlen(text) == 1) text = "0" + text;
+  if (text.length() == 1) text = "0" + text;
   return text + ":00:00";
 }
 
-State timetablekeys() {
+TimetableExit timetablekeys(const ShortText& timetableFile, const ShortText& timetableTitle) {
   setcolor(0, 7);
   printtext("Press [ENTER] to exit, [R] to redraw, Crsr UP/DOWN Change Time.");
   newline();
   setcolor(7, 0);
   printtext("File:");
-  printtext(selection.timetableFile);
+  printtext(timetableFile);
   printtext(" - ");
-  printtext(selection.timetableTitle);
+  printtext(timetableTitle);
   timetable.drawTick = abs16(tickcount());
+  const ShortText keyUp = chartext(upScan);
+  const ShortText keyDown = chartext(downScan);
   for (;;) {
     ShortText k = pollkey();
     if (console.extendedKey == 1) {
-      if (k == selection.keyUp || k == selection.keyDown) {
-        timetable.viewedTime = movedhour(timetable.viewedTime, k == selection.keyUp ? -1 : 1);
-        return State::drawTimetable;
+      if (k == keyUp || k == keyDown) {
+        timetable.viewedTime = movedhour(timetable.viewedTime, k == keyUp ? -1 : 1);
+        return TimetableExit::redraw;
       }
     }
     k = strupper(k);
-    if (k == "R") return State::drawTimetable;
-    if (!k.empty()) return State::openMenu;
+    if (k == "R") return TimetableExit::redraw;
+    if (!k.empty()) return TimetableExit::menu;
     const std::int16_t now = abs16(tickcount());
     const std::int16_t elapsed = abs16(sub16(timetable.drawTick, now));
     if (elapsed > idleTimeout) {
       timetable.refreshCount = add16(timetable.refreshCount, 1);
-      return State::drawTimetable;
+      return TimetableExit::redraw;
     }
     idlewait(idleTimeout + 1 - elapsed);
   }

@@ -1,6 +1,6 @@
-#include "app/day.h"
 #include "console/console.h"
 #include "console/system.h"
+#include "timetable/listing.h"
 #include "timetable/timetable.h"
 #include "timetable/trainline.h"
 
@@ -8,33 +8,11 @@ namespace quaywise {
 
 Listing listing;
 
-ViewedClock viewedclock(const ShortText& viewedTime) {
-  const std::int16_t h = strval(strmid(viewedTime, 1, 2));
-  const std::int16_t m = strval(strmid(viewedTime, 4, 2));
-  std::int16_t shown = h;
-  ShortText label = " PM";
-  std::int16_t minutes = 0;
-  if (h == 0) {
-    shown = 12;
-    label = " AM";
-    minutes = m;
-  } else if (h < 12) {
-    label = " AM";
-    minutes = add16(mul16(h, 60), m);
-  } else if (h == 12) {
-    minutes = add16(720, m);
-  } else {
-    shown = sub16(h, 12);
-    minutes = add16(mul16(shown, 60), m);
-  }
-  return {strltrim(strnum(shown)) + ":" + strmid(viewedTime, 4, 2) + label, minutes};
-}
-
-State drawtimetable() {
+bool drawtimetable(const ShortText& dayName, const ShortText& weekendFlag) {
   listing.rowIndex = 0;
-  if (timetable.refreshCount > refreshLimit) return endprogram();
+  if (timetable.refreshCount > refreshLimit) return false;
   clearscreen();
-  listing.windowHour = sub16(strval(strmid(timetable.viewedTime, 1, 2)), 2);
+  listing.windowHour = windowhour(viewedhour(timetable.viewedTime));
   listing.listedCount = 1;
   setcolor(7, 0);
   printtext(weekendFlag == "true" ? "Weekends" : "Weekdays");
@@ -52,23 +30,23 @@ State drawtimetable() {
   setcolor(0, 7);
   const ShortText heading = timetable.timetable[static_cast<std::size_t>(listing.rowIndex)];
   listing.rowIndex = add16(listing.rowIndex, 1);
-  printtext(strmid(heading, 1, 46));
+  printtext(strmid(heading, 1, headingBar));
   setcolor(7, 0);
-  printtext(strmid(heading, 47, 20));
+  printtext(strmid(heading, headingBar + 1, headingShown - headingBar));
   newline();
-  listtrains();
-  return State::timetableKeys;
+  listtrains(weekendFlag);
+  return true;
 }
 
 namespace {
 
-void rowcolour() {
-  if (listing.rowHighlight) setcolor(0, 7);
+void rowcolour(const ListedTrain& train) {
+  if (train.rowHighlight) setcolor(0, 7);
   else setcolor(7, 0);
 }
 
-void printtime(const ShortText& time) {
-  if (listing.rowHighlight) {
+void printtime(const ListedTrain& train, const ShortText& time) {
+  if (train.rowHighlight) {
     setcolor(0, 11);
     printtext(time);
     setcolor(0, 7);
@@ -77,53 +55,42 @@ void printtime(const ShortText& time) {
   }
 }
 
-bool soon(std::int16_t minutes) {
-  return minutes > add16(listing.viewedMinutes, 20) && minutes <= add16(listing.viewedMinutes, 60);
-}
-
 // One minutes-to-go field; the second one ends the line.
-void printcountdown(std::int16_t minutes, bool last) {
-  const std::int16_t wait = sub16(minutes, listing.viewedMinutes);
+void printcountdown(const ListedTrain& train, std::int16_t wait, bool last) {
   if (wait < 1) {
     printtext("    **");
     if (last) newline();
     return;
   }
-  if (wait < 40) setcolor(0, 11);
+  if (wait < closeWait) setcolor(0, 11);
   printtext(strnum(wait));
   if (last) newline();
-  rowcolour();
+  rowcolour(train);
 }
 
 }  // namespace
 
-void listtrains() {
-  for (;;) {
+void listtrains(const ShortText& weekendFlag) {
+  const TrainListing listed =
+      choosetrains(timetable.timetable, weekendFlag == "true", listing.viewedMinutes, listing.windowHour);
+  for (int i = 0; i < listed.count; ++i) {
+    const ListedTrain& train = listed.trains[static_cast<std::size_t>(i)];
     setcolor(7, 0);
-    if (listing.listedCount > 14) return;
-    if (listing.rowIndex > 200) return;
-    const ShortText row = timetable.timetable[static_cast<std::size_t>(listing.rowIndex)];
-    if (row.empty()) return;
-    listing.rowIndex = add16(listing.rowIndex, 1);
-    const TrainLine train = readtrainline(row);
-    if (!(train.dayMark == (weekendFlag == "true" ? weekendMark : weekdayMark))) continue;
-    listing.time1Minutes = trainminutes(train.time1);
-    listing.time2Minutes = trainminutes(train.time2);
-    listing.rowHighlight = soon(listing.time1Minutes) || soon(listing.time2Minutes);
-    if (!(strval(train.hour24) > listing.windowHour)) continue;
-    rowcolour();
-    printtime(train.time1);
-    printtext(train.text1);
-    printtime(train.time2);
-    printtext(train.text2);
-    printcountdowns();
-    listing.listedCount = add16(listing.listedCount, 1);
+    rowcolour(train);
+    printtime(train, train.line.time1);
+    printtext(train.line.text1);
+    printtime(train, train.line.time2);
+    printtext(train.line.text2);
+    printcountdowns(train);
   }
+  setcolor(7, 0);
+  listing.rowIndex = listed.rowIndex;
+  listing.listedCount = static_cast<std::int16_t>(listed.count + 1);
 }
 
-void printcountdowns() {
-  printcountdown(listing.time1Minutes, false);
-  printcountdown(listing.time2Minutes, true);
+void printcountdowns(const ListedTrain& train) {
+  printcountdown(train, train.wait1, false);
+  printcountdown(train, train.wait2, true);
 }
 
 }  // namespace quaywise

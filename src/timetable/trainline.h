@@ -21,8 +21,9 @@ constexpr TrainColumn time2Column{28, 5};
 constexpr TrainColumn text2Column{33, 16};
 // Columns after this one are never read nor shown.
 constexpr int trainLineShown = 48;
-// A heading line is shown up to this column.
+// A heading line is shown up to this column, as a bar up to this one.
 constexpr int headingShown = 66;
+constexpr int headingBar = 46;
 // Weekday and weekend marks.
 inline constexpr const char* weekdayMark = "d";
 inline constexpr const char* weekendMark = "w";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "check/checkparts.h"
 #include "console/system.h"
 #include "support/scripted_host.h"
 
@@ -55,8 +58,7 @@ struct Checked {
 // directory, and takes the output apart; names lose the directory.
 Checked check(const TempDir& dir, const std::vector<std::string>& args = {}, bool explain = false) {
   ProgramRun run;
-  setcommandline(args);
-  const CheckResult r = runcheck(dir.file("quaywise"), explain);
+  const CheckResult r = runcheck(dir.file("quaywise"), args, explain);
   Checked c;
   c.status = r.status;
   c.output = r.output;
@@ -142,11 +144,13 @@ TEST(Check, MenuFindings) {
       {"header without Key",
        {{"menu.dat", title + "Description                 Datafile    Letter\r\n" + entryH}},
        {{"menu.dat", 2, "has no \"Key\""},
+        {"menu.dat", 3, "the menu screen draws this entry as \" HARBOUR LINE INBOUND        HARBIN.DAT  H \" and its description (the blanks of its column included), 71 characters, more than the 47 that fit in the menu's frame: it runs past the end of the screen row and wraps onto the next row"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "\"harbin.dat  h\" cannot be opened"}}},
       {"Key before Datafile, inside another word",
        {{"menu.dat", title + "Keys and descriptions       Datafile\r\n" + "h   Harbour Line inbound    harbin.dat\r\n"}},
        {{"menu.dat", 2, "\"Key\" (column 1) comes before \"Datafile\" (column 29); the first \"Key\" stands inside \"Keys\""},
+        {"menu.dat", 3, "this entry as \" H   HARBOUR LINE INBOUND    HARBIN.DAT \" and its description (the blanks of its column included), 68 characters"},
         {"menu.dat", 3, "the key \"H   HARBOUR LINE INBOUND    HARBIN.DAT\""}}},
       {"more than 12 entry lines",
        {{"menu.dat", title + header + thirteen}},
@@ -162,8 +166,10 @@ TEST(Check, MenuFindings) {
        {{"menu.dat", "Test Railway\r\r\nDescription                 Datafile    Key\r\r\nHarbour Line inbound        harbin.dat  h\r\r\n"}},
        {{"menu.dat", 1, "line 1 ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line 2 here), so each line after it moves down one row"},
         {"menu.dat", 2, "the header line has neither \"Datafile\" nor \"Key\""},
+        {"menu.dat", 3, "88 characters, more than the 47 that fit in the menu's frame"},
         {"menu.dat", 3, "the key \"DESCRIPTION                 DATAFILE    KEY\""},
         {"menu.dat", 3, "names no timetable file"},
+        {"menu.dat", 5, "84 characters, more than the 47 that fit in the menu's frame"},
         {"menu.dat", 5, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 5, "names no timetable file"}}},
       {"a key of two characters",
@@ -215,15 +221,30 @@ TEST(Check, MenuFindings) {
        {{"menu.dat", std::string(80, 'T') + "\r\n" + menuOk.substr(title.size())}},
        {{"menu.dat", 1, "line 1 is 80 characters long, more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after 80 characters and reads the rest, \"\", as a line of its own"},
         {"menu.dat", 1, "the header line has neither \"Datafile\" nor \"Key\": the viewer takes each entry line whole as its description and as its key, and finds no file names (the viewer's header line, which begins in column 81 of this line)"},
+        {"menu.dat", 1, "the title is 80 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks run past the end of the screen row and wrap onto the next row"},
+        {"menu.dat", 2, "88 characters, more than the 47 that fit in the menu's frame: it runs past the end of the screen row and wraps onto the next row (the viewer's entry row 1)"},
         {"menu.dat", 2, "the key \"DESCRIPTION                 DATAFILE    KEY\" (from column 1 to the end of the line) has 43 characters"},
         {"menu.dat", 2, "this entry names no timetable file: choosing it shows the viewer's error screen and ends the program (the viewer's entry row 1)"},
+        {"menu.dat", 3, "84 characters"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "this entry names no timetable file"}}},
       {"a header word in other case inside another word",
        {{"menu.dat", title + "Description of the monkey   Datafile    Kee\r\n" + entryH}},
        {{"menu.dat", 2, "the header line has no \"Key\": the viewer"},
+        {"menu.dat", 3, "71 characters, more than the 47 that fit"},
         {"menu.dat", 3, "the key \"HARBOUR LINE INBOUND        HARBIN.DAT  H\""},
         {"menu.dat", 3, "\"harbin.dat  h\" cannot be opened"}}},
+      // Drawn whole, over the frame's right side and on into the next row.
+      {"a title and an entry one character too long for the frame",
+       {{"menu.dat", std::string(35, 'T') + "\r\n" + "Description" + std::string(34, ' ') + "Datafile    Key\r\n" +
+                         "Harbour Line inbound" + std::string(25, ' ') + "harbin.dat  h\r\n"}},
+       {{"menu.dat", 1, "the title is 35 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks land on the frame or past it"},
+        {"menu.dat", 3, "the menu screen draws this entry as \" H \" and its description (the blanks of its column included), 48 characters, more than the 47 that fit in the menu's frame: it runs over the frame's right side"}}},
+      {"a title and entries that wrap onto the next row",
+       {{"menu.dat", std::string(60, 'T') + "\r\n" + "Description                                     Datafile    Key\r\n" +
+                         "Harbour Line inbound                            harbin.dat  h\r\n"}},
+       {{"menu.dat", 1, "the title is 60 characters long, more than the 34 that fit in the menu's frame: the menu screen draws it between \"***   [\" and \"]  ***\", so its closing marks run past the end of the screen row and wrap onto the next row"},
+        {"menu.dat", 3, "the menu screen draws this entry as \" H \" and its description (the blanks of its column included), 51 characters, more than the 47 that fit in the menu's frame: it runs over the frame's right side"}}},
       {"a tab in the title", {{"menu.dat", "Test\tRailway\r\n" + header + entryH}}, {{"menu.dat", 1, "a tab stands in column 5"}}},
       {"a tab in the header before its words",
        {{"menu.dat", title + "Description\t\t\t    Datafile    Key\r\n" + entryH}},
@@ -350,10 +371,9 @@ TEST(Check, FilesTheViewerShowsAsWrittenPass) {
       {"a trailing end-of-file mark", {{"harbin.dat", timetableOk + "\x1a"}}, {}},
       {"a train across twelve o'clock", {{"harbin.dat", heading + "d1212:35 Semi-fast         01:02 Bay 6          \r\n"}}, {}},
       {"the hour 00 written as 12", {{"harbin.dat", heading + "d0012:30 Night owl         12:56 Bay 6          \r\n" + train5}}, {}},
-      // Shown whole, over the frame's right side and on into the next row.
-      {"a title and entries wider than the frame",
-       {{"menu.dat", std::string(60, 'T') + "\r\n" + "Description                                     Datafile    Key\r\n" +
-                         "Harbour Line inbound                            harbin.dat  h\r\n"}},
+      {"a title and an entry of the longest lengths the frame holds",
+       {{"menu.dat", std::string(34, 'T') + "\r\n" + "Description" + std::string(33, ' ') + "Datafile    Key\r\n" +
+                         "Harbour Line inbound" + std::string(24, ' ') + "harbin.dat  h\r\n"}},
        {}},
       {"a gap between entries", {{"menu.dat", menuOk + "\r\n" + entry("Other", "harbin.dat", "o")}}, {}},
       {"a last menu line without CR", {{"menu.dat", title + header + entryH.substr(0, entryH.size() - 2)}}, {}},
@@ -365,8 +385,7 @@ TEST(Check, FilesTheViewerShowsAsWrittenPass) {
 
 TEST(Check, TheSampleDataPasses) {
   ProgramRun run;
-  setcommandline({});
-  const CheckResult r = runcheck(std::string(QUAYWISE_EXAMPLES) + "/quaywise", false);
+  const CheckResult r = runcheck(std::string(QUAYWISE_EXAMPLES) + "/quaywise", {}, false);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "checked " + std::string(QUAYWISE_EXAMPLES) + "/menu.dat and 6 timetable files: no findings\n");
 }
@@ -389,6 +408,28 @@ TEST(Check, TheMenuFileIsFoundAsTheViewerFindsIt) {
   EXPECT_EQ(r.findings[0].line, 0);
   EXPECT_NE(r.findings[0].message.find("cannot open the menu file (No such file or directory)"), std::string::npos);
   EXPECT_EQ(r.summary, dir.file("menu.dat") + " cannot be opened: nothing checked");
+}
+
+TEST(Check, AMenuFileNameTheViewerCutsIsAFinding) {
+  TempDir dir;
+  const std::string kept(80, 'm');
+  dir.write(kept, menuOk);
+  dir.write("harbin.dat", timetableOk);
+  Checked r = check(dir, {kept + "menu"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  ASSERT_EQ(r.findings.size(), 1u) << r.output;
+  EXPECT_EQ(r.findings[0].line, 0);
+  EXPECT_EQ(r.findings[0].message, "the command line is 84 characters long: the viewer keeps only its first 80, so it opens \"" +
+                                       kept + "\", not \"" + kept + "menu\"");
+  // Blanks past the 80th character change nothing.
+  r = check(dir, {kept + "    "});
+  EXPECT_EQ(r.status, 0) << r.output;
+  // A name cut to one that does not exist: both are told.
+  r = check(dir, {"  " + kept});
+  EXPECT_EQ(r.status, 2) << r.output;
+  ASSERT_EQ(r.findings.size(), 2u) << r.output;
+  EXPECT_NE(r.findings[0].message.find("so it opens \"" + kept.substr(2) + "\""), std::string::npos) << r.output;
+  EXPECT_NE(r.findings[1].message.find("cannot open the menu file"), std::string::npos) << r.output;
 }
 
 TEST(Check, ExitStatusesAndSummary) {
@@ -435,6 +476,14 @@ TEST(Check, ExplainNumbersTheRowsAsTheViewerDoes) {
     if (l.starts_with("  row 1") && l.find("line 3") != std::string::npos && l.find("key \"H\"") != std::string::npos)
       sawRow1 = true;
   EXPECT_TRUE(sawRow1) << r.output;
+}
+
+TEST(Check, OnlyTheSystemsErrorNumbersAreWordedByTheSystem) {
+  EXPECT_EQ(reasonof(ENOENT, ENOENT), "No such file or directory");
+  EXPECT_EQ(reasonof(EIO, EIO), "Input/output error");
+  // The reader's own outcomes share numbers with system errors
+  // (EOPNOTSUPP, EPFNOSUPPORT, ...), never their words.
+  for (const std::uint8_t own : {95, 96, 98, 99, 254}) EXPECT_NE(reasonof(own, 0), std::strerror(own)) << int{own};
 }
 
 TEST(Check, TextsFromTheFilesNeverReachTheOutputAsControlCodes) {

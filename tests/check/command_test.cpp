@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,10 +22,12 @@ struct Ran {
 };
 
 // Runs the built binary, copied into dir, from another directory, with no
-// terminal at all: stdin from /dev/null, stdout and stderr into a pipe.
-Ran runbinary(const TempDir& dir, const std::string& args) {
+// terminal at all: stdin from /dev/null (or the file given), stdout and
+// stderr into a pipe. A run still going after 20 seconds is killed.
+Ran runbinary(const TempDir& dir, const std::string& args, const std::string& input = "/dev/null") {
   std::filesystem::copy_file(QUAYWISE_BINARY, dir.file("quaywise"), std::filesystem::copy_options::overwrite_existing);
-  const std::string command = "cd / && TERM=dumb '" + dir.file("quaywise") + "' " + args + " </dev/null 2>&1";
+  const std::string command =
+      "cd / && TERM=dumb timeout -s KILL 20 '" + dir.file("quaywise") + "' " + args + " <'" + input + "' 2>&1";
   Ran r;
   FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return r;
@@ -66,6 +71,40 @@ TEST(CheckCommand, ExitStatusesOfTheBinary) {
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_TRUE(r.out.ends_with(c.tail)) << r.out;
   }
+}
+
+// Devices that never end a read, or never give one: the check reads them
+// as the viewer would, without blocking, and comes to its summary.
+TEST(CheckCommand, ADeviceNeverHoldsTheCheck) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  struct Case {
+    std::string name;
+    std::string args;
+    std::string input;
+    std::string summary;
+  };
+  std::vector<Case> cases = {
+      {"a new pseudo-terminal", "--check /dev/ptmx", "/dev/null", "checked /dev/ptmx and 0 timetable files"},
+      {"standard input on a terminal", "--check /dev/stdin", terminal, "checked /dev/stdin and 0 timetable files"},
+      {"a terminal as a timetable", "--check", "/dev/null", "menu.dat and 2 timetable files"},
+  };
+  for (const char* device : {"/dev/console", "/dev/kmsg"})
+    if (::access(device, R_OK) == 0)
+      cases.push_back({device, std::string("--check ") + device, "/dev/null", std::string("checked ") + device});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("menu.dat", menu + "Terminal                    " + terminal + "  t\r\n");
+    dir.write("harbin.dat", timetable);
+    const Ran r = runbinary(dir, c.args, c.input);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+  }
+  ::close(master);
 }
 
 TEST(CheckCommand, ExplainListsTheStoredRows) {

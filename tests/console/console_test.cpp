@@ -120,8 +120,6 @@ TEST_F(ConsoleTest, TextmodeKeepLeavesTheScreenClearBlanksIt) {
   textmode(TextMode::clear);
   EXPECT_TRUE(now().blank());
   EXPECT_TRUE(console.cursorVisible);
-  ASSERT_TRUE(run.host.lastScreen);
-  EXPECT_EQ(run.host.lastScreen->text(5, 5, 4), "kept");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,38 @@ TEST(LineFile, OpenErrorsAndTrailingBlanks) {
   ShortText line;
   fileline(line);
   EXPECT_EQ(line.str(), "title");
+  fileclose();
+}
+
+// The reader's own outcomes (95, 96, 98, 99, 254) are also numbers of real
+// system errors: only a failure of the system has an error number beside it.
+TEST(LineFile, OnlyFailuresOfTheSystemCarryAnErrorNumber) {
+  TempDir dir;
+  dir.write("f", std::string(85, 'y') + "\r");
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    int status;
+    int error;
+  };
+  ShortText line;
+  const std::vector<Case> cases = {
+      {"a read while closed", [&] { fileline(line); }, 98, 0},
+      {"a close while closed", [] { fileclose(); }, 95, 0},
+      {"a missing file", [&] { fileopen(ShortText(dir.file("none"))); }, ENOENT, ENOENT},
+      {"a folder", [&] { fileopen(ShortText(dir.path())); }, EISDIR, EISDIR},
+      {"an open", [&] { fileopen(ShortText(dir.file("f"))); }, 0, 0},
+      {"an open while open", [&] { fileopen(ShortText(dir.file("f"))); }, 254, 0},
+      {"a line cut at 80", [&] { fileline(line); }, 96, 0},
+      {"the rest of it", [&] { fileline(line); }, 0, 0},
+      {"the end of the file", [&] { fileline(line); }, 99, 0},
+  };
+  resetlinefile();
+  for (const Case& c : cases) {
+    c.step();
+    EXPECT_EQ(iostatus, c.status) << c.what;
+    EXPECT_EQ(ioerror, c.error) << c.what;
+  }
   fileclose();
 }
 

@@ -42,16 +42,11 @@ TEST(System, TimeAndDateTexts) {
 }
 
 TEST(System, CommandLineJoinsArgumentsAndCutsToEighty) {
-  setcommandline({" my menu.txt "});
-  EXPECT_EQ(commandline().str(), " my menu.txt ");
-  setcommandline({"my", "menu.txt"});
-  EXPECT_EQ(commandline().str(), "my menu.txt");
-  setcommandline({"", "x"});
-  EXPECT_EQ(commandline().str(), " x");
-  setcommandline({std::string(100, 'n')});
-  EXPECT_EQ(commandline().length(), 80);
-  setcommandline({});
-  EXPECT_TRUE(commandline().empty());
+  EXPECT_EQ(commandline({" my menu.txt "}).str(), " my menu.txt ");
+  EXPECT_EQ(commandline({"my", "menu.txt"}).str(), "my menu.txt");
+  EXPECT_EQ(commandline({"", "x"}).str(), " x");
+  EXPECT_EQ(commandline({std::string(100, 'n')}).length(), 80);
+  EXPECT_TRUE(commandline({}).empty());
 }
 
 }  // namespace

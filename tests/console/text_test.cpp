@@ -64,15 +64,12 @@ TEST(Text, ConcatenationKeepsTheFirstEightyCharacters) {
   EXPECT_EQ(ShortText(std::string(100, 'x')).length(), 80);
 }
 
-TEST(Text, TrimsUpperAndReverse) {
+TEST(Text, TrimsAndUpper) {
   EXPECT_EQ(strltrim("  a b  ").str(), "a b  ");
   EXPECT_EQ(strrtrim("  a b  ").str(), "  a b");
   EXPECT_EQ(strltrim("\ta").str(), "\ta");
   EXPECT_EQ(strupper("abc-xyz").str(), "ABC-XYZ");
   EXPECT_EQ(strupper(ShortText("\x82\xe9z")).str(), "\x82\xe9Z");
-  ShortText s = "abc";
-  strrev(s);
-  EXPECT_EQ(s.str(), "cba");
 }
 
 TEST(Text, SixteenBitArithmeticWraps) {

@@ -108,8 +108,7 @@ TEST(Golden, ReadingTheAirportTimetable) {
   Visit r;
   copyfiles(r.dir, examples);
   ASSERT_EQ(::chdir(r.dir.path().c_str()), 0);
-  selection.timetableFile = ShortText("airport.dat ");
-  EXPECT_EQ(readtimetable(), State::drawTimetable);
+  EXPECT_TRUE(readtimetable(ShortText("airport.dat ")));
   EXPECT_TRUE(matchesgolden("reading.screen", goldenscreen(r.run.host.snapshot().screen)));
 }
 
@@ -119,8 +118,7 @@ TEST(Golden, TheCheckExplainsTheSampleData) {
   Visit r;
   copyfiles(r.dir, examples);
   ASSERT_EQ(::chdir(r.dir.path().c_str()), 0);
-  setcommandline({});
-  const CheckResult c = runcheck(r.dir.file("quaywise"), true);
+  const CheckResult c = runcheck(r.dir.file("quaywise"), {}, true);
   EXPECT_EQ(c.status, 0);
   EXPECT_TRUE(matchesgolden("explain.txt", c.output));
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/clockline.h"
+#include "menu/clockline.h"
 #include "menu/menu.h"
 #include "support/fixtures.h"
 #include "support/scripted_host.h"

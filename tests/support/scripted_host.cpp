@@ -115,8 +115,13 @@ ProgramRun::~ProgramRun() {
 }
 
 int ProgramRun::run(const std::vector<std::string>& args) {
-  setcommandline(args);
-  return runprogram();
+  // The main cycle step by step, so that the last screen can be kept before
+  // the end clears it.
+  startup(commandline(args));
+  State state = State::openMenu;
+  while (state != State::endProgram && state != State::end) state = runstate(state, program.menuFileName);
+  host.lastScreen = host.snapshot();
+  return menucycle(program.menuFileName, state);
 }
 
 TempDir::TempDir() {

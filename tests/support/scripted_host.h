@@ -33,10 +33,10 @@ struct Frame {
 
 HostKey key(char c);
 HostKey scan(int code);
-inline HostKey up() { return scan(72); }
-inline HostKey down() { return scan(80); }
-inline HostKey enter() { return key(13); }
-inline HostKey esc() { return key(27); }
+inline HostKey up() { return scan(upScan); }
+inline HostKey down() { return scan(downScan); }
+inline HostKey enter() { return key(enterChar); }
+inline HostKey esc() { return key(escChar); }
 
 // The time of day in microseconds.
 std::int64_t hms(int h, int m, int s, int micros = 0);
@@ -61,7 +61,8 @@ class ScriptedHost final : public Host {
   std::deque<Step> script;
   std::string path = "/nowhere/quaywise";
 
-  // Screens at every wait, and the one shown just before the end cleared it.
+  // Screens at every wait, and the one shown just before the end cleared it
+  // (kept by ProgramRun).
   // With a frame limit above 0 only that many of the latest frames are kept.
   std::vector<Frame> frames;
   std::size_t frameLimit = 0;
@@ -87,7 +88,6 @@ class ScriptedHost final : public Host {
   void idle(int ticks) override;
   void waitkey() override;
   void beep() override { ++beeps; }
-  void clearing() override { lastScreen = snapshot(); }
   HostClock clock() override { return now; }
   std::string ownpath() override { return path; }
 
@@ -108,7 +108,8 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   ScriptedHost host;
-  // Runs the whole program with this command line; the exit status.
+  // Runs the whole program with this command line; the exit status. The
+  // screen just before the end is kept in host.lastScreen.
   int run(const std::vector<std::string>& args = {});
 
  private:

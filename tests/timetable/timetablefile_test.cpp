@@ -2,7 +2,6 @@
 
 #include "console/console.h"
 #include "console/linefile.h"
-#include "menu/menu.h"
 #include "support/fixtures.h"
 #include "support/scripted_host.h"
 #include "timetable/timetable.h"
@@ -22,12 +21,11 @@ class Reading : public ::testing::Test {
   TempDir dir;
   ProgramRun run;
 
-  State read(const std::string& bytes, const std::string& name = "tt.dat") {
+  bool read(const std::string& bytes, const std::string& name = "tt.dat") {
     dir.write(name, bytes);
-    selection.timetableFile = ShortText(dir.file(name));
     clearscreen();
     locate(12, 34);
-    return readtimetable();
+    return readtimetable(ShortText(dir.file(name)));
   }
   Frame screen() const { return run.host.snapshot(); }
   std::string row(int i) const { return timetable.timetable[static_cast<std::size_t>(i)].str(); }
@@ -42,8 +40,7 @@ std::string lines(int n) {
 TEST_F(Reading, TheReadingScreenShowsTheNameAndADotPerLine) {
   run.host.now.microsOfDay = testing::hms(14, 35, 12);
   dir.write("sched1.dat", crlf({"Heading", "d1403:15 train"}));
-  selection.timetableFile = ShortText(dir.file("sched1.dat") + "    ");
-  EXPECT_EQ(readtimetable(), State::drawTimetable);
+  EXPECT_TRUE(readtimetable(ShortText(dir.file("sched1.dat") + "    ")));
   const Frame f = screen();
   const std::string label = "Reading Schedule File: " + dir.file("sched1.dat") + "    ";
   EXPECT_EQ(f.text(10, 10, static_cast<int>(label.size())), label);

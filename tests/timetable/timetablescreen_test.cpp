@@ -26,7 +26,7 @@ class Screen : public ::testing::Test {
     for (std::size_t i = 0; i < rows.size(); ++i) timetable.timetable[i] = ShortText(rows[i]);
     timetable.rowCount = static_cast<int>(rows.size());
     timetable.viewedTime = ShortText(viewed);
-    EXPECT_EQ(drawtimetable(), State::timetableKeys);
+    EXPECT_TRUE(drawtimetable(dayName, weekendFlag));
     return run.host.snapshot();
   }
 };
@@ -76,13 +76,12 @@ TEST_F(Screen, TheRefreshLimitEndsBeforeAnythingIsDrawn) {
   locate(5, 5);
   printtext("left over");
   timetable.refreshCount = 6;
-  EXPECT_EQ(drawtimetable(), State::timetableKeys);
+  EXPECT_TRUE(drawtimetable(dayName, weekendFlag));
   timetable.refreshCount = 7;
   locate(5, 5);
   printtext("left over");
-  EXPECT_EQ(drawtimetable(), State::end);
-  ASSERT_TRUE(run.host.lastScreen);
-  EXPECT_EQ(run.host.lastScreen->text(5, 5, 9), "left over");
+  EXPECT_FALSE(drawtimetable(dayName, weekendFlag));
+  EXPECT_EQ(run.host.snapshot().text(5, 5, 9), "left over");
 }
 
 // A train line: day mark, hour, two times and their texts.

@@ -1,4 +1,4 @@
-#include "app/clockline.h"
+#include "menu/clockline.h"
 
 #include "console/console.h"
 #include "console/system.h"

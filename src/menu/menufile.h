@@ -1,0 +1,43 @@
+// The menu file: its name, its lines cut into the title, the header columns
+// and the entry rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/linefile.h"
+#include "console/shorttext.h"
+
+namespace quaywise {
+
+struct MenuEntry {
+  ShortText description;
+  ShortText datafile;
+  ShortText key;
+};
+
+// Entry rows read from the file: 1 to this.
+constexpr int menuRows = 12;
+
+// What the menu file gave. Rows 0 and 13 to 20 are never filled.
+struct MenuData {
+  ShortText menuTitle;
+  std::int16_t datafileCol = 0;
+  std::int16_t keyCol = 0;
+  std::array<MenuEntry, 21> menuEntries{};
+  std::int16_t lastEntry = 0;
+};
+
+// The viewer's menu, read anew each time the menu is shown.
+extern MenuData menu;
+
+// The menu file named by the command-line text: without blanks at either
+// end, "menu.dat" when nothing is left.
+ShortText menufilename(const ShortText& commandText);
+
+// Reads the title, the header and the 12 entry lines from next into data.
+void readmenulines(MenuData& data, const LineSource& next);
+// Reads the menu from the open line file into menu; the file stays open.
+void readmenufile();
+
+}  // namespace quaywise

@@ -1,0 +1,56 @@
+// The listing's rules: which trains a viewed time lists, their minutes to go
+// and their highlight. Pure: the screen prints what they give.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/shorttext.h"
+#include "timetable/timetablefile.h"
+#include "timetable/trainline.h"
+
+namespace quaywise {
+
+// Trains on one screen at most.
+constexpr int listedLimit = 14;
+
+// The clock text of the header and the viewed minutes for a viewed time.
+struct ViewedClock {
+  ShortText text;
+  std::int16_t minutes;
+};
+ViewedClock viewedclock(const ShortText& viewedTime);
+
+// The viewed hour (0 to 24) of a viewed time.
+std::int16_t viewedhour(const ShortText& viewedTime);
+// The window of a viewed hour: rows whose hour lies above it are listed.
+std::int16_t windowhour(std::int16_t viewedHour);
+bool inwindow(const ShortText& hour24, std::int16_t windowHour);
+
+// A listed train: its fields, the minutes of its two times, the minutes to
+// go from the viewed time, and whether one of its times is due soon.
+struct ListedTrain {
+  TrainLine line;
+  std::int16_t time1Minutes = 0;
+  std::int16_t time2Minutes = 0;
+  std::int16_t wait1 = 0;
+  std::int16_t wait2 = 0;
+  bool rowHighlight = false;
+};
+
+struct TrainListing {
+  std::array<ListedTrain, listedLimit> trains{};
+  int count = 0;
+  // The row after the last one looked at.
+  std::int16_t rowIndex = 1;
+};
+
+// The trains of the day's service listed for a viewed time, in file order
+// from row 1: at most 14, up to the first empty row.
+TrainListing choosetrains(const TimetableRows& rows, bool weekend, std::int16_t viewedMinutes,
+                          std::int16_t windowHour);
+
+// A minutes-to-go value that is shown on light cyan; below 1 the marker.
+constexpr int closeWait = 40;
+
+}  // namespace quaywise
