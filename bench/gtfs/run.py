@@ -207,7 +207,7 @@ def main():
     ap.add_argument("--large-mb", type=int, default=1000, help="stop_times.txt of the large feed, MB")
     ap.add_argument("--small-mb", type=int, default=5)
     ap.add_argument("--runs", type=int, default=5, help="rounds on the small and tenth-size feeds")
-    ap.add_argument("--large-runs", type=int, default=3, help="rounds on the large feed")
+    ap.add_argument("--large-runs", type=int, default=5, help="rounds on the large feed")
     ap.add_argument("--no-npm", action="store_true", help="skip the npm package gtfs")
     ap.add_argument("--profile", action="store_true", help="perf record one import of the small and of the large feed")
     ap.add_argument("--tmp", default=None, help="where the feeds are made (default: the system's)")
@@ -303,6 +303,16 @@ def print_table(args, feeds, res, npm):
         row(f"{label}: trains of the two dates", "as many as the import wrote", tenth(str(npm["trains"])))
 
 
+def shorten(sym):
+    """A function's name without the namespaces and types that say nothing here."""
+    for long, short in (("std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
+                         "std::string"),
+                        ("std::basic_string_view<char, std::char_traits<char> >", "std::string_view"),
+                        ("quaywise::gtfs::", ""), ("(anonymous namespace)::", ""), ("std::__cxx11::", "std::")):
+        sym = sym.replace(long, short)
+    return sym if len(sym) <= 100 else sym[:99] + "…"
+
+
 def print_profile(name, shares):
     print()
     print(f"Where one `menu` import of the {name} feed spends its CPU time (perf samples; "
@@ -312,7 +322,7 @@ def print_profile(name, shares):
     print("| share | thread | library | function |")
     print("|---|---|---|---|")
     for share, thread, dso, sym in shares["rows"][:16]:
-        print(f"| {share:.1f}% | {thread} | {dso} | `{sym}` |")
+        print(f"| {share:.1f}% | {thread} | {dso} | `{shorten(sym)}` |")
 
 
 def node_version():
