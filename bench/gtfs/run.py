@@ -18,7 +18,7 @@ shows where its CPU time goes: by thread, library (libz is the inflating) and
 function. On the tenth-size feed the npm package
 gtfs imports the zip into SQLite (`gtfs-import`), and a query asks the
 database for the trains of the same pairs on the same dates; its counts are
-set beside the train lines the import wrote.
+set beside the train lines the import wrote, in all and pair by pair.
 """
 
 import argparse
@@ -123,7 +123,19 @@ def measure(feed, args, inflate, importer, tmp):
         for base in ("libzip", "unzip"):
             m["ratio_" + base] = median(a[0] / b[0] for a, b in zip(results["menu"], results[base]))
         m["trains"] = train_lines(out_zip)
+        # Each pair alone, for the comparison pair by pair; None where its
+        # trains do not fit one timetable file.
+        m["pair_trains"] = []
+        for p in pairs:
+            rc = subprocess.call([importer, "timetable", zipped, *p, "-o", one, *dates],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            m["pair_trains"].append(pair_lines(one) if rc == 0 else None)
     return m
+
+
+def pair_lines(path):
+    with open(path, "rb") as f:
+        return sum(1 for line in f.read().split(b"\r\n")[1:] if line)
 
 
 def npm_install(prefix):
@@ -301,6 +313,12 @@ def print_table(args, feeds, res, npm):
                 tenth(f"{total / res['tenth']['menu']['s']:.0f}"))
         row(f"{label}: peak memory", "more than the import's", tenth(mib(max(imp[1], q[1]))))
         row(f"{label}: trains of the two dates", "as many as the import wrote", tenth(str(npm["trains"])))
+        if have:
+            cells = []
+            for c, mine in zip(npm["counts"], res["tenth"]["pair_trains"]):
+                theirs = int(c[2]) + int(c[3])
+                cells.append(f"{'-' if mine is None else mine}/{theirs}")
+            row("  each pair alone by `timetable` / by the query", "the same", tenth(", ".join(cells)))
 
 
 def shorten(sym):
