@@ -42,7 +42,7 @@ void checktimetable(const std::string& file) {
     if (lines == 0) {
       require(line.size() <= 66, "the heading fits the screen");
     } else {
-      require(line.size() <= 48, "a train line ends by column 48");
+      require(line.size() == 48, "a train line fills its columns to 48");
       require(line[0] == 'd' || line[0] == 'w', "a day mark");
       require(digits(line, 1, 2) && two(line, 1) <= 23, "an hour 00 to 23");
       for (const std::size_t t : {std::size_t{3}, std::size_t{27}}) {

@@ -194,168 +194,262 @@ const Rule<Entry> entryRules[] = {
      }},
 };
 
-class MenuChecker {
- public:
-  MenuChecker(FileReport& report, const MenuData& menu, const FileImage& image, const std::vector<ReadLine>& reads)
-      : r_(report), menu_(menu), image_(image), reads_(reads) {}
+// The menu file as the viewer reads it: its reads and the menu they make.
+struct MenuReading {
+  const MenuData& menu;
+  const FileImage& image;
+  const std::vector<ReadLine>& reads;
 
-  bool lfonly();
-  void structure();
-  void header();
-  void entries();
-  void explain();
-
+  // The lines end with LF alone: the viewer reads the whole file as its title.
+  bool lfonly() const { return image.lfalone() > 0 && image.crs() == 0; }
+  // The reads the viewer makes: the title, the header and 12 entry rows.
+  int judged() const { return std::min<int>(entryRows + 2, static_cast<int>(reads.size())); }
   // The physical line of a line the viewer reads (0 title, 1 header, 2 to 13
   // the entry rows); 0 when the file ends before it.
   int line(int read) const {
-    return read < static_cast<int>(reads_.size()) ? lineof(image_, reads_[static_cast<std::size_t>(read)]) : 0;
+    return read < static_cast<int>(reads.size()) ? lineof(image, reads[static_cast<std::size_t>(read)]) : 0;
   }
   std::string where(int row) const {
     const auto read = static_cast<std::size_t>(row + 1);
-    const int column = read < reads_.size() ? shapeof(image_, reads_[read]).column : 1;
+    const int column = read < reads.size() ? shapeof(image, reads[read]).column : 1;
     if (column > 1)
       return " (the viewer's entry row " + number(row) + ", which begins in column " + number(column) + " of this line)";
     return line(row + 1) == row + 2 ? std::string() : " (the viewer's entry row " + number(row) + ")";
   }
-  ShortText text(int read) const {
-    return read < static_cast<int>(reads_.size()) ? reads_[static_cast<std::size_t>(read)].text : ShortText();
-  }
-  bool sane() const { return menu_.datafileCol > 0 && menu_.keyCol > menu_.datafileCol; }
-  std::string filecolumns() const {
-    return "columns " + number(menu_.datafileCol) + " to " + number(menu_.keyCol - 1);
-  }
-
- private:
   // Where the viewer's header line is not simply line 2 of the file.
   std::string headerwhere() const {
-    const int column = reads_.size() > 1 ? shapeof(image_, reads_[1]).column : 1;
+    const int column = reads.size() > 1 ? shapeof(image, reads[1]).column : 1;
     if (column > 1) return " (the viewer's header line, which begins in column " + number(column) + " of this line)";
     return line(1) == 2 ? std::string() : " (the viewer's header line)";
+  }
+  ShortText text(int read) const {
+    return read < static_cast<int>(reads.size()) ? reads[static_cast<std::size_t>(read)].text : ShortText();
   }
   std::string role(int read) const {
     if (read == 0) return "its title";
     if (read == 1) return "its header";
     return "its entry row " + number(read - 1);
   }
-
-  FileReport& r_;
-  const MenuData& menu_;
-  const FileImage& image_;
-  const std::vector<ReadLine>& reads_;
+  const ShortText& key(int row) const { return menu.menuEntries[static_cast<std::size_t>(row)].key; }
+  bool sane() const { return menu.datafileCol > 0 && menu.keyCol > menu.datafileCol; }
+  std::string filecolumns() const { return "columns " + number(menu.datafileCol) + " to " + number(menu.keyCol - 1); }
 };
 
-bool MenuChecker::lfonly() {
-  if (!(image_.lfalone() > 0 && image_.crs() == 0)) return false;
-  const ReadShape s = shapeof(image_, reads_.front());
-  r_.add(1, "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so it reads " +
-                linespan(1, std::max(1, s.last)) +
-                " as its title and none of the entries as written; save the file with CR LF line ends and check again");
-  return true;
-}
+// One thing the line ends or a byte 0 do to one of the reads.
+struct ShapeAt {
+  const MenuReading& m;
+  int c;
+  const ShapeEvent& e;
 
-void MenuChecker::structure() {
-  const int calls = std::min<int>(entryRows + 2, static_cast<int>(reads_.size()));
-  int lastZeroLine = 0;
-  int doubled = 0;
-  for (int c = 0; c < calls; ++c) {
-    const ReadLine& read = reads_[static_cast<std::size_t>(c)];
-    const ReadShape s = shapeof(image_, read);
-    const std::vector<ShapeEvent> events = lineshape(image_, read);
-    for (const ShapeEvent& e : events) {
-      switch (e.kind) {
-        case ShapeEvent::Kind::doubledCr:
-          // Told once: every later line moves the same way.
-          if (doubled++ == 0)
-            r_.add(e.line, "line " + number(e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                               number(e.line + 1) + " here), so each line after it moves down one row");
-          break;
-        case ShapeEvent::Kind::skippedLf:
-          r_.add(e.line, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after "
-                         "it moves up one row");
-          break;
-        case ShapeEvent::Kind::joinedLf:
-          r_.add(e.line, "line " + number(e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
-                             linespan(e.line, e.last) + " as one line (" + role(c) + ")");
-          break;
-        case ShapeEvent::Kind::zero:
-          // Told once for a line, at its first byte 0.
-          if (e.line != lastZeroLine)
-            r_.add(e.line, "a byte 0 stands in column " + number(e.column) +
-                               ": the viewer ends the line there and reads the rest of the line as the next line, so each "
-                               "line after it moves down one row");
-          lastZeroLine = e.line;
-          break;
-      }
-    }
-    const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
-    if (s.end == ReadShape::End::cut && !joined(events)) {
-      const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
-      std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
-                                   : "the rest of the line from column " + number(s.column) + " is " + number(length) +
-                                         " characters long";
-      m += ", more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after " +
-           number(read.text.length()) + " characters and reads the rest, " + quoted(text(c + 1)) +
-           ", as a line of its own, so each line after it moves down one row";
-      r_.add(at, m);
-    } else if (s.end == ReadShape::End::error) {
-      r_.add(at, "reading fails here (" + reasonof(read.status, read.error) + "): the viewer reads the rest of the menu as empty lines");
-    }
+  // Told once: every later line moves the same way.
+  bool firstdoubled() const {
+    for (int j = 0; j < c; ++j)
+      if (doubledcr(m.image, m.reads[static_cast<std::size_t>(j)])) return false;
+    return true;
   }
-  // What lies after the 14 lines the viewer reads.
-  for (std::size_t c = entryRows + 2; c < reads_.size(); ++c) {
-    if (blank(reads_[c].text)) continue;
-    const int at = lineof(image_, reads_[c]);
-    const int lastRead = line(entryRows + 1);
-    std::string m = "the viewer reads only the title, the header and 12 entry lines";
-    if (lastRead > 0) m += " (up to line " + number(lastRead) + ")";
-    m += ", so ";
-    m += image_.complete() && image_.lines() > at ? linespan(at, image_.lines()) + " are ignored" : "this line and the rest are ignored";
-    r_.add(at, m);
-    break;
+  // Told once for a line, at its first byte 0.
+  bool firstzero() const {
+    for (int j = c - 1; j >= 0; --j)
+      for (const ShapeEvent& z : lineshape(m.image, m.reads[static_cast<std::size_t>(j)]))
+        if (z.kind == ShapeEvent::Kind::zero) return z.line != e.line;
+    return true;
   }
+};
+
+const Rule<ShapeAt> shapeRules[] = {
+    {"CR CR LF", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::doubledCr && s.firstdoubled(); },
+     [](const ShapeAt& s) {
+       return "line " + number(s.e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+              number(s.e.line + 1) + " here), so each line after it moves down one row";
+     }},
+    {"empty line ended by LF alone", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::skippedLf; },
+     [](const ShapeAt&) {
+       return std::string(
+           "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line, so each line after it moves up one row");
+     }},
+    {"LF alone inside a line", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::joinedLf; },
+     [](const ShapeAt& s) {
+       return "line " + number(s.e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
+              linespan(s.e.line, s.e.last) + " as one line (" + s.m.role(s.c) + ")";
+     }},
+    {"byte 0", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::zero && s.firstzero(); },
+     [](const ShapeAt& s) {
+       return "a byte 0 stands in column " + number(s.e.column) +
+              ": the viewer ends the line there and reads the rest of the line as the next line, so each line after it moves "
+              "down one row";
+     }},
+};
+
+// How one of the reads ends.
+struct ReadAt {
+  const MenuReading& m;
+  int c;
+
+  const ReadLine& read() const { return m.reads[static_cast<std::size_t>(c)]; }
+  ReadShape shape() const { return shapeof(m.image, read()); }
+  int at() const {
+    const ReadShape s = shape();
+    return s.first > 0 ? s.first : m.image.lineat(read().begin);
+  }
+};
+
+const Rule<ReadAt> readEndRules[] = {
+    {"line too long",
+     [](const ReadAt& r) { return r.shape().end == ReadShape::End::cut && !joined(lineshape(r.m.image, r.read())); },
+     [](const ReadAt& r) {
+       const ReadShape s = r.shape();
+       const long length = static_cast<long>(r.m.image.length(r.at())) - (s.column - 1);
+       std::string m = s.startsLine ? "line " + number(r.at()) + " is " + number(length) + " characters long"
+                                    : "the rest of the line from column " + number(s.column) + " is " + number(length) +
+                                          " characters long";
+       return m + ", more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after " +
+              number(r.read().text.length()) + " characters and reads the rest, " + quoted(r.m.text(r.c + 1)) +
+              ", as a line of its own, so each line after it moves down one row";
+     }},
+    {"read error", [](const ReadAt& r) { return r.shape().end == ReadShape::End::error; },
+     [](const ReadAt& r) {
+       return "reading fails here (" + reasonof(r.read().status, r.read().error) +
+              "): the viewer reads the rest of the menu as empty lines";
+     }},
+};
+
+const FileRule<MenuReading> lineEndRules[] = {
+    {"LF alone", [](const MenuReading& m) { return when(m.lfonly()); },
+     [](const MenuReading& m, int) {
+       const ReadShape s = shapeof(m.image, m.reads.front());
+       return Finding{1, "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so it reads " +
+                             linespan(1, std::max(1, s.last)) +
+                             " as its title and none of the entries as written; save the file with CR LF line ends and check again"};
+     }},
+};
+
+const FileRule<MenuReading> lengthRules[] = {
+    // What lies after the 14 lines the viewer reads.
+    {"more than 12 entry lines",
+     [](const MenuReading& m) {
+       for (std::size_t c = entryRows + 2; c < m.reads.size(); ++c)
+         if (!blank(m.reads[c].text)) return std::vector<int>{static_cast<int>(c)};
+       return std::vector<int>{};
+     },
+     [](const MenuReading& m, int c) {
+       const int at = m.line(c);
+       const int lastRead = m.line(entryRows + 1);
+       std::string s = "the viewer reads only the title, the header and 12 entry lines";
+       if (lastRead > 0) s += " (up to line " + number(lastRead) + ")";
+       s += ", so ";
+       s += m.image.complete() && m.image.lines() > at ? linespan(at, m.image.lines()) + " are ignored"
+                                                       : "this line and the rest are ignored";
+       return Finding{at, s};
+     }},
+};
+
+const FileRule<MenuReading> barRules[] = {
+    {"no entry", [](const MenuReading& m) { return when(m.menu.lastEntry == 0); },
+     [](const MenuReading& m, int) {
+       return Finding{m.line(2) > 0 ? m.line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen"};
+     }},
+    {"an empty first row", [](const MenuReading& m) { return when(m.menu.lastEntry != 0 && m.key(1).empty()); },
+     [](const MenuReading& m, int) {
+       return Finding{m.line(2), "the first entry row has no key: the menu opens with its bar on this empty row, and Enter there "
+                                 "shows the viewer's error screen and ends the program" + m.where(1)};
+     }},
+    // Empty rows between entries: the bar stops on each but the first.
+    {"empty rows where the bar stops",
+     [](const MenuReading& m) {
+       std::vector<int> gaps;
+       for (int a = 2; m.menu.lastEntry != 0 && a < m.menu.lastEntry; ++a)
+         if (m.key(a).empty() && !m.key(a - 1).empty() && m.key(a + 1).empty()) gaps.push_back(a);
+       return gaps;
+     },
+     [](const MenuReading& m, int a) {
+       int b = a;
+       while (m.key(b + 1).empty()) ++b;
+       return Finding{m.line(a + 1), linespan(m.line(a + 1), m.line(b + 1)) +
+                                         " hold no entry: the bar moving across them stops on an empty row, and Enter there "
+                                         "shows the viewer's error screen and ends the program"};
+     }},
+};
+
+// An entry row with a key and the timetable it names, read once per name.
+struct EntryFile {
+  const MenuReading& m;
+  const ShortText& name;  // without its trailing blanks
+  const TimetableCheck* timetable;  // none when the entry names no file
+};
+
+const Rule<EntryFile> entryFileRules[] = {
+    {"no file name", [](const EntryFile& f) { return f.name.empty(); },
+     [](const EntryFile& f) {
+       return "this entry names no timetable file" + (f.m.sane() ? " (" + f.m.filecolumns() + " are blank)" : std::string()) +
+              ": choosing it shows the viewer's error screen and ends the program";
+     }},
+    {"timetable that cannot be opened", [](const EntryFile& f) { return f.timetable != nullptr && !f.timetable->opened; },
+     [](const EntryFile& f) {
+       std::string s = "the timetable file " + quoted(f.name);
+       if (f.m.sane()) s += " (" + f.m.filecolumns() + ")";
+       s += " cannot be opened (" + reasonof(f.timetable->reason, f.timetable->error) +
+            "): choosing this entry shows the viewer's error screen and ends the program";
+       const std::string other = othercase(f.name.str());
+       if (!other.empty()) s += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
+       if (f.name.at(0) == ' ')
+         s += "; the name begins with a blank, so it does not start in column " + number(f.m.menu.datafileCol) +
+              ", where \"Datafile\" stands";
+       return s;
+     }},
+};
+
+// The title, the header and the lines the viewer reads before the entries are judged.
+void tellreads(const MenuReading& m, FileReport& r) {
+  for (int c = 0; c < m.judged(); ++c) {
+    for (const ShapeEvent& e : lineshape(m.image, m.reads[static_cast<std::size_t>(c)]))
+      for (const std::string& s : findings(shapeRules, ShapeAt{m, c, e})) r.add(e.line, s);
+    const ReadAt read{m, c};
+    for (const std::string& s : findings(readEndRules, read)) r.add(read.at(), s);
+  }
+  judge(lengthRules, m, r);
 }
 
-void MenuChecker::header() {
-  const int at = line(1) > 0 ? line(1) : 1;
-  const Header h{text(1), menu_.datafileCol, menu_.keyCol};
-  for (const std::string& m : findings(headerRules, h)) r_.add(at, m + headerwhere());
-}
-
-void MenuChecker::entries() {
-  const int titleAt = line(0) > 0 ? line(0) : 1;
-  for (const std::string& m : findings(titleRules, menu_.menuTitle)) r_.add(titleAt, m);
+void tellrows(const MenuReading& m, FileReport& r) {
+  const Header h{m.text(1), m.menu.datafileCol, m.menu.keyCol};
+  for (const std::string& s : findings(headerRules, h)) r.add(m.line(1) > 0 ? m.line(1) : 1, s + m.headerwhere());
+  for (const std::string& s : findings(titleRules, m.menu.menuTitle)) r.add(m.line(0) > 0 ? m.line(0) : 1, s);
   std::array<int, entryRows + 2> lines{};
-  for (int i = 0; i < entryRows + 2; ++i) lines[static_cast<std::size_t>(i)] = line(i);
-  const auto& rows = menu_.menuEntries;
-  auto key = [&](int i) { return rows[static_cast<std::size_t>(i)].key; };
-  for (int i = 1; i <= entryRows; ++i) {
-    const int at = line(i + 1);
-    if (at == 0) break;
-    const Entry e{menu_, lines, i, text(i + 1)};
-    const std::string w = where(i);
-    for (const std::string& m : findings(entryLineRules, e)) r_.add(at, m + w);
-    for (const std::string& m : e.keyed() ? findings(entryRules, e) : findings(keylessRules, e)) r_.add(at, m + w);
+  for (int i = 0; i < entryRows + 2; ++i) lines[static_cast<std::size_t>(i)] = m.line(i);
+  for (int i = 1; i <= entryRows && m.line(i + 1) != 0; ++i) {
+    const Entry e{m.menu, lines, i, m.text(i + 1)};
+    for (const std::string& s : findings(entryLineRules, e)) r.add(m.line(i + 1), s + m.where(i));
+    for (const std::string& s : e.keyed() ? findings(entryRules, e) : findings(keylessRules, e)) r.add(m.line(i + 1), s + m.where(i));
   }
-  if (menu_.lastEntry == 0) {
-    r_.add(line(2) > 0 ? line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen");
-    return;
-  }
-  if (key(1).empty())
-    r_.add(line(2), "the first entry row has no key: the menu opens with its bar on this empty row, and Enter there shows "
-                    "the viewer's error screen and ends the program" + where(1));
-  for (int a = 2; a < menu_.lastEntry; ++a) {
-    if (!key(a).empty() || key(a - 1).empty()) continue;
-    int b = a;
-    while (key(b + 1).empty()) ++b;
-    if (b > a)
-      r_.add(line(a + 1), linespan(line(a + 1), line(b + 1)) +
-                              " hold no entry: the bar moving across them stops on an empty row, and Enter there shows "
-                              "the viewer's error screen and ends the program");
-  }
+  judge(barRules, m, r);
 }
 
-void MenuChecker::explain() {
-  r_.explain.push_back("  " + shown(r_.name) + ", as the viewer reads it (title, header and entry rows 1 to 12):");
+// Every timetable an entry can open, read once as the viewer reads it when
+// the entry is chosen; the entries that name none, or one that cannot be
+// opened, are findings of the menu.
+template <class Place>
+std::vector<TimetableCheck> tellentryfiles(const MenuReading& m, const Place& place, bool explain, FileReport& r) {
+  std::vector<TimetableCheck> timetables;
+  std::map<std::string, std::size_t> seen;
+  for (int row = 1; row <= entryRows; ++row) {
+    const MenuEntry& e = m.menu.menuEntries[static_cast<std::size_t>(row)];
+    if (e.key.empty() || m.line(row + 1) == 0) continue;
+    const ShortText name = strrtrim(e.datafile);
+    const TimetableCheck* timetable = nullptr;
+    if (!name.empty()) {
+      auto found = seen.find(name.str());
+      if (found == seen.end()) {
+        found = seen.emplace(name.str(), timetables.size()).first;
+        timetables.push_back(checktimetable(e.datafile, place(e.datafile), explain));
+      }
+      timetable = &timetables[found->second];
+    }
+    for (const std::string& s : findings(entryFileRules, EntryFile{m, name, timetable})) r.add(m.line(row + 1), s + m.where(row));
+  }
+  return timetables;
+}
+
+void explainmenu(const MenuReading& m, FileReport& r) {
+  r.explain.push_back("  " + shown(r.name) + ", as the viewer reads it (title, header and entry rows 1 to 12):");
   auto lead = [](const std::string& what, int at) {
     char text[48];
     std::snprintf(text, sizeof text, "  %-9s %s", what.c_str(), at > 0 ? ("line " + number(at)).c_str() : "(none)");
@@ -363,16 +457,28 @@ void MenuChecker::explain() {
     s.resize(std::max<std::size_t>(s.size(), 24), ' ');
     return s;
   };
-  r_.explain.push_back(lead("title", line(0)) + "|" + shown(menu_.menuTitle.view()) + "|");
-  r_.explain.push_back(lead("header", line(1)) + "|" + shown(text(1).view()) + "|  \"Datafile\" in column " +
-                       number(menu_.datafileCol) + ", \"Key\" in column " + number(menu_.keyCol));
+  r.explain.push_back(lead("title", m.line(0)) + "|" + shown(m.menu.menuTitle.view()) + "|");
+  r.explain.push_back(lead("header", m.line(1)) + "|" + shown(m.text(1).view()) + "|  \"Datafile\" in column " +
+                      number(m.menu.datafileCol) + ", \"Key\" in column " + number(m.menu.keyCol));
   for (int i = 1; i <= entryRows; ++i) {
-    const MenuEntry& e = menu_.menuEntries[static_cast<std::size_t>(i)];
-    std::string s = lead("row " + number(i), line(i + 1));
+    const MenuEntry& e = m.menu.menuEntries[static_cast<std::size_t>(i)];
+    std::string s = lead("row " + number(i), m.line(i + 1));
     if (e.key.empty()) s += "no key: not shown";
     else s += "key " + quoted(e.key) + "  file " + quoted(e.datafile) + "  description " + quoted(e.description);
-    r_.explain.push_back(s);
+    r.explain.push_back(s);
   }
+}
+
+// What the command line makes the viewer open, when it cuts the name.
+std::string cutname(const std::vector<std::string>& words, const ShortText& menuFileName) {
+  // The viewer keeps only the first 80 characters of its command line.
+  std::string given;
+  for (std::size_t i = 0; i < words.size(); ++i) given += (i > 0 ? " " : "") + words[i];
+  const std::size_t first = given.find_first_not_of(' ');
+  const std::string wanted = first == std::string::npos ? std::string() : given.substr(first, given.find_last_not_of(' ') - first + 1);
+  if (wanted.empty() || wanted == menuFileName.str()) return {};
+  return "the command line is " + number(static_cast<long>(given.size())) + " characters long: the viewer keeps only its first " +
+         number(ShortText::capacity) + ", so it opens " + quoted(menuFileName) + ", not " + quoted(std::string_view(wanted));
 }
 
 }  // namespace
@@ -395,15 +501,8 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
   CheckResult result;
   FileReport menuReport;
   menuReport.name = place(menuFileName);
-  // The viewer keeps only the first 80 characters of its command line.
-  std::string given;
-  for (std::size_t i = 0; i < words.size(); ++i) given += (i > 0 ? " " : "") + words[i];
-  const std::size_t first = given.find_first_not_of(' ');
-  const std::string wanted = first == std::string::npos ? std::string() : given.substr(first, given.find_last_not_of(' ') - first + 1);
-  if (!wanted.empty() && wanted != menuFileName.str())
-    menuReport.add(0, "the command line is " + number(static_cast<long>(given.size())) + " characters long: the viewer keeps only its first " +
-                          number(ShortText::capacity) + ", so it opens " + quoted(menuFileName) + ", not " +
-                          quoted(std::string_view(wanted)));
+  const std::string cut = cutname(words, menuFileName);
+  if (!cut.empty()) menuReport.add(0, cut);
   const FileTrace trace = tracefile(menuFileName);
   if (!trace.opened()) {
     menuReport.add(0, "cannot open the menu file (" + reasonof(trace.openStatus, trace.openError) +
@@ -415,51 +514,15 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
   }
   MenuData menu;
   readmenulines(menu, replay(trace.reads));
-  const FileImage& image = trace.image;
-  const std::vector<ReadLine>& reads = trace.reads;
+  const MenuReading m{menu, trace.image, trace.reads};
 
-  MenuChecker menuCheck(menuReport, menu, image, reads);
   std::vector<TimetableCheck> timetables;
-  std::map<std::string, std::size_t> seen;
-  int unopened = 0;
-  if (!reads.empty() && !menuCheck.lfonly()) {
-    menuCheck.structure();
-    menuCheck.header();
-    menuCheck.entries();
-    // Every timetable an entry can open, read as the viewer reads it when the entry is chosen.
-    for (int row = 1; row <= entryRows; ++row) {
-      const MenuEntry& e = menu.menuEntries[static_cast<std::size_t>(row)];
-      if (e.key.empty() || menuCheck.line(row + 1) == 0) continue;
-      const int at = menuCheck.line(row + 1);
-      const std::string w = menuCheck.where(row);
-      const ShortText name = strrtrim(e.datafile);
-      if (name.empty()) {
-        menuReport.add(at, "this entry names no timetable file" +
-                               (menuCheck.sane() ? " (" + menuCheck.filecolumns() + " are blank)" : std::string()) +
-                               ": choosing it shows the viewer's error screen and ends the program" + w);
-        continue;
-      }
-      auto found = seen.find(name.str());
-      if (found == seen.end()) {
-        found = seen.emplace(name.str(), timetables.size()).first;
-        timetables.push_back(checktimetable(e.datafile, place(e.datafile), explain));
-        if (!timetables.back().opened) ++unopened;
-      }
-      const TimetableCheck& t = timetables[found->second];
-      if (t.opened) continue;
-      std::string m = "the timetable file " + quoted(name);
-      if (menuCheck.sane()) m += " (" + menuCheck.filecolumns() + ")";
-      m += " cannot be opened (" + reasonof(t.reason, t.error) + "): choosing this entry shows the viewer's error screen and ends the program";
-      const std::string other = othercase(name.str());
-      if (!other.empty()) m += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
-      if (name.at(0) == ' ')
-        m += "; the name begins with a blank, so it does not start in column " + number(menu.datafileCol) +
-             ", where \"Datafile\" stands";
-      menuReport.add(at, m + w);
-    }
+  if (!trace.reads.empty() && judge(lineEndRules, m, menuReport) == 0) {
+    tellreads(m, menuReport);
+    tellrows(m, menuReport);
+    timetables = tellentryfiles(m, place, explain, menuReport);
   }
-  if (explain) menuCheck.explain();
-
+  if (explain) explainmenu(m, menuReport);
   std::size_t findings = menuReport.findings.size();
   result.output = menuReport.text();
   for (const TimetableCheck& t : timetables) {
@@ -468,6 +531,7 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
   }
   result.status = findings > 0 ? 1 : 0;
   std::string summary = "checked " + shown(menuReport.name) + " and " + count(static_cast<long>(timetables.size()), "timetable file");
+  const auto unopened = std::count_if(timetables.begin(), timetables.end(), [](const TimetableCheck& t) { return !t.opened; });
   if (unopened > 0) summary += " (" + number(unopened) + " cannot be opened)";
   summary += findings == 0 ? ": no findings" : ": " + count(static_cast<long>(findings), "finding");
   result.output += summary + "\n";

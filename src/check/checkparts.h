@@ -35,6 +35,31 @@ std::vector<std::string> findings(const Rule<Subject> (&rules)[n], const Subject
   return found;
 }
 
+// A rule over a whole file: its test gives the places where it holds (rows,
+// reads or services, as the rule counts them) and its message the finding
+// at one place.
+template <class Subject>
+struct FileRule {
+  const char* name;
+  std::vector<int> (*test)(const Subject&);
+  Finding (*message)(const Subject&, int place);
+};
+
+// The one place of a rule over the whole file, when it holds.
+inline std::vector<int> when(bool holds) { return holds ? std::vector<int>{0} : std::vector<int>{}; }
+
+// Adds the findings of the rules, rule after rule, place after place; how many.
+template <class Subject, std::size_t n>
+std::size_t judge(const FileRule<Subject> (&rules)[n], const Subject& subject, FileReport& report) {
+  std::size_t found = 0;
+  for (const FileRule<Subject>& rule : rules)
+    for (const int place : rule.test(subject)) {
+      report.findings.push_back(rule.message(subject, place));
+      ++found;
+    }
+  return found;
+}
+
 // Reads a timetable as the viewer does for a menu entry whose datafile text
 // is given, and reports what the viewer makes of it.
 TimetableCheck checktimetable(const ShortText& datafile, const std::string& where, bool explain);

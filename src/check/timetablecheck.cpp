@@ -106,14 +106,18 @@ struct Time {
 
 ShortText tailof(const ShortText& row) { return strrtrim(strmid(row, trainLineShown + 1, 80)); }
 
+// The row's hour and first time are both readable.
+bool timed(const ShortText& row) {
+  const ShortText hourField = hourof(row);
+  return istwodigits(hourField) && strval(hourField) <= 23 && Time<0>::readable(row) && strval(Time<0>::mm(row)) <= 59;
+}
+
 // The hour a first time on the 12-hour clock would need, when the row's
 // hour and that time are both readable and do not agree; 0 otherwise.
 int misfit(const ShortText& row) {
-  const ShortText hourField = hourof(row);
-  const int hour24 = strval(hourField);
+  const int hour24 = strval(hourof(row));
   const int h = strval(Time<0>::hh(row));
-  const bool readable = istwodigits(hourField) && hour24 <= 23 && Time<0>::readable(row) && strval(Time<0>::mm(row)) <= 59;
-  if (!readable || h < 1 || h > 12) return 0;
+  if (!timed(row) || h < 1 || h > 12) return 0;
   const int twelve = hour24 % 12 == 0 ? 12 : hour24 % 12;
   return h != twelve ? h : 0;
 }
@@ -196,28 +200,33 @@ const Rule<ShortText> trainRules[] = {
      }},
 };
 
-// The rows the viewer stores and, after a line too long for it, the lines it
-// would go on to store if that line were mended: their faults are told too.
-struct Rows {
-  explicit Rows(const TimetableRows& d) : data(d) {}
+// A timetable as the viewer reads it: the reads of the file, the rows it
+// stores and, after a line too long for it, the rows it would go on to store
+// if that line were mended (their faults are told too).
+struct Reading {
+  Reading(const FileImage& image, const std::vector<ReadLine>& reads);
 
-  const TimetableRows& data;
+  const FileImage& image;
+  const std::vector<ReadLine>& reads;
+  TimetableRows data;
   int stored = 0;
   std::vector<ShortText> unread;
-  std::vector<std::size_t> reads;  // the read of each row
-  std::vector<int> lines;          // the physical line of each row
-  std::vector<int> columns;        // where in that line the row begins
+  std::vector<std::size_t> rowReads;  // the read of each row
+  std::vector<int> lines;             // the physical line of each row
+  std::vector<int> columns;           // where in that line the row begins
+  // The reads at which reading on after a cut line meets a line it cannot store.
+  std::vector<std::size_t> readOnEnds;
   int stopLine = 0;
+  int firstEmpty = 0;  // the first empty row after the heading; 0 when none
 
+  // The lines end with LF alone: the viewer finds no line at all.
+  bool lfonly() const { return image.lfalone() > 0 && image.crs() == 0; }
   int count() const { return stored + static_cast<int>(unread.size()); }
   const ShortText& row(int k) const {
     return k < stored ? data[static_cast<std::size_t>(k)] : unread[static_cast<std::size_t>(k - stored)];
   }
-  void add(const FileImage& image, std::size_t read, const ReadLine& line) {
-    reads.push_back(read);
-    lines.push_back(lineof(image, line));
-    columns.push_back(shapeof(image, line).column);
-  }
+  const ReadLine& readof(int k) const { return reads[rowReads[static_cast<std::size_t>(k)]]; }
+  int line(int k) const { return lines[static_cast<std::size_t>(k)]; }
   std::string unreadnote(int k) const {
     return k < stored ? std::string()
                       : " (the viewer does not read this line now: its reading stops at line " + number(stopLine) + ")";
@@ -230,191 +239,53 @@ struct Rows {
       return " (the viewer's row " + number(k) + ", which begins in column " + number(columns[i]) + " of this line)";
     return lines[i] == k + 1 ? std::string() : " (the viewer's row " + number(k) + ")";
   }
-};
-
-class TimetableChecker {
- public:
-  TimetableChecker(FileReport& report, const FileImage& image, const std::vector<ReadLine>& reads, Rows& rows)
-      : r_(report), image_(image), reads_(reads), rows_(rows) {}
-
-  void lfonly();
-  void stop();
-  void readon();
-  void structure();
-  void heading();
-  void trains();
-  void explain();
+  void add(FileReport& r, int k, const std::string& message) const { r.add(line(k), message + where(k)); }
+  // "lines 7 to 12 are not shown", for the lines from one on to the end.
+  std::string rest(int from) const {
+    if (!image.complete()) return "nothing from line " + number(from) + " on is shown";
+    const int last = std::max(from, image.lines());
+    if (last == from) return "this line is not shown";
+    return linespan(from, last) + " are not shown";
+  }
+  // The read at which the viewer stops storing rows: the one that ends the
+  // file, cuts a line or fails, or past 201 rows the first that is not blank.
+  std::size_t stopread() const {
+    if (stored < timetableRows) return static_cast<std::size_t>(stored);
+    std::size_t i = timetableRows;
+    while (i < reads.size() && blankrow(reads[i].text)) ++i;
+    return i;
+  }
+  // A finding already says why lines are missing.
+  bool stopped() const;
 
  private:
-  int line(int k) const { return rows_.lines[static_cast<std::size_t>(k)]; }
-  void add(int k, const std::string& message) { r_.add(line(k), message + rows_.where(k)); }
-  std::string rest(int from) const;
-  std::string stopreason() const;
-  // Tells why the reading ends at a read that cut a line, found no CR or failed.
-  bool ended(const ReadLine& read, const std::string& note);
-
-  FileReport& r_;
-  const FileImage& image_;
-  const std::vector<ReadLine>& reads_;
-  Rows& rows_;
-  bool stopped_ = false;  // a finding already says why lines are missing
-  bool cut_ = false;      // the reading stops at a line too long
+  void addrow(std::size_t read) {
+    rowReads.push_back(read);
+    lines.push_back(lineof(image, reads[read]));
+    columns.push_back(shapeof(image, reads[read]).column);
+  }
+  void readon();
 };
 
-// "lines 7 to 12 are not shown", for the lines from one on to the end.
-std::string TimetableChecker::rest(int from) const {
-  if (!image_.complete()) return "nothing from line " + number(from) + " on is shown";
-  const int last = std::max(from, image_.lines());
-  if (last == from) return "this line is not shown";
-  return linespan(from, last) + " are not shown";
-}
-
-void TimetableChecker::lfonly() {
-  const ReadShape s = shapeof(image_, reads_.front());
-  std::string m = "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so ";
-  if (s.last <= 1) {
-    m += "it drops this line";
-  } else {
-    m += "it runs " + linespan(1, s.last) + " together";
-    m += s.end == ReadShape::End::cut ? ", cuts them at 80 characters and stops reading" : " and, finding no CR after them, drops them";
-  }
-  r_.add(1, m + ": it stores no line and shows no train");
-  stopped_ = true;
-}
-
-// Line ends the viewer does not see, and lines it splits in two.
-void TimetableChecker::structure() {
-  // Bytes 0 of one line are told once: where the first stands, and how many rows they make.
-  struct Zeros {
-    int line = 0;
-    int column = 0;
-    int count = 0;
-    int firstRow = 0;
-    std::string note;
-  } zeros;
-  auto tellzeros = [&] {
-    if (zeros.count == 0) return;
-    if (zeros.count == 1)
-      r_.add(zeros.line, "a byte 0 stands in column " + number(zeros.column) +
-                             ": the viewer ends the line there and stores the rest of the line as a row of its own (row " +
-                             number(zeros.firstRow) + ")" + zeros.note);
-    else
-      r_.add(zeros.line, number(zeros.count) + " bytes 0 stand in this line, the first in column " + number(zeros.column) +
-                             ": the viewer ends the line at each and stores the pieces as rows of their own (rows " +
-                             number(zeros.firstRow - 1) + " to " + number(std::min(zeros.firstRow + zeros.count - 1, timetableRows - 1)) + ")" + zeros.note);
-    zeros = Zeros();
-  };
-  int doubled = 0;
-  for (int k = 0; k < rows_.count(); ++k) {
-    const ReadLine& read = reads_[rows_.reads[static_cast<std::size_t>(k)]];
-    const std::string note = rows_.unreadnote(k);
-    for (const ShapeEvent& e : lineshape(image_, read)) {
-      switch (e.kind) {
-        case ShapeEvent::Kind::doubledCr:
-          if (doubled++ == 0)
-            r_.add(e.line, "line " + number(e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-                               number(e.line + 1) + " here), which ends the listing if it comes before the last train" + note);
-          break;
-        case ShapeEvent::Kind::skippedLf:
-          r_.add(e.line, "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it" + note);
-          break;
-        case ShapeEvent::Kind::joinedLf:
-          r_.add(e.line, "line " + number(e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
-                             linespan(e.line, e.last) + " as one row" + (note.empty() ? " (its row " + number(k) + ")" : note));
-          break;
-        case ShapeEvent::Kind::zero:
-          if (zeros.line != e.line) {
-            tellzeros();
-            zeros.note = note;
-            zeros.line = e.line;
-            zeros.column = e.column;
-            zeros.firstRow = k + 1;
-          }
-          ++zeros.count;
-          break;
-      }
-    }
-  }
-  tellzeros();
-}
-
-void TimetableChecker::stop() {
-  const int k = rows_.stored;
-  if (k >= timetableRows) {
-    for (std::size_t i = timetableRows; i < reads_.size(); ++i) {
-      if (blankrow(reads_[i].text)) continue;
-      const int at = lineof(image_, reads_[i]);
-      r_.add(at, "the viewer stores at most 201 lines (the heading and 200 trains) and reads no further, so " + rest(at));
-      stopped_ = true;
-      break;
-    }
-    return;
-  }
-  if (k >= static_cast<int>(reads_.size())) return;
-  const ReadLine& read = reads_[static_cast<std::size_t>(k)];
-  stopped_ = ended(read, "");
-  cut_ = read.status == 96;
-}
-
-bool TimetableChecker::ended(const ReadLine& read, const std::string& note) {
-  const ReadShape s = shapeof(image_, read);
-  int merged = 0;
-  for (const ShapeEvent& e : lineshape(image_, read))
-    if (e.kind == ShapeEvent::Kind::joinedLf) merged = e.line;
-  const bool endsInLf = !s.lfEnds.empty() && s.lfEnds.back() == s.last;
-  switch (s.end) {
-    case ReadShape::End::endOfFile:
-      if (blankrow(read.text)) return false;
-      if (merged > 0) {
-        r_.add(merged, "line " + number(merged) + " ends with LF alone, not CR LF: the viewer runs " + linespan(merged, s.last) +
-                           " together and, finding no CR after them, drops them" + note);
-      } else if (endsInLf) {
-        r_.add(s.first, "the last line ends with LF alone, not CR LF: the viewer drops it, so it is never shown" + note);
-      } else {
-        r_.add(s.first, "the last line has no line end: the viewer stores a line only when a CR ends it, so it drops this one" + note);
-      }
-      return true;
-    case ReadShape::End::cut: {
-      if (merged > 0) {
-        r_.add(merged, "line " + number(merged) + " ends with LF alone, not CR LF: the viewer runs " + linespan(merged, s.last) +
-                           " together, cuts them at 80 characters and stops reading, so " + rest(merged) + note);
-        return true;
-      }
-      const int at = s.first > 0 ? s.first : image_.lineat(read.begin);
-      const bool leadingLf = image_.at(read.begin) == '\n';
-      const int most = 79 - (leadingLf ? 1 : 0);
-      const long length = static_cast<long>(image_.length(at)) - (s.column - 1);
-      std::string m = s.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
-                                   : "the rest of the line from column " + number(s.column) + " is " + number(length) +
-                                         " characters long";
-      m += ", more than the " + number(most) + " the viewer reads here";
-      if (at == 1) m += " (79 on the first line, 78 on every later one)";
-      r_.add(at, m + ": it stops reading at this line, so " + rest(at) + note);
-      return true;
-    }
-    case ReadShape::End::error: {
-      const int at = lineof(image_, read);
-      r_.add(at, "reading fails here (" + reasonof(read.status, read.error) + "): the viewer stops, so " + rest(at) + note);
-      return true;
-    }
-    case ReadShape::End::cr:
-    case ReadShape::End::zero:
-      return false;
-  }
-  return false;
+Reading::Reading(const FileImage& i, const std::vector<ReadLine>& r) : image(i), reads(r) {
+  stored = readtimetablelines(data, replay(reads));
+  for (int k = 0; k < stored; ++k) addrow(static_cast<std::size_t>(k));
+  if (!lfonly() && stored > 0 && stored < timetableRows && stored < static_cast<int>(reads.size()) &&
+      reads[static_cast<std::size_t>(stored)].status == 96)
+    readon();
+  for (int k = 1; k < count() && firstEmpty == 0; ++k)
+    if (row(k).empty()) firstEmpty = k;
 }
 
 // After a line too long for the viewer, the lines it would read if that line
 // were mended, read on by the same reader.
-void TimetableChecker::readon() {
-  if (!cut_ || rows_.stored == 0) return;
-  std::size_t i = static_cast<std::size_t>(rows_.stored);
-  rows_.stopLine = lineof(image_, reads_[i]);
-  const std::string note = rows_.unreadnote(rows_.stored);
+void Reading::readon() {
+  std::size_t i = static_cast<std::size_t>(stored);
+  stopLine = lineof(image, reads[i]);
   bool skipping = true;  // the rest of a line that was cut
-  for (++i; i < reads_.size() && rows_.count() < timetableRows; ++i) {
-    const ReadLine& read = reads_[i];
-    const ReadShape s = shapeof(image_, read);
+  for (++i; i < reads.size() && count() < timetableRows; ++i) {
+    const ReadLine& read = reads[i];
+    const ReadShape s = shapeof(image, read);
     if (skipping) {
       if (!(s.first > 0 && s.startsLine)) {
         if (read.status == 0 || read.status == 96) continue;
@@ -423,111 +294,335 @@ void TimetableChecker::readon() {
       skipping = false;
     }
     if (read.status == 0) {
-      rows_.unread.push_back(read.text);
-      rows_.add(image_, i, read);
+      unread.push_back(read.text);
+      addrow(i);
       continue;
     }
-    ended(read, note);
+    readOnEnds.push_back(i);
     if (read.status != 96) break;
     skipping = true;
   }
 }
 
-void TimetableChecker::heading() {
-  if (rows_.stored == 0) {
-    if (!stopped_) r_.add(1, "the file is empty: the viewer shows an empty heading and no train");
-    return;
+// A read at which the viewer stops storing rows (or, reading on after a line
+// too long, would stop again).
+struct StopAt {
+  const Reading& t;
+  std::size_t i;
+  bool readOn;
+
+  const ReadLine& read() const { return t.reads[i]; }
+  ReadShape shape() const { return shapeof(t.image, read()); }
+  int at() const { return lineof(t.image, read()); }
+  // Past 201 rows.
+  bool full() const { return !readOn && t.stored >= timetableRows; }
+  bool ends(ReadShape::End end) const { return !full() && shape().end == end; }
+  // The last line a LF alone ran into this read; 0 when none.
+  int merged() const {
+    int found = 0;
+    for (const ShapeEvent& e : lineshape(t.image, read()))
+      if (e.kind == ShapeEvent::Kind::joinedLf) found = e.line;
+    return found;
   }
-  for (const std::string& m : findings(headingRules, Heading{rows_.row(0), rows_.stored == 1 && !stopped_})) add(0, m);
+  bool endsinlf() const {
+    const ReadShape s = shape();
+    return !s.lfEnds.empty() && s.lfEnds.back() == s.last;
+  }
+  // The end of the file after a line no CR ends.
+  bool dropped() const { return ends(ReadShape::End::endOfFile) && !blankrow(read().text); }
+  std::string note() const { return readOn ? t.unreadnote(t.stored) : std::string(); }
+};
+
+const Rule<StopAt> stopRules[] = {
+    {"more than 201 lines", [](const StopAt& s) { return s.full(); },
+     [](const StopAt& s) {
+       return "the viewer stores at most 201 lines (the heading and 200 trains) and reads no further, so " + s.t.rest(s.at());
+     }},
+    {"last lines run together", [](const StopAt& s) { return s.dropped() && s.merged() > 0; },
+     [](const StopAt& s) {
+       return "line " + number(s.merged()) + " ends with LF alone, not CR LF: the viewer runs " + linespan(s.merged(), s.shape().last) +
+              " together and, finding no CR after them, drops them" + s.note();
+     }},
+    {"last line ended by LF alone", [](const StopAt& s) { return s.dropped() && s.merged() == 0 && s.endsinlf(); },
+     [](const StopAt& s) {
+       return "the last line ends with LF alone, not CR LF: the viewer drops it, so it is never shown" + s.note();
+     }},
+    {"last line without line end", [](const StopAt& s) { return s.dropped() && s.merged() == 0 && !s.endsinlf(); },
+     [](const StopAt& s) {
+       return "the last line has no line end: the viewer stores a line only when a CR ends it, so it drops this one" + s.note();
+     }},
+    {"lines run together too long", [](const StopAt& s) { return s.ends(ReadShape::End::cut) && s.merged() > 0; },
+     [](const StopAt& s) {
+       return "line " + number(s.merged()) + " ends with LF alone, not CR LF: the viewer runs " + linespan(s.merged(), s.shape().last) +
+              " together, cuts them at 80 characters and stops reading, so " + s.t.rest(s.merged()) + s.note();
+     }},
+    {"line too long", [](const StopAt& s) { return s.ends(ReadShape::End::cut) && s.merged() == 0; },
+     [](const StopAt& s) {
+       const ReadShape shape = s.shape();
+       const int at = s.at();
+       const int most = 79 - (s.t.image.at(s.read().begin) == '\n' ? 1 : 0);
+       const long length = static_cast<long>(s.t.image.length(at)) - (shape.column - 1);
+       std::string m = shape.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
+                                        : "the rest of the line from column " + number(shape.column) + " is " + number(length) +
+                                              " characters long";
+       m += ", more than the " + number(most) + " the viewer reads here";
+       if (at == 1) m += " (79 on the first line, 78 on every later one)";
+       return m + ": it stops reading at this line, so " + s.t.rest(at) + s.note();
+     }},
+    {"read error", [](const StopAt& s) { return s.ends(ReadShape::End::error); },
+     [](const StopAt& s) {
+       return "reading fails here (" + reasonof(s.read().status, s.read().error) + "): the viewer stops, so " + s.t.rest(s.at()) +
+              s.note();
+     }},
+};
+
+bool Reading::stopped() const {
+  if (lfonly()) return true;
+  const std::size_t i = stopread();
+  return i < reads.size() && !findings(stopRules, StopAt{*this, i, false}).empty();
 }
 
-void TimetableChecker::trains() {
-  int firstEmpty = 0;
-  struct Last {
-    int row = 0;
-    int key = -1;
-  };
-  Last last[2];
-  struct Crowded {
-    int row = 0;
+// One thing the line ends or a byte 0 do to the read of a row.
+struct ShapeAt {
+  const Reading& t;
+  int k;
+  const ShapeEvent& e;
+
+  // Told once: every later row moves the same way.
+  bool firstdoubled() const {
+    for (int j = 0; j < k; ++j)
+      if (doubledcr(t.image, t.readof(j))) return false;
+    return true;
+  }
+};
+
+const Rule<ShapeAt> shapeRules[] = {
+    {"CR CR LF", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::doubledCr && s.firstdoubled(); },
+     [](const ShapeAt& s) {
+       return "line " + number(s.e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+              number(s.e.line + 1) + " here), which ends the listing if it comes before the last train" + s.t.unreadnote(s.k);
+     }},
+    {"empty line ended by LF alone", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::skippedLf; },
+     [](const ShapeAt& s) {
+       return "this empty line ends with LF alone, not CR LF: the viewer does not see it as a line and skips it" + s.t.unreadnote(s.k);
+     }},
+    {"LF alone inside a row", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::joinedLf; },
+     [](const ShapeAt& s) {
+       const std::string note = s.t.unreadnote(s.k);
+       return "line " + number(s.e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
+              linespan(s.e.line, s.e.last) + " as one row" + (note.empty() ? " (its row " + number(s.k) + ")" : note);
+     }},
+};
+
+// Bytes 0 of the rows, with the row each one ends.
+struct Zero {
+  int k;
+  ShapeEvent e;
+};
+std::vector<Zero> zerosof(const Reading& t) {
+  std::vector<Zero> zeros;
+  for (int k = 0; k < t.count(); ++k)
+    for (const ShapeEvent& e : lineshape(t.image, t.readof(k)))
+      if (e.kind == ShapeEvent::Kind::zero) zeros.push_back({k, e});
+  return zeros;
+}
+
+// A train row in the rows the viewer stores (and those it would read on to).
+struct TrainRow {
+  const Reading& t;
+  int k;
+
+  const ShortText& row() const { return t.row(k); }
+  // The trains after it, and the row of the last.
+  int hidden() const {
+    int n = 0;
+    for (int j = k + 1; j < t.count(); ++j) n += validmark(dayof(t.row(j))) ? 1 : 0;
+    return n;
+  }
+  int lasthidden() const {
+    for (int j = t.count() - 1; j > k; --j)
+      if (validmark(dayof(t.row(j)))) return j;
+    return 0;
+  }
+};
+
+const Rule<TrainRow> emptyRowRules[] = {
+    {"an empty line that hides trains", [](const TrainRow& r) { return r.k == r.t.firstEmpty && r.hidden() > 0; },
+     [](const TrainRow& r) {
+       const int hidden = r.hidden();
+       return "empty line: the viewer ends the listing here, so the " + count(hidden, "train") + " after it (" +
+              linespan(r.t.line(r.k + 1), r.t.line(r.lasthidden())) + ") " + (hidden == 1 ? "is" : "are") + " never shown";
+     }},
+};
+
+// The hour and first time of a train row as one number.
+int timekey(const ShortText& row) { return strval(hourof(row)) * 60 + strval(Time<0>::mm(row)); }
+
+// The nearest earlier train of the same service with a readable time; 0 when none.
+int previoustrain(const TrainRow& r) {
+  const ShortText mark = dayof(r.row());
+  for (int j = r.k - 1; j >= 1; --j)
+    if (dayof(r.t.row(j)) == mark && timed(r.t.row(j))) return j;
+  return 0;
+}
+
+const Rule<TrainRow> orderRules[] = {
+    {"out of time order",
+     [](const TrainRow& r) {
+       const int before = previoustrain(r);
+       return timed(r.row()) && before > 0 && timekey(r.row()) < timekey(r.t.row(before));
+     },
+     [](const TrainRow& r) {
+       const ShortText& row = r.row();
+       const ShortText& prev = r.t.row(previoustrain(r));
+       return "out of time order: this " + servicename(dayof(row)) + " train (hour " + hourof(row).str() + ", " +
+              quoted(time1of(row)) + ") comes after the one on line " + number(r.t.line(previoustrain(r))) + " (hour " +
+              hourof(prev).str() + ", " + quoted(time1of(prev)) + "), and the viewer lists trains in file order, not by time";
+     }},
+};
+
+// The trains of a service that the listing never reaches: at its best viewed
+// hour (its own hour and one) a train is listed after every earlier row of
+// its service whose hour also passes the window.
+struct Crowded {
+  int row = 0;  // the first; 0 when none
+  int ahead = 0;
+  int window = 0;
+  int more = 0;
+};
+Crowded crowded(const Reading& t, const ShortText& mark) {
+  Crowded c;
+  const int end = t.firstEmpty > 0 ? t.firstEmpty : t.count();
+  for (int k = 1; k < end; ++k) {
+    const ShortText& row = t.row(k);
+    const int hour24 = strval(hourof(row));
+    if (blankrow(row) || !(dayof(row) == mark) || hour24 <= -2) continue;
+    const std::int16_t window = windowhour(static_cast<std::int16_t>(std::min(hour24 + 1, 24)));
     int ahead = 0;
-    int window = 0;
-    int more = 0;
-  };
-  Crowded crowded[2];
-  for (int k = 1; k < rows_.count(); ++k) {
-    const ShortText& row = rows_.row(k);
-    if (row.empty()) {
-      if (firstEmpty > 0) continue;
-      firstEmpty = k;
-      int hidden = 0;
-      int lastHidden = 0;
-      for (int j = k + 1; j < rows_.count(); ++j)
-        if (validmark(dayof(rows_.row(j)))) {
-          ++hidden;
-          lastHidden = j;
-        }
-      if (hidden > 0)
-        add(k, "empty line: the viewer ends the listing here, so the " + count(hidden, "train") + " after it (" +
-                   linespan(line(k + 1), line(lastHidden)) + ") " + (hidden == 1 ? "is" : "are") + " never shown");
-      continue;
-    }
-    if (blankrow(row)) continue;
-    for (const std::string& m : findings(lineRules, row)) add(k, m);
-    const ShortText mark = dayof(row);
-    if (!validmark(mark)) continue;
-    for (const std::string& m : findings(trainRules, row)) add(k, m);
-
-    const ShortText hourField = hourof(row);
-    const int hour24 = strval(hourField);
-    const bool readable = istwodigits(hourField) && hour24 <= 23 && Time<0>::readable(row) && strval(Time<0>::mm(row)) <= 59;
-    const int m = strval(Time<0>::mm(row));
-    Last& before = last[mark == weekdayMark ? 0 : 1];
-    if (readable) {
-      const int key = hour24 * 60 + m;
-      if (key < before.key) {
-        const ShortText& prev = rows_.row(before.row);
-        add(k, "out of time order: this " + servicename(mark) + " train (hour " + hourField.str() + ", " +
-                   quoted(time1of(row)) + ") comes after the one on line " + number(line(before.row)) + " (hour " +
-                   hourof(prev).str() + ", " + quoted(time1of(prev)) +
-                   "), and the viewer lists trains in file order, not by time");
-      }
-      before = {k, key};
-    }
-
-    // At its best viewed hour a train is listed after every earlier row of
-    // its service whose hour also passes the window.
-    if (firstEmpty == 0 && hour24 > -2) {
-      // The viewed hour that lists it earliest in the screen: its own hour and one.
-      const std::int16_t window = windowhour(static_cast<std::int16_t>(std::min(hour24 + 1, 24)));
-      int ahead = 0;
-      for (int j = 1; j < k; ++j)
-        if (dayof(rows_.row(j)) == mark && inwindow(hourof(rows_.row(j)), window)) ++ahead;
-      Crowded& c = crowded[mark == weekdayMark ? 0 : 1];
-      if (ahead >= listedLimit) {
-        if (c.row == 0) c = {k, ahead, window, 0};
-        else ++c.more;
-      }
-    }
+    for (int j = 1; j < k; ++j)
+      if (dayof(t.row(j)) == mark && inwindow(hourof(t.row(j)), window)) ++ahead;
+    if (ahead < listedLimit) continue;
+    if (c.row == 0) c = {k, ahead, window, 0};
+    else ++c.more;
   }
-  for (const Crowded& c : crowded) {
-    if (c.row == 0) continue;
-    const ShortText mark = dayof(rows_.row(c.row));
-    std::string m = "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and " +
-                    number(c.ahead) + " " + servicename(mark) + " trains of hour " + two(c.window + 1) +
-                    " or later come before it in the file";
-    if (c.more > 0) m += "; for the same reason it never lists " + number(c.more) + " more " + servicename(mark) + " trains after it";
-    add(c.row, m);
+  return c;
+}
+const ShortText services[] = {weekdayMark, weekendMark};
+
+const FileRule<Reading> lineEndRules[] = {
+    {"LF alone",
+     [](const Reading& t) { return when(t.lfonly()); },
+     [](const Reading& t, int) {
+       const ReadShape s = shapeof(t.image, t.reads.front());
+       std::string m = "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so ";
+       if (s.last <= 1) {
+         m += "it drops this line";
+       } else {
+         m += "it runs " + linespan(1, s.last) + " together";
+         m += s.end == ReadShape::End::cut ? ", cuts them at 80 characters and stops reading" : " and, finding no CR after them, drops them";
+       }
+       return Finding{1, m + ": it stores no line and shows no train"};
+     }},
+};
+
+const FileRule<Reading> zeroRules[] = {
+    // Bytes 0 of one line are told once: where the first stands, and how many rows they make.
+    {"byte 0",
+     [](const Reading& t) {
+       std::vector<int> first;
+       const std::vector<Zero> zeros = zerosof(t);
+       for (std::size_t i = 0; i < zeros.size(); ++i)
+         if (i == 0 || zeros[i - 1].e.line != zeros[i].e.line) first.push_back(static_cast<int>(i));
+       return first;
+     },
+     [](const Reading& t, int i) {
+       const std::vector<Zero> zeros = zerosof(t);
+       const Zero& z = zeros[static_cast<std::size_t>(i)];
+       int n = 0;
+       for (std::size_t j = static_cast<std::size_t>(i); j < zeros.size() && zeros[j].e.line == z.e.line; ++j) ++n;
+       const int firstRow = z.k + 1;
+       if (n == 1)
+         return Finding{z.e.line, "a byte 0 stands in column " + number(z.e.column) +
+                                      ": the viewer ends the line there and stores the rest of the line as a row of its own (row " +
+                                      number(firstRow) + ")" + t.unreadnote(z.k)};
+       return Finding{z.e.line, number(n) + " bytes 0 stand in this line, the first in column " + number(z.e.column) +
+                                    ": the viewer ends the line at each and stores the pieces as rows of their own (rows " +
+                                    number(firstRow - 1) + " to " + number(std::min(firstRow + n - 1, timetableRows - 1)) + ")" +
+                                    t.unreadnote(z.k)};
+     }},
+};
+
+const FileRule<Reading> headingRowRules[] = {
+    {"empty file", [](const Reading& t) { return when(t.stored == 0 && !t.stopped()); },
+     [](const Reading&, int) { return Finding{1, "the file is empty: the viewer shows an empty heading and no train"}; }},
+};
+
+const FileRule<Reading> listingRules[] = {
+    {"too many trains for the listing",
+     [](const Reading& t) {
+       std::vector<int> found;
+       for (int i = 0; i < 2; ++i)
+         if (crowded(t, services[i]).row > 0) found.push_back(i);
+       return found;
+     },
+     [](const Reading& t, int i) {
+       const ShortText& mark = services[i];
+       const Crowded c = crowded(t, mark);
+       std::string m = "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and " +
+                       number(c.ahead) + " " + servicename(mark) + " trains of hour " + two(c.window + 1) +
+                       " or later come before it in the file";
+       if (c.more > 0) m += "; for the same reason it never lists " + number(c.more) + " more " + servicename(mark) + " trains after it";
+       return Finding{t.line(c.row), m + t.where(c.row)};
+     }},
+};
+
+// Where the reading stops, and where reading on after a cut line stops again.
+void tellstops(const Reading& t, FileReport& r) {
+  const std::size_t stop = t.stopread();
+  if (stop >= t.reads.size()) return;
+  const StopAt at{t, stop, false};
+  for (const std::string& m : findings(stopRules, at)) r.add(at.at(), m);
+  for (const std::size_t i : t.readOnEnds) {
+    const StopAt on{t, i, true};
+    for (const std::string& m : findings(stopRules, on)) r.add(on.at(), m);
   }
 }
 
-std::string TimetableChecker::stopreason() const {
-  const int k = rows_.stored;
+// Line ends the viewer does not see, and lines it splits in two.
+void tellshapes(const Reading& t, FileReport& r) {
+  for (int k = 0; k < t.count(); ++k)
+    for (const ShapeEvent& e : lineshape(t.image, t.readof(k)))
+      for (const std::string& m : findings(shapeRules, ShapeAt{t, k, e})) r.add(e.line, m);
+  judge(zeroRules, t, r);
+}
+
+void tellheading(const Reading& t, FileReport& r) {
+  judge(headingRowRules, t, r);
+  if (t.stored == 0) return;
+  for (const std::string& m : findings(headingRules, Heading{t.row(0), t.stored == 1 && !t.stopped()})) t.add(r, 0, m);
+}
+
+void telltrains(const Reading& t, FileReport& r) {
+  for (int k = 1; k < t.count(); ++k) {
+    const TrainRow at{t, k};
+    const ShortText& row = at.row();
+    for (const std::string& m : findings(emptyRowRules, at)) t.add(r, k, m);
+    if (blankrow(row)) continue;
+    for (const std::string& m : findings(lineRules, row)) t.add(r, k, m);
+    if (!validmark(dayof(row))) continue;
+    for (const std::string& m : findings(trainRules, row)) t.add(r, k, m);
+    for (const std::string& m : findings(orderRules, at)) t.add(r, k, m);
+  }
+  judge(listingRules, t, r);
+}
+
+std::string stopreason(const Reading& t) {
+  const int k = t.stored;
   if (k >= timetableRows) return "the reading stops after 201 lines";
-  if (k >= static_cast<int>(reads_.size())) return "the reading ends";
-  const ReadLine& read = reads_[static_cast<std::size_t>(k)];
-  const int at = lineof(image_, read);
-  switch (shapeof(image_, read).end) {
+  if (k >= static_cast<int>(t.reads.size())) return "the reading ends";
+  const ReadLine& read = t.reads[static_cast<std::size_t>(k)];
+  const int at = lineof(t.image, read);
+  switch (shapeof(t.image, read).end) {
     case ReadShape::End::endOfFile:
       return blankrow(read.text) ? "the reading ends at the end of the file"
                                  : "the reading ends at line " + number(at) + ", which no CR ends: it is dropped";
@@ -540,27 +635,23 @@ std::string TimetableChecker::stopreason() const {
   }
 }
 
-void TimetableChecker::explain() {
-  r_.explain.push_back("  " + shown(r_.name) + ", as the viewer stores it (" + count(rows_.stored, "row") +
-                       "; row, file line, what the listing does with it):");
-  bool ended = false;
-  for (int k = 0; k < rows_.stored; ++k) {
-    const ShortText& row = rows_.row(k);
+void explainrows(const Reading& t, FileReport& r) {
+  r.explain.push_back("  " + shown(r.name) + ", as the viewer stores it (" + count(t.stored, "row") +
+                      "; row, file line, what the listing does with it):");
+  for (int k = 0; k < t.stored; ++k) {
+    const ShortText& row = t.row(k);
     std::string kind;
     if (k == 0) kind = "heading";
-    else if (ended) kind = "hidden";
-    else if (row.empty()) {
-      kind = "empty: ends";
-      ended = true;
-    }
+    else if (t.firstEmpty > 0 && k > t.firstEmpty) kind = "hidden";
+    else if (row.empty()) kind = "empty: ends";
     else if (dayof(row) == weekdayMark) kind = "weekdays";
     else if (dayof(row) == weekendMark) kind = "weekends";
     else kind = "never listed";
     char lead[64];
-    std::snprintf(lead, sizeof lead, "  %5d %5d  %-12s |", k, line(k), kind.c_str());
-    r_.explain.push_back(lead + shown(row.view()) + "|");
+    std::snprintf(lead, sizeof lead, "  %5d %5d  %-12s |", k, t.line(k), kind.c_str());
+    r.explain.push_back(lead + shown(row.view()) + "|");
   }
-  r_.explain.push_back("  " + stopreason());
+  r.explain.push_back("  " + stopreason(t));
 }
 
 }  // namespace
@@ -596,25 +687,17 @@ TimetableCheck checktimetable(const ShortText& datafile, const std::string& wher
     return result;
   }
   result.opened = true;
-  const FileImage& image = trace.image;
-  const std::vector<ReadLine>& reads = trace.reads;
+  if (trace.reads.empty()) return result;
   // The rows the viewer stores, by its own rule, from the same reads.
-  TimetableRows stored;
-  Rows rows{stored};
-  rows.stored = readtimetablelines(stored, replay(reads));
-  for (int k = 0; k < rows.stored; ++k) rows.add(image, static_cast<std::size_t>(k), reads[static_cast<std::size_t>(k)]);
-
-  TimetableChecker c(result.report, image, reads, rows);
-  if (reads.empty()) return result;
-  if (image.lfalone() > 0 && image.crs() == 0) c.lfonly();
-  else {
-    c.stop();
-    c.readon();
-    c.structure();
+  const Reading t(trace.image, trace.reads);
+  FileReport& r = result.report;
+  if (judge(lineEndRules, t, r) == 0) {
+    tellstops(t, r);
+    tellshapes(t, r);
   }
-  c.heading();
-  c.trains();
-  if (explain) c.explain();
+  tellheading(t, r);
+  telltrains(t, r);
+  if (explain) explainrows(t, r);
   return result;
 }
 

@@ -333,8 +333,9 @@ int menucommand(const Options& o, std::ostream& err) {
     err << "quaywise-gtfs: " << label << ": " << trains(weekdays.size() + weekend.size()) << ", more than the "
         << trainsPerFile << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
   }
-  if (jobs.size() > 12)
-    throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds 12");
+  if (jobs.size() > static_cast<std::size_t>(menuRows))
+    throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +
+                     std::to_string(menuRows));
 
   FolderWriter w(o.args[1], true);
   std::vector<MenuEntry> entries;

@@ -11,6 +11,7 @@ namespace {
 
 // Grows when one record needs more.
 constexpr std::size_t initialBuffer = 1 << 16;
+constexpr std::size_t longestRecord = 64u << 20;
 
 }  // namespace
 
@@ -50,7 +51,14 @@ bool CsvReader::fill(std::size_t keepFrom) {
     pos_ -= keepFrom;
     end_ -= keepFrom;
   }
-  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+  if (end_ == buf_.size()) {
+    // No real record is this long: a quote left open would take in the
+    // rest of the file.
+    if (buf_.size() >= longestRecord)
+      throw FeedError(name_ + ":" + std::to_string(nextLine_) + ": a record runs past " +
+                      std::to_string(longestRecord >> 20) + " MiB (a quoted field never closed?)");
+    buf_.resize(buf_.size() * 2);
+  }
   const std::size_t n = source_->read(buf_.data() + end_, buf_.size() - end_);
   if (n == 0) eof_ = true;
   end_ += n;
@@ -58,8 +66,8 @@ bool CsvReader::fill(std::size_t keepFrom) {
 }
 
 void CsvReader::whole() {
-  if (lineBegin_ != nullptr) split(lineBegin_, lineEnd_, 0);
-  lineBegin_ = nullptr;
+  if (limited_) split(lineBegin_, lineEnd_, 0);
+  limited_ = false;
 }
 
 void CsvReader::split(const char* p, const char* e, std::size_t most) {
@@ -102,19 +110,16 @@ bool CsvReader::quoted(std::size_t& pos) {
   while (!done) {
     const std::size_t start = scratch_.size();
     if (i < end_ && b[i] == '"') {
-      const std::size_t open = i;
+      const long opensOn = nextLine_ + lines;
       ++i;
       for (;;) {
         if (i >= end_) {
           if (!eof_) return false;
           recordLine_ = nextLine_;
-          nextLine_ += lines;
           fields_.clear();
-          header_.empty() ? failline("a quoted field is never closed (it opens in field " +
-                                     std::to_string(bounds_.size() / 2 + 1) + ")")
-                          : fail(static_cast<int>(bounds_.size() / 2), "the quoted field that begins on line " +
-                                                                          std::to_string(recordLine_) +
-                                                                          " is never closed");
+          const std::string what = "the quoted field that begins on line " + std::to_string(opensOn) + " is never closed";
+          if (header_.empty()) failline(what);
+          fail(static_cast<int>(bounds_.size() / 2), what);
         }
         const char c = b[i];
         if (c == '"') {
@@ -131,7 +136,6 @@ bool CsvReader::quoted(std::size_t& pos) {
         scratch_.push_back(c);
         ++i;
       }
-      (void)open;
     }
     // Unquoted text, or what follows a closing quote, up to the next comma
     // or the end of the record.
@@ -217,8 +221,9 @@ CsvReader::Scan CsvReader::scan(const char* b, const char*& e) {
   if (le == b) return Scan::blank;
   if (start > le) start = le;
   if (most == 0 || fields_.size() < most) fields_.emplace_back(start, static_cast<std::size_t>(le - start));
-  lineBegin_ = most == 0 ? nullptr : b;
+  lineBegin_ = b;
   lineEnd_ = le;
+  limited_ = most != 0;
   return Scan::line;
 }
 
@@ -248,7 +253,8 @@ bool CsvReader::next() {
         continue;
       }
       pos_ = p;
-      lineBegin_ = nullptr;
+      lineBegin_ = lineEnd_ = nullptr;
+      limited_ = false;
       if (fields_.size() == 1 && fields_[0].empty()) continue;
       return true;
     }

@@ -50,6 +50,12 @@ class CsvReader {
   // asks for the rest of the current one.
   void limit(std::size_t n) { limit_ = n; }
   void whole();
+  // The bytes of the current record when it had no quotes (every field is a
+  // view into them), else empty.
+  std::string_view raw() const {
+    return lineBegin_ == nullptr ? std::string_view()
+                                 : std::string_view(lineBegin_, static_cast<std::size_t>(lineEnd_ - lineBegin_));
+  }
   // A field that must be well-formed UTF-8.
   std::string_view text(int index) const;
   // The line on which the current record begins (the header is line 1).
@@ -84,6 +90,7 @@ class CsvReader {
   std::size_t limit_ = 0;
   const char* lineBegin_ = nullptr;
   const char* lineEnd_ = nullptr;
+  bool limited_ = false;
 };
 
 }  // namespace quaywise::gtfs

@@ -276,6 +276,18 @@ bool Feed::has(const std::string& table) const {
   return ::stat((path_ + "/" + table).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::uint64_t Feed::size(const std::string& table) const {
+  if (zip_) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip_->archive, (prefix_ + table).c_str(), ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+      return 0;
+    return st.size;
+  }
+  struct stat st {};
+  return ::stat((path_ + "/" + table).c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 namespace {
 
 // A zip member's stream with an archive handle of its own: libzip reads one

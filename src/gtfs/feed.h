@@ -2,6 +2,7 @@
 // or a folder of the tables. Tables are read as streams.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ class Feed {
   Feed& operator=(const Feed&) = delete;
 
   bool has(const std::string& table) const;
+  // The table's size in bytes as the zip declares it or the file has it; 0
+  // when unknown.
+  std::uint64_t size(const std::string& table) const;
   // The table's bytes; throws FeedError when it is missing or unreadable.
   // With background set, a thread reads (and inflates) ahead of the caller.
   std::unique_ptr<ByteSource> open(const std::string& table, bool background = false) const;

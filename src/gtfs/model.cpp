@@ -6,7 +6,6 @@
 #include <ctime>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -152,17 +151,29 @@ void StringIndex::place(std::vector<Slot>& slots, std::size_t h, int index) {
   slots[i] = {index, static_cast<std::uint32_t>(h >> 32)};
 }
 
+void StringIndex::rehash(std::size_t size) {
+  std::vector<Slot> slots(size);
+  for (std::size_t k = 0; k < keys_.size(); ++k) place(slots, hashes_[k], static_cast<int>(k));
+  slots_.swap(slots);
+}
+
+void StringIndex::reserve(std::size_t n) {
+  keys_.reserve(n);
+  hashes_.reserve(n);
+  std::size_t size = 64;
+  while (size < 2 * n) size *= 2;
+  if (size > slots_.size()) rehash(size);
+}
+
 int StringIndex::add(std::string_view key) {
   const int found = find(key);
   if (found >= 0) return found;
-  if ((keys_.size() + 1) * 2 > slots_.size()) {
-    std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
-    for (std::size_t k = 0; k < keys_.size(); ++k) place(slots, hashof(keys_[k]), static_cast<int>(k));
-    slots_.swap(slots);
-  }
+  if ((keys_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
+  const std::size_t h = hashof(key);
   keys_.emplace_back(key);
+  hashes_.push_back(h);
   const int index = static_cast<int>(keys_.size() - 1);
-  place(slots_, hashof(key), index);
+  place(slots_, h, index);
   return index;
 }
 
@@ -363,6 +374,11 @@ void Timetables::readservices() {
 
 void Timetables::readtrips() {
   auto r = feed_.table("trips.txt", true);
+  // Room for the trips at once, from the table's size (a line is rarely
+  // under 24 bytes).
+  const std::size_t expected = std::min<std::uint64_t>(feed_.size("trips.txt") / 24, 1u << 22);
+  tripIndex_.reserve(expected);
+  trips_.reserve(expected);
   const int cRoute = r->required("route_id"), cService = r->required("service_id"), cId = r->required("trip_id"),
             cHead = r->column("trip_headsign");
   while (r->next()) {
@@ -411,6 +427,11 @@ namespace {
 // The columns of stop_times.txt that the import reads, in slot order.
 enum Slot { sTrip, sSeq, sStop, sDep, sArr, sPick, sDrop, sHead, sTrack, slots };
 
+// A sieve's place for a stop id: its length and its last byte.
+std::size_t sieveAt(std::string_view id) {
+  return (id.size() % 64) * 256 + (id.empty() ? 0 : static_cast<unsigned char>(id.back()));
+}
+
 // Rows of stop_times.txt as the reading thread hands them over: the fields
 // the import reads, copied out of the reader's buffer.
 struct RowBatch {
@@ -428,8 +449,10 @@ struct RowBatch {
 // Reads a table in a thread of its own and hands its rows over in batches.
 class RowReader {
  public:
-  RowReader(std::unique_ptr<CsvReader> reader, const int (&columns)[slots], std::function<bool(std::string_view)> wanted)
-      : r_(std::move(reader)), wanted_(std::move(wanted)) {
+  // A row is kept when its stop passes the sieve and is in the index.
+  RowReader(std::unique_ptr<CsvReader> reader, const int (&columns)[slots], const std::vector<bool>& sieve,
+            const StringIndex& wanted)
+      : r_(std::move(reader)), sieve_(sieve), wanted_(wanted) {
     std::copy(std::begin(columns), std::end(columns), columns_);
     thread_ = std::thread([this] { run(); });
   }
@@ -459,7 +482,7 @@ class RowReader {
 
  private:
   static constexpr std::size_t rowsPerBatch = 8192;
-  static constexpr std::size_t depth = 4;
+  static constexpr std::size_t depth = 16;
 
   void run() {
     try {
@@ -479,13 +502,28 @@ class RowReader {
         b.lines.clear();
         b.kept.clear();
         while (b.lines.size() < rowsPerBatch && (more = r_->next())) {
-          const bool kept = wanted_(r_->field(columns_[sStop]));
+          const std::string_view stop = r_->field(columns_[sStop]);
+          const bool kept = sieve_[sieveAt(stop)] && wanted_.find(stop) >= 0;
           if (kept) r_->whole();
-          for (int s = 0; s < slots; ++s) {
+          const std::size_t k = b.at.size();
+          b.at.resize(k + 2 * slots);
+          std::uint32_t* at = b.at.data() + k;
+          // A plain line is copied once, its fields found in the copy.
+          const std::string_view raw = r_->raw();
+          const auto base = static_cast<std::uint32_t>(b.bytes.size());
+          b.bytes.append(raw);
+          for (int s = 0; s < slots; ++s, at += 2) {
             const std::string_view f = s <= sArr || kept ? r_->field(columns_[s]) : std::string_view();
-            b.at.push_back(static_cast<std::uint32_t>(b.bytes.size()));
-            b.at.push_back(static_cast<std::uint32_t>(f.size()));
-            b.bytes.append(f);
+            if (f.empty()) {
+              at[0] = at[1] = 0;
+            } else if (!raw.empty()) {
+              at[0] = base + static_cast<std::uint32_t>(f.data() - raw.data());
+              at[1] = static_cast<std::uint32_t>(f.size());
+            } else {
+              at[0] = static_cast<std::uint32_t>(b.bytes.size());
+              at[1] = static_cast<std::uint32_t>(f.size());
+              b.bytes.append(f);
+            }
           }
           b.lines.push_back(r_->line());
           b.kept.push_back(kept ? 1 : 0);
@@ -505,7 +543,8 @@ class RowReader {
 
   std::unique_ptr<CsvReader> r_;
   int columns_[slots];
-  std::function<bool(std::string_view)> wanted_;
+  const std::vector<bool>& sieve_;
+  const StringIndex& wanted_;
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<RowBatch> ready_;
@@ -537,9 +576,6 @@ void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<c
   StringIndex wantedIndex;
   std::vector<int> wantedStop;
   std::vector<bool> sieve(64 * 256, false);
-  auto sieveAt = [](std::string_view id) {
-    return (id.size() % 64) * 256 + (id.empty() ? 0 : static_cast<unsigned char>(id.back()));
-  };
   for (std::size_t i = 0; i < wanted.size(); ++i)
     if (wanted[i] != 0) {
       wantedIndex.add(stops_[i].id);
@@ -548,8 +584,7 @@ void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<c
     }
   // Rows at other stops need only the first columns.
   r->limit(static_cast<std::size_t>(*std::max_element(columns, columns + sPick)) + 1);
-  RowReader rows(std::move(r), columns,
-                 [&](std::string_view id) { return sieve[sieveAt(id)] && wantedIndex.find(id) >= 0; });
+  RowReader rows(std::move(r), columns, sieve, wantedIndex);
 
   RowBatch b;
   std::size_t row = 0;

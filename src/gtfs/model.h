@@ -55,6 +55,8 @@ class StringIndex {
   int add(std::string_view key);
   std::size_t size() const { return keys_.size(); }
   const std::string& key(int i) const { return keys_[static_cast<std::size_t>(i)]; }
+  // Room for n keys without growing.
+  void reserve(std::size_t n);
 
  private:
   struct Slot {
@@ -62,7 +64,9 @@ class StringIndex {
     std::uint32_t tag = 0;  // the hash's high bits: most misses never read a key
   };
   static void place(std::vector<Slot>& slots, std::size_t hash, int index);
+  void rehash(std::size_t size);
   std::vector<std::string> keys_;
+  std::vector<std::size_t> hashes_;
   std::vector<Slot> slots_;
 };
 

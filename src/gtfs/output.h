@@ -5,19 +5,22 @@
 #include <vector>
 
 #include "gtfs/model.h"
+#include "menu/menufile.h"
+#include "menu/menulayout.h"
 
 namespace quaywise::gtfs {
 
-// The frame of the menu screen: what a title and an entry may hold.
-constexpr int titleFits = 34;
-// An entry with a one-letter key: its description field, blanks included,
+// The frame of the menu screen: what a title and an entry may hold. An
+// entry with a one-letter key: its description field, blanks included,
 // fills the frame's row; the text keeps one blank before the file name.
-constexpr int descriptionFits = 44;
+constexpr int keyLength = 1;
+constexpr int descriptionFits = entryFits - entryBlanks - keyLength;
 constexpr int descriptionText = descriptionFits - 1;
 constexpr int trainsPerFile = 200;
 constexpr int listedPerHour = 14;
 
-// A train line: day mark, hour, both times, both texts (code page 437).
+// A train line: day mark, hour, both times, both texts (code page 437),
+// blanks up to column 48.
 std::string trainline(const Row& row);
 // "Dep.  FROM  Arr.  TO  mins  mins" over the columns of the train lines.
 std::string heading(const std::string& from, const std::string& to);

@@ -193,6 +193,16 @@ TEST(Check, MenuFindings) {
       {"two empty rows between entries",
        {{"menu.dat", menuOk + "\r\n\r\n" + entry("Other", "harbin.dat", "o")}},
        {{"menu.dat", 4, "lines 4 to 5 hold no entry"}}},
+      {"two runs of empty rows between entries",
+       {{"menu.dat", menuOk + "\r\n\r\n" + entry("Other", "harbin.dat", "o") + "\r\n\r\n\r\n" + entry("Third", "harbin.dat", "t")}},
+       {{"menu.dat", 4, "lines 4 to 5 hold no entry"}, {"menu.dat", 7, "lines 7 to 9 hold no entry"}}},
+      {"two bytes 0 in one entry line",
+       {{"menu.dat", title + header + std::string("Harbour\0Line\0inbound        harbin.dat  h\r\n", 43)}},
+       {{"menu.dat", 3, "a byte 0 stands in column 8: the viewer ends the line there and reads the rest of the line as the next line"},
+        {"menu.dat", 3, "this line has no key"},
+        {"menu.dat", 3, "(the viewer's entry row 2, which begins in column 9 of this line)"},
+        {"menu.dat", 3, "(the viewer's entry row 3, which begins in column 14 of this line)"},
+        {"menu.dat", 3, "no entry line has a key"}}},
       {"no entry at all",
        {{"menu.dat", title + header + "\r\n"}},
        {{"menu.dat", 3, "no entry line has a key"}}},
@@ -263,6 +273,12 @@ TEST(Check, TimetableFindings) {
     char line[64];
     std::snprintf(line, sizeof line, "d0808:%02d All stations      08:%02d Platform 1     \r\n", m * 3, m * 3 + 10);
     crowded += line;
+  }
+  std::string weekendCrowded;
+  for (int m = 0; m < 15; ++m) {
+    char line[64];
+    std::snprintf(line, sizeof line, "w0808:%02d All stations      08:%02d Platform 1     \r\n", m * 3, m * 3 + 10);
+    weekendCrowded += line;
   }
   std::string full = heading;
   for (int i = 0; i < 201; ++i) {
@@ -340,6 +356,29 @@ TEST(Check, TimetableFindings) {
       {"services kept apart in order", {{"harbin.dat", heading + train6 + "w0505:30 All stations      05:56 Platform 1     \r\n"}}, {}},
       {"more than 14 trains of one hour", {{"harbin.dat", crowded}},
        {{"harbin.dat", 16, "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and 14 weekday trains of hour 08"}}},
+      {"more than 14 trains of one hour in each service",
+       {{"harbin.dat", crowded + "d0808:45 All stations      08:55 Platform 1     \r\n" + weekendCrowded}},
+       {{"harbin.dat", 16, "and 14 weekday trains of hour 08 or later come before it in the file; for the same reason it never lists 1 more weekday trains after it"},
+        {"harbin.dat", 32, "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and 14 weekend trains of hour 08"}}},
+      {"crowded trains after an empty line are told only as hidden", {{"harbin.dat", heading + train5 + "\r\n" + crowded.substr(heading.size())}},
+       {{"harbin.dat", 3, "empty line: the viewer ends the listing here, so the 15 trains after it (lines 4 to 18) are never shown"}}},
+      {"time order against the last readable train of the same service",
+       {{"harbin.dat", heading + train6 + "w0404:00 All stations      04:26 Platform 1     \r\n" +
+                           "d06xx:00 All stations      06:26 Platform 1     \r\n" + train5}},
+       {{"harbin.dat", 4, "the first time \"xx:00\" (columns 4 to 8) is not two digits"},
+        {"harbin.dat", 5, "out of time order: this weekday train (hour 05, \"05:30\") comes after the one on line 2 (hour 06, \"06:00\")"}}},
+      {"two bytes 0 in one train line",
+       {{"harbin.dat", heading + std::string("d0505:30 All\0stations\0 05:56 Platform 1     \r\n", 46) + train6}},
+       {{"harbin.dat", 2, "2 bytes 0 stand in this line, the first in column 13: the viewer ends the line at each and stores the pieces as rows of their own (rows 1 to 3)"},
+        {"harbin.dat", 2, "the line ends before the second time"},
+        {"harbin.dat", 2, "the day mark \"s\" (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends): the viewer never lists this line (the viewer's row 2, which begins in column 14 of this line)"},
+        {"harbin.dat", 2, "the day mark \" \" (column 1) is neither \"d\" (weekdays) nor \"w\" (weekends): the viewer never lists this line (the viewer's row 3, which begins in column 23 of this line)"}}},
+      {"reading on past a second line too long to a last line without CR",
+       {{"harbin.dat", heading + train5 + "d0606:00 All stations      06:26 Platform 2" + std::string(40, '.') + "\r\n" + train6 +
+                           "d0707:00" + std::string(80, 'x') + "\r\n" + train6 + "d0808:00 no end"}},
+       {{"harbin.dat", 3, "line 3 is 83 characters long, more than the 78 the viewer reads here: it stops reading at this line, so lines 3 to 7 are not shown"},
+        {"harbin.dat", 5, "line 5 is 88 characters long, more than the 78 the viewer reads here: it stops reading at this line, so lines 5 to 7 are not shown (the viewer does not read this line now: its reading stops at line 3)"},
+        {"harbin.dat", 7, "the last line has no line end: the viewer stores a line only when a CR ends it, so it drops this one (the viewer does not read this line now: its reading stops at line 3)"}}},
       {"text past column 48", {{"harbin.dat", heading + train5 + "d0606:00 All stations      06:26 Platform 2      (change)\r\n"}},
        {{"harbin.dat", 3, "so \"(change)\" (from column 50) is not shown"}}},
       {"a heading wider than shown",

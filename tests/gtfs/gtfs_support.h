@@ -132,11 +132,20 @@ inline std::vector<std::string> crlflines(const std::string& bytes) {
   return lines;
 }
 
-// The train lines of a timetable file.
+// The train lines of a timetable file, without the blanks that fill each
+// to column 48 (the alignment is tested on its own).
 inline std::vector<std::string> trainlines(const std::string& bytes) {
   std::vector<std::string> lines = crlflines(bytes);
   if (!lines.empty()) lines.erase(lines.begin());
+  for (std::string& l : lines)
+    while (!l.empty() && l.back() == ' ') l.pop_back();
   return lines;
+}
+
+// A train line as written: blanks to column 48.
+inline std::string filled(std::string line) {
+  line.resize(48, ' ');
+  return line;
 }
 
 // quaywise --check on a folder of written files, run as the viewer would be

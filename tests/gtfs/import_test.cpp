@@ -22,8 +22,27 @@ TEST(GtfsTimetable, WritesHeadingAndTrainLinesInTheViewersColumns) {
   const Result r = timetable(writefeed(d, basefeed()), "Quayside", "Harbour Point");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Dep.  Quayside          Arr.  Harbour Point    mins  mins\r\n"
-            "d0606:00 Harbour Point     06:20 Platform 1\r\n");
+            "Dep.  Quayside          Arr.  Harbour Point    mins  mins\r\n" +
+                filled("d0606:00 Harbour Point     06:20 Platform 1") + "\r\n");
+}
+
+TEST(GtfsTimetable, EveryTrainLineReachesColumn48SoTheMinutesLineUp) {
+  // The viewer prints the minutes to go right after a row's text: rows of
+  // one length keep them under the heading's "mins".
+  Tables t = basefeed();
+  t["routes.txt"] = "route_id,route_short_name,route_long_name,route_type\nR1,H,,2\nR2,,A very long route name indeed,2\n";
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,T1,X\nR2,WK,T2,A destination far too long\n";
+  t["stop_times.txt"] += "T2,07:00:00,07:00:00,MR,1\nT2,07:20:00,07:20:00,HP1,2\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Mill Road", "Harbour Point");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = crlflines(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].find("mins"), 47u);
+  EXPECT_EQ(lines[1], "d0606:11 X                 06:20 H              ");
+  EXPECT_EQ(lines[2], "d0707:00 A destination far 07:20 A very long rou");
+  EXPECT_EQ(lines[1].size(), 48u);
+  EXPECT_EQ(lines[2].size(), 48u);
 }
 
 TEST(GtfsTimetable, LateTrainsBelongToTheCalendarDateTheyLeaveOn) {
@@ -168,8 +187,8 @@ TEST(GtfsTimetable, NamesMatchInAnyCaseBeyondAscii) {
   const Result r = timetable(writefeed(d, t), " ZÜRICH hb ", "Harbour Point");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Dep.  Z\x81rich HB         Arr.  Harbour Point    mins  mins\r\n"
-            "d0909:00 Z\x81rich            09:20 Platform 7\r\n");
+            "Dep.  Z\x81rich HB         Arr.  Harbour Point    mins  mins\r\n" +
+                filled("d0909:00 Z\x81rich            09:20 Platform 7") + "\r\n");
 }
 
 TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
@@ -274,6 +293,20 @@ TEST(GtfsTimetable, AFileInAFolderThatIsNotThereIsAWriteError) {
   EXPECT_FALSE(fs::exists(d.path() / "none"));
 }
 
+TEST(GtfsTimetable, AStandardOutputThatCannotBeWrittenIsAWriteError) {
+  struct Full : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  } full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  TempDir d;
+  const std::string feed = writefeed(d, basefeed());
+  const char* argv[] = {"quaywise-gtfs", "timetable", feed.c_str(), "QS", "HP", "--weekday", "2026-12-23"};
+  EXPECT_EQ(runcommand(7, argv, out, err), 1);
+  EXPECT_NE(err.str().find("standard output: cannot be written"), std::string::npos) << err.str();
+}
+
 TEST(GtfsTimetable, WritesToTheNamedFileOnly) {
   TempDir d;
   const std::string feed = writefeed(d, basefeed());
@@ -304,8 +337,8 @@ TEST(GtfsMenu, WritesAMenuAndTimetablesThatTheViewerChecksClean) {
             "Quayside to Harbour Point  quayharb.dat  a\r\n"
             "Harbour Point to Quayside  harbquay.dat  b\r\n");
   EXPECT_EQ(readfile(dir / "harbquay.dat"),
-            "Dep.  Harbour Point     Arr.  Quayside         mins  mins\r\n"
-            "w0707:00 Quayside          07:20 H\r\n");
+            "Dep.  Harbour Point     Arr.  Quayside         mins  mins\r\n" +
+                filled("w0707:00 Quayside          07:20 H") + "\r\n");
   const Result c = check(dir);
   EXPECT_EQ(c.status, 0) << c.out;
   EXPECT_NE(c.out.find("no findings"), std::string::npos) << c.out;

@@ -95,6 +95,44 @@ TEST(CsvReader, AnUnterminatedQuoteNamesFileLineAndColumn) {
   }
 }
 
+TEST(CsvReader, AQuoteOpenOnALaterLineOfTheRecordIsNamedThere) {
+  CsvReader r(std::make_unique<Trickle>("a,b,c\n1,\"x\ny\",\"open\n4,5\n", 4), "t.txt");
+  ASSERT_TRUE(r.header());
+  try {
+    r.next();
+    FAIL() << "no error";
+  } catch (const FeedError& e) {
+    EXPECT_STREQ(e.what(), "t.txt:2: column c: the quoted field that begins on line 3 is never closed");
+  }
+}
+
+TEST(CsvReader, AQuoteLeftOpenDoesNotTakeInTheWholeFile) {
+  // 80 MiB after a quote that never closes: the reader stops at 64 MiB.
+  class Endless : public ByteSource {
+   public:
+    std::size_t read(char* buf, std::size_t n) override {
+      if (left_ == 0) return 0;
+      const std::size_t k = std::min(n, left_);
+      std::memset(buf, 'x', k);
+      if (first_) std::memcpy(buf, "a\n\"", 3), first_ = false;
+      left_ -= k;
+      return k;
+    }
+
+   private:
+    std::size_t left_ = 80u << 20;
+    bool first_ = true;
+  };
+  CsvReader r(std::make_unique<Endless>(), "stop_times.txt");
+  ASSERT_TRUE(r.header());
+  try {
+    r.next();
+    FAIL() << "no error";
+  } catch (const FeedError& e) {
+    EXPECT_STREQ(e.what(), "stop_times.txt:2: a record runs past 64 MiB (a quoted field never closed?)");
+  }
+}
+
 TEST(CsvReader, TextMustBeUtf8) {
   const struct {
     std::string field;
