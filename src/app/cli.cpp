@@ -81,7 +81,8 @@ const char* usagetext() {
          "Ctrl-C ends the program at once and Ctrl-Z suspends it, on either screen.\n"
          "\n"
          "Exit status: 0 when the program ends by itself or by a key; 1 when standard\n"
-         "input and output are not a full-screen terminal; 2 for an unknown option;\n"
+         "input and output are not a full-screen terminal; 2 for an unknown option,\n"
+         "a failed write to standard output or a lack of memory;\n"
          "128 plus the signal number when a signal (Ctrl-C, SIGTERM, SIGHUP) ends it.\n"
          "See also: man quaywise.\n";
 }

@@ -449,7 +449,7 @@ std::vector<TimetableCheck> tellentryfiles(const MenuReading& m, const Place& pl
 }
 
 void explainmenu(const MenuReading& m, FileReport& r) {
-  r.explain.push_back("  " + shown(r.name) + ", as the viewer reads it (title, header and entry rows 1 to 12):");
+  r.explain.push_back("  " + shownname(r.name) + ", as the viewer reads it (title, header and entry rows 1 to 12):");
   auto lead = [](const std::string& what, int at) {
     char text[48];
     std::snprintf(text, sizeof text, "  %-9s %s", what.c_str(), at > 0 ? ("line " + number(at)).c_str() : "(none)");
@@ -507,9 +507,9 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
   if (!trace.opened()) {
     menuReport.add(0, "cannot open the menu file (" + reasonof(trace.openStatus, trace.openError) +
                           "): the viewer shows its error screen and ends; it looks for the file in " +
-                          (here.empty() ? std::string("the current directory") : shown(here)));
+                          (here.empty() ? std::string("the current directory") : shownname(here)));
     result.status = 2;
-    result.output = menuReport.text() + shown(menuReport.name) + " cannot be opened: nothing checked\n";
+    result.output = menuReport.text() + shownname(menuReport.name) + " cannot be opened: nothing checked\n";
     return result;
   }
   MenuData menu;
@@ -530,7 +530,7 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
     result.output += t.report.text();
   }
   result.status = findings > 0 ? 1 : 0;
-  std::string summary = "checked " + shown(menuReport.name) + " and " + count(static_cast<long>(timetables.size()), "timetable file");
+  std::string summary = "checked " + shownname(menuReport.name) + " and " + count(static_cast<long>(timetables.size()), "timetable file");
   const auto unopened = std::count_if(timetables.begin(), timetables.end(), [](const TimetableCheck& t) { return !t.opened; });
   if (unopened > 0) summary += " (" + number(unopened) + " cannot be opened)";
   summary += findings == 0 ? ": no findings" : ": " + count(static_cast<long>(findings), "finding");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "console/printable.h"
 
 namespace quaywise {
 
@@ -33,6 +34,8 @@ std::string shown(std::string_view bytes) {
   return out;
 }
 
+std::string shownname(std::string_view name) { return printable(name); }
+
 std::string quoted(std::string_view bytes) { return "\"" + shown(bytes) + "\""; }
 std::string quoted(const ShortText& text) { return quoted(text.view()); }
 
@@ -47,7 +50,7 @@ std::string FileReport::text() const {
   std::stable_sort(sorted.begin(), sorted.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
   std::string out;
   for (const Finding& f : sorted) {
-    out += shown(name);
+    out += shownname(name);
     if (f.line > 0) out += ":" + number(f.line);
     out += ": " + f.message + "\n";
   }

@@ -29,6 +29,9 @@ struct FileReport {
 // Bytes of a file as UTF-8 text: printable ASCII as it is, every other byte
 // as its code-page-437 glyph.
 std::string shown(std::string_view bytes);
+// A file's name as the system has it: valid UTF-8 as it is, control bytes
+// and invalid UTF-8 as \xNN, so that an editor finds the file.
+std::string shownname(std::string_view name);
 std::string quoted(std::string_view bytes);
 std::string quoted(const ShortText& text);
 std::string number(long n);

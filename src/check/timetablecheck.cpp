@@ -636,7 +636,7 @@ std::string stopreason(const Reading& t) {
 }
 
 void explainrows(const Reading& t, FileReport& r) {
-  r.explain.push_back("  " + shown(r.name) + ", as the viewer stores it (" + count(t.stored, "row") +
+  r.explain.push_back("  " + shownname(r.name) + ", as the viewer stores it (" + count(t.stored, "row") +
                       "; row, file line, what the listing does with it):");
   for (int k = 0; k < t.stored; ++k) {
     const ShortText& row = t.row(k);

@@ -313,8 +313,21 @@ bool TerminalHost::start(std::string& reason) {
   }
   modesSaved = ::tcgetattr(STDIN_FILENO, &savedModes) == 0;
   int err = 0;
+  // A lack of memory or of file descriptors is named as such, never blamed on
+  // the terminal: the errno of that lack, or 0. ncurses may leave another
+  // errno behind, so a free descriptor is also looked for.
+  const auto shortage = [] {
+    if (errno == ENOMEM || errno == EMFILE || errno == ENFILE) return errno;
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno == EMFILE || errno == ENFILE ? errno : 0;
+    ::close(fd);
+    return 0;
+  };
+  errno = 0;
   if (setupterm(term, STDOUT_FILENO, &err) != OK) {
-    reason = std::string("unknown terminal type '") + term + "' (TERM)";
+    const int lack = shortage();
+    reason = lack != 0 ? std::string("cannot read the description of terminal type '") + term + "': " + std::strerror(lack)
+                       : std::string("unknown terminal type '") + term + "' (TERM)";
     return false;
   }
   if (!present(tigetstr("cup"))) {
@@ -338,10 +351,12 @@ bool TerminalHost::start(std::string& reason) {
   // Before newterm, so that ncurses keeps its hands off these signals.
   installsignals();
   terminalHeld = 1;
+  errno = 0;
   screen = newterm(term, stdout, stdin);
   if (screen == nullptr) {
     terminalHeld = 0;
     reason = std::string("cannot start the terminal '") + term + "'";
+    if (const int lack = shortage(); lack != 0) reason += std::string(": ") + std::strerror(lack);
     return false;
   }
   set_term(screen);

@@ -47,11 +47,7 @@ std::string trainline(const Row& row) {
   line.text1 = ShortText(row.train->text1);
   line.time2 = ShortText(clock12(row.arrive));
   line.text2 = ShortText(row.train->text2);
-  // Blanks to the last shown column: the viewer prints the minutes to go
-  // right after the row's text, so a shorter row would pull them left.
-  std::string s = writetrainline(line).str();
-  if (s.size() < static_cast<std::size_t>(trainLineShown)) s.resize(static_cast<std::size_t>(trainLineShown), ' ');
-  return s;
+  return writetrainline(line).str();
 }
 
 std::string heading(const std::string& from, const std::string& to) {

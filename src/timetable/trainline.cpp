@@ -33,7 +33,7 @@ ShortText writetrainline(const TrainLine& line) {
   put(row, line.text1, text1Column);
   put(row, line.time2, time2Column);
   put(row, line.text2, text2Column);
-  return strrtrim(row);
+  return row;
 }
 
 }  // namespace quaywise

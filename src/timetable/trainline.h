@@ -46,8 +46,9 @@ TrainLine readtrainline(const ShortText& row);
 // part; the separator is never read), in minutes.
 std::int16_t trainminutes(const ShortText& time);
 
-// A row with every field at its column: each field padded with blanks or cut
-// to its width, and no trailing blanks.
+// A row with every field at its column, each field padded with blanks or cut
+// to its width: always 48 characters, since the viewer prints the minutes to
+// go right after the row's text and a shorter row would pull them left.
 ShortText writetrainline(const TrainLine& line);
 
 }  // namespace quaywise

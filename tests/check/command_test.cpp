@@ -60,6 +60,11 @@ TEST(CheckCommand, ExitStatusesOfTheBinary) {
       {"a finding", menu + "Harbour Line again          harbin.dat  h\r\n", "--check", 1, ": 2 findings\n"},
       {"a named menu file, options after it", menu, "other.dat --check", 2, "other.dat cannot be opened: nothing checked\n"},
       {"the menu file cannot be opened", "", "--check", 2, "menu.dat cannot be opened: nothing checked\n"},
+      // A name from the command line is shown as the system spells it, so
+      // that an editor finds the file; a control byte in it never goes out raw.
+      {"a UTF-8 name", "", "--check Z\xC3\xBCrich.dat", 2, "Z\xC3\xBCrich.dat cannot be opened: nothing checked\n"},
+      {"a control byte in a name", "", "--check 'a\x1b]2;x\x07.dat'", 2,
+       "a\\x1B]2;x\\x07.dat cannot be opened: nothing checked\n"},
       {"--explain alone", menu, "--explain", 2, "quaywise: --explain goes with --check (quaywise --help lists the options)\n"},
   };
   for (const Case& c : cases) {

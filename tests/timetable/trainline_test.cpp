@@ -28,22 +28,23 @@ TEST(TrainLine, AShortRowGivesShortFieldsAndUnreadableTimesCountAsZero) {
   EXPECT_EQ(trainminutes(t.time2), 0);
 }
 
-TEST(TrainLine, WritingPadsAndCutsEachFieldAndDropsTrailingBlanks) {
+TEST(TrainLine, WritingPadsAndCutsEachFieldToItsColumns) {
   struct Case {
     TrainLine line;
     const char* row;
   };
   const Case cases[] = {
-      {{"w", "00", "12:40", " Harbour", "01:05", " Platform 3"}, "w0012:40 Harbour           01:05 Platform 3"},
+      {{"w", "00", "12:40", " Harbour", "01:05", " Platform 3"}, "w0012:40 Harbour           01:05 Platform 3     "},
       // A long destination is cut to 19, a long second text to 16.
       {{"d", "13", "01:05", " A very long destination name", "02:00", " Platform 12345678"},
        "d1301:05 A very long destin02:00 Platform 123456"},
-      // An empty second text leaves no blanks after the second time.
-      {{"d", "07", "07:00", "", "07:30", ""}, "d0707:00                   07:30"},
+      // Empty texts still take their columns, so the minutes stand in line.
+      {{"d", "07", "07:00", "", "07:30", ""}, "d0707:00                   07:30                "},
   };
   for (const Case& c : cases) {
     const ShortText row = writetrainline(c.line);
     EXPECT_EQ(row.str(), c.row);
+    EXPECT_EQ(row.length(), trainLineShown);
     // What is written reads back as the same fields, cut to their widths.
     const TrainLine back = readtrainline(row);
     EXPECT_EQ(back.time1, c.line.time1);

@@ -1,0 +1,146 @@
+"""The program as a station display: the systemd unit in examples/, and every
+screen on the Linux console's own terminal description (8 colours, bright
+foregrounds by bold)."""
+
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from harness import Quaywise
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+UNIT = os.path.join(HERE, "..", "..", "examples", "quaywise.service")
+
+MENU = (b"Station Railway\r\n"
+        b"Description                 Datafile    Key\r\n"
+        b"Harbour Line inbound        line.dat    h\r\n"
+        b"Closed line                 gone.dat    g\r\n")
+# At 2:35 PM the first train is due in 30 minutes (a highlighted row with
+# close times), the second in hours.
+TIMETABLE = (b"Dep.  From             Arr.  To               mins  mins\r\n"
+             b"d1403:05 Soon train        03:20 Platform 1     \r\n"
+             b"d1605:00 Later train       05:30 Platform 2     \r\n")
+FILES = {"menu.dat": MENU, "line.dat": TIMETABLE}
+
+
+def unit_settings():
+    settings = {}
+    with open(UNIT) as f:
+        for line in f:
+            line = line.strip()
+            if "=" in line and not line.startswith(("#", ";")):
+                key, value = line.split("=", 1)
+                settings.setdefault(key.strip(), []).append(value.strip())
+    return settings
+
+
+class StationUnit(unittest.TestCase):
+    def test_the_unit_runs_the_installed_viewer_on_tty1_and_always_starts_it_again(self):
+        settings = unit_settings()
+        environment = " ".join(settings.get("Environment", [])).split()
+        cases = [
+            ("ExecStart", ["/usr/local/bin/quaywise"]),
+            ("Restart", ["always"]),
+            ("TTYPath", ["/dev/tty1"]),
+            ("StandardInput", ["tty"]),
+            ("StandardOutput", ["tty"]),
+            ("Conflicts", ["getty@tty1.service"]),
+            # a passer-by's Esc pressed again and again must never leave the display dark
+            ("StartLimitIntervalSec", ["0"]),
+        ]
+        for key, want in cases:
+            self.assertEqual(settings.get(key), want, key)
+        self.assertIn("TERM=linux", environment)
+
+    def test_systemd_analyze_verify_passes_with_the_viewer_installed(self):
+        analyze = shutil.which("systemd-analyze")
+        units = [d for d in ("/usr/lib/systemd/system", "/lib/systemd/system") if os.path.isdir(d)]
+        build = os.path.dirname(os.path.abspath(harness.BINARY))
+        if analyze is None or not units:
+            self.skipTest("systemd is not installed")
+        if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
+            self.skipTest("the binary is not in a build folder")
+        # A root holding the system's units and the viewer installed as the
+        # README installs it (prefix /usr/local).
+        root = tempfile.mkdtemp(prefix="quaywise-root-")
+        self.addCleanup(shutil.rmtree, root, True)
+        subprocess.run(["cmake", "--install", build, "--prefix", "/usr/local"], check=True,
+                       stdout=subprocess.DEVNULL, env=dict(os.environ, DESTDIR=root))
+        shutil.copytree(units[0], os.path.join(root, "usr", "lib", "systemd", "system"), symlinks=True)
+        system = os.path.join(root, "etc", "systemd", "system")
+        os.makedirs(system)
+        shutil.copy(UNIT, system)
+        run = subprocess.run([analyze, "verify", f"--root={root}", "quaywise.service"], capture_output=True,
+                             text=True, timeout=60,
+                             env=dict(os.environ, MANPATH=os.path.join(root, "usr", "local", "share", "man")))
+        self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+
+
+def shown_fg(c):
+    """The colour a visible character shows in: bold brightens the eight."""
+    return c.fg + 8 if c.bold and c.fg < 8 else c.fg
+
+
+class LinuxConsole(unittest.TestCase):
+    """Each screen on TERM=linux beside the same screen on a 256-colour
+    terminal: the same characters, every one readable, and the bar and the
+    marks still apart from plain text."""
+
+    def screens(self, term):
+        q = Quaywise(files=FILES, term=term)
+        self.addCleanup(q.close)
+        got = {}
+        got["menu"] = q.wait_for(lambda s: s.text(0, 41, 12) == "  Time Now: " and s.grid[4][15].bg != 0,
+                                 what="the menu")
+        q.send("Down")
+        got["bar moved"] = q.wait_for(lambda s: s.grid[5][15].bg != 0 and s.grid[4][15].bg == 0,
+                                      what="the bar on row 5")
+        q.send("Up")
+        q.wait_for(lambda s: s.grid[4][15].bg != 0, what="the bar back on row 4")
+        q.type("h")
+        got["timetable"] = q.wait_for(lambda s: s.text(0, 0, 8) == "Weekdays" and s.text(2, 0, 5) == "03:05",
+                                      what="the timetable")
+        q.send("Enter")
+        q.wait_for(lambda s: "Station Railway" in s.text(2), what="the menu again")
+        q.type("g")
+        got["timetable error"] = q.wait_for(lambda s: "Press [ENTER]" in s.dump(), what="the timetable error")
+        q.send("Enter")
+        self.assertEqual(q.wait_exit(), 0)
+        missing = Quaywise(files={}, term=term)
+        self.addCleanup(missing.close)
+        got["menu error"] = missing.wait_text(10, 0, "Press [ENTER]")
+        missing.send("Enter")
+        self.assertEqual(missing.wait_exit(), 0)
+        return got
+
+    def test_every_screen_is_readable_on_the_linux_console(self):
+        rich = self.screens("tmux-256color")
+        linux = self.screens("linux")
+        for name, screen in linux.items():
+            with self.subTest(screen=name):
+                backs, fores = {}, {}
+                for r in range(25):
+                    for c in range(80):
+                        a, b = rich[name].grid[r][c], screen.grid[r][c]
+                        self.assertEqual(b.ch, a.ch, f"row {r} column {c}")
+                        # the eight colours and bold are all that the description has
+                        self.assertLess(b.fg, 8)
+                        self.assertLess(b.bg, 8)
+                        if b.ch != " ":
+                            self.assertNotEqual(shown_fg(b), b.bg, f"{b.ch!r} unreadable at row {r} column {c}")
+                        backs.setdefault(a.attr, set()).add((b.bg, b.reverse))
+                        if b.ch != " ":
+                            fores.setdefault(a.attr, set()).add((shown_fg(b), b.bg, b.reverse))
+                # each colour of the rich terminal has one look here, and
+                # colours shown apart there are shown apart here
+                for attr, kinds in list(backs.items()) + list(fores.items()):
+                    self.assertEqual(len(kinds), 1, f"{attr:#x}: {kinds}")
+                shown = [next(iter(k)) for k in fores.values()]
+                self.assertEqual(len(set(shown)), len(shown), fores)
+
+if __name__ == "__main__":
+    unittest.main()
