@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""Measures quaywise-gtfs on generated feeds and prints one table.
+
+Three feeds are made for the run in a temporary folder (removed at the end):
+a small one, one whose stop_times.txt is a tenth of the large one, and the
+large one (1 GB by default), each zipped with deflate as real feeds are. On
+each, in rounds that take the programs in turn (the machine may be shared, so
+only medians and ratios of one round are compared):
+  - inflating stop_times.txt alone: a small libzip program, and
+    `unzip -p FEED stop_times.txt > /dev/null`;
+  - the whole `menu` import of the station pairs from the zip;
+  - the same import from the unpacked folder (no inflating: the rest is the
+    import's own work);
+  - `timetable` of one pair.
+Peak memory is `/usr/bin/time -f %M`. With --profile, `perf record` samples
+one `menu` import of the small and of the large feed, and a table for each
+shows where its CPU time goes: by thread, library (libz is the inflating) and
+function. On the tenth-size feed the npm package
+gtfs imports the zip into SQLite (`gtfs-import`), and a query asks the
+database for the trains of the same pairs on the same dates; its counts are
+set beside the train lines the import wrote, in all and pair by pair.
+"""
+
+import argparse
+import re
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+WEEKDAY, WEEKEND = "2027-03-10", "2027-03-13"  # a Wednesday and a Saturday of the feed
+NPM_VERSION = "4.18.2"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def timed(argv, stdout=subprocess.DEVNULL, cwd=None):
+    """Runs argv under /usr/bin/time; returns (seconds, peak KiB, user+sys s)."""
+    fd, stats = tempfile.mkstemp(prefix="time-")
+    os.close(fd)
+    try:
+        err = tempfile.TemporaryFile()
+        start = time.monotonic()
+        rc = subprocess.call(["/usr/bin/time", "-o", stats, "-f", "%M %U %S", *argv],
+                             stdout=stdout, stderr=err, cwd=cwd)
+        seconds = time.monotonic() - start
+        if rc != 0:
+            err.seek(0)
+            sys.exit(f"failed ({rc}): {' '.join(argv)}\n{err.read().decode(errors='replace')[-3000:]}")
+        with open(stats) as f:
+            kib, user, system = f.read().split()[-3:]
+        return seconds, int(kib), float(user) + float(system)
+    finally:
+        os.unlink(stats)
+
+
+def make_feed(genfeed, folder, size, seed):
+    os.makedirs(folder)
+    out = subprocess.run([genfeed, folder, str(size), str(seed)], check=True,
+                         capture_output=True, text=True).stdout
+    info, pairs = {}, []
+    for line in out.splitlines():
+        key, *rest = line.split()
+        if key == "pair":
+            pairs.append(tuple(rest))
+        else:
+            info[key] = int(rest[0])
+    zipped = folder + ".zip"
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".txt"))
+    subprocess.run(["zip", "-q", "-X", "-6", zipped, *names], cwd=folder, check=True)
+    info["zip_bytes"] = os.path.getsize(zipped)
+    return info, pairs, zipped
+
+
+def train_lines(folder):
+    """Train lines of the timetables a menu import wrote (all but menu.dat)."""
+    n = 0
+    for name in os.listdir(folder):
+        if name == "menu.dat":
+            continue
+        with open(os.path.join(folder, name), "rb") as f:
+            n += sum(1 for line in f.read().split(b"\r\n")[1:] if line)
+    return n
+
+
+def median(xs):
+    return statistics.median(xs)
+
+
+def measure(feed, args, inflate, importer, tmp):
+    info, pairs, zipped = feed["info"], feed["pairs"], feed["zip"]
+    folder = zipped[:-4]
+    dates = ["--weekday", WEEKDAY, "--weekend", WEEKEND]
+    stations = [s for p in pairs for s in p]
+    out_zip, out_dir = os.path.join(tmp, "out-zip"), os.path.join(tmp, "out-dir")
+    for d in (out_zip, out_dir):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+    one = os.path.join(tmp, "one.txt")
+    title = ["--title", "Generated railway"]
+    jobs = {
+        "libzip": [inflate, zipped, "stop_times.txt"],
+        "unzip": ["unzip", "-p", zipped, "stop_times.txt"],
+        "menu": [importer, "menu", zipped, out_zip, *title, *stations, *dates],
+        "menu_dir": [importer, "menu", folder, out_dir, *title, *stations, *dates],
+        "timetable": [importer, "timetable", zipped, *pairs[0], "-o", one, *dates],
+    }
+    if importer is None:
+        jobs = {k: v for k, v in jobs.items() if k in ("libzip", "unzip")}
+    for argv in jobs.values():  # once untimed: the files in the page cache for all
+        timed(argv)
+    results = {k: [] for k in jobs}
+    order = list(jobs)
+    for r in range(args.runs):
+        for k in order[r % len(order):] + order[:r % len(order)]:
+            results[k].append(timed(jobs[k]))
+    m = {k: {"s": median(x[0] for x in v), "kib": max(x[1] for x in v),
+             "cpu": median(x[2] for x in v), "all": v} for k, v in results.items()}
+    if importer is not None:
+        # Ratios within each round, then their median.
+        for base in ("libzip", "unzip"):
+            m["ratio_" + base] = median(a[0] / b[0] for a, b in zip(results["menu"], results[base]))
+        m["trains"] = train_lines(out_zip)
+        # Each pair alone, for the comparison pair by pair; None where its
+        # trains do not fit one timetable file.
+        m["pair_trains"] = []
+        for p in pairs:
+            rc = subprocess.call([importer, "timetable", zipped, *p, "-o", one, *dates],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            m["pair_trains"].append(pair_lines(one) if rc == 0 else None)
+    return m
+
+
+def pair_lines(path):
+    with open(path, "rb") as f:
+        return sum(1 for line in f.read().split(b"\r\n")[1:] if line)
+
+
+def npm_install(prefix):
+    gtfs = os.path.join(prefix, "node_modules", "gtfs", "package.json")
+    if os.path.exists(gtfs):
+        import json
+        with open(gtfs) as f:
+            if json.load(f).get("version") == NPM_VERSION:
+                return
+    os.makedirs(prefix, exist_ok=True)
+    print(f"installing the npm package gtfs@{NPM_VERSION} into {prefix}", file=sys.stderr)
+    subprocess.run(["npm", "install", "--prefix", prefix, "--no-audit", "--no-fund", "--no-save",
+                    f"gtfs@{NPM_VERSION}"], check=True, stdout=subprocess.DEVNULL)
+
+
+def npm_measure(feed, prefix, tmp):
+    db = os.path.join(tmp, "gtfs.sqlite")
+    for suffix in ("", "-wal", "-shm", "-journal"):
+        if os.path.exists(db + suffix):
+            os.unlink(db + suffix)
+    cli = os.path.join(prefix, "node_modules", "gtfs", "dist", "bin", "gtfs-import.js")
+    imp = timed(["node", cli, "--gtfsPath", feed["zip"], "--sqlitePath", db], cwd=tmp)
+    query_js = os.path.join(prefix, "npm-query.mjs")  # beside its node_modules
+    shutil.copy(os.path.join(HERE, "npm-query.mjs"), query_js)
+    out = os.path.join(tmp, "query.txt")
+    stations = [s for p in feed["pairs"] for s in p]
+    with open(out, "w") as f:
+        q = timed(["node", query_js, db, WEEKDAY.replace("-", ""), WEEKEND.replace("-", ""), *stations],
+                  stdout=f)
+    with open(out) as f:
+        counts = [line.split() for line in f if line.strip()]
+    trains = sum(int(c[2]) + int(c[3]) for c in counts)
+    os.unlink(db)
+    return {"import": imp, "query": q, "trains": trains, "counts": counts}
+
+
+def profile(feed, importer, tmp, frequency):
+    """Shares of one menu import's CPU samples by thread, library and function."""
+    data = os.path.join(tmp, "perf.data")
+    out = os.path.join(tmp, "out-profile")
+    os.makedirs(out, exist_ok=True)
+    stations = [s for p in feed["pairs"] for s in p]
+    subprocess.run(["perf", "record", "-q", "-F", str(frequency), "-o", data, "--", importer, "menu", feed["zip"], out,
+                    "--title", "Generated railway", *stations, "--weekday", WEEKDAY, "--weekend", WEEKEND],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def report(keys):
+        return subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", keys],
+                              capture_output=True, text=True, check=True).stdout
+
+    threads = [(float(m[1]), int(m[2])) for m in re.finditer(r"(?m)^\s*([\d.]+)%\s+(\d+):", report("pid"))]
+    order = sorted(t for _, t in threads)  # the process's first thread is its main one
+
+    def name(tid):
+        return "main" if tid == order[0] else f"thread {order.index(tid) + 1}"
+
+    sums = {}  # addresses without a symbol (libz has none) summed per library
+    for m in re.finditer(r"(?m)^\s*([\d.]+)%\s+(\d+):\S+\s+(\S+)\s+\[.\]\s+(.*\S)", report("pid,dso,sym")):
+        sym = "(without symbols)" if m[4].startswith("0x") else m[4]
+        key = (name(int(m[2])), m[3], sym)
+        sums[key] = sums.get(key, 0) + float(m[1])
+    libraries = {}
+    for (_, dso, _), share in sums.items():
+        libraries[dso] = libraries.get(dso, 0) + share
+    rows = sorted(((share, *key) for key, share in sums.items()), reverse=True)
+    rows = [r for r in rows if r[0] >= 1]
+    shares = {"threads": [(share, name(tid)) for share, tid in threads], "rows": rows,
+              "libraries": sorted(((v, k) for k, v in libraries.items() if v >= 1), reverse=True)}
+    os.unlink(data)
+    return shares
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--importer", help="the quaywise-gtfs binary (without it only the baselines run)")
+    ap.add_argument("--tools", required=True, help="folder of the built genfeed and inflate")
+    ap.add_argument("--npm-prefix", required=True, help="where the npm package gtfs is installed")
+    ap.add_argument("--large-mb", type=int, default=1000, help="stop_times.txt of the large feed, MB")
+    ap.add_argument("--small-mb", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=5, help="rounds on the small and tenth-size feeds")
+    ap.add_argument("--large-runs", type=int, default=5, help="rounds on the large feed")
+    ap.add_argument("--no-npm", action="store_true", help="skip the npm package gtfs")
+    ap.add_argument("--profile", action="store_true", help="perf record one import of the small and of the large feed")
+    ap.add_argument("--tmp", default=None, help="where the feeds are made (default: the system's)")
+    args = ap.parse_args()
+    args.npm_prefix = os.path.abspath(args.npm_prefix)
+    if args.importer:
+        args.importer = os.path.abspath(args.importer)
+
+    genfeed, inflate = os.path.join(args.tools, "genfeed"), os.path.join(args.tools, "inflate")
+    tmp = tempfile.mkdtemp(prefix="quaywise-gtfs-bench-", dir=args.tmp)
+    try:
+        sizes = {"small": args.small_mb, "tenth": args.large_mb // 10, "large": args.large_mb}
+        feeds = {}
+        for i, (name, mb) in enumerate(sizes.items()):
+            t0 = time.monotonic()
+            info, pairs, zipped = make_feed(genfeed, os.path.join(tmp, name), mb * 1000 * 1000, 27 + i)
+            feeds[name] = {"info": info, "pairs": pairs, "zip": zipped}
+            print(f"made the {name} feed in {time.monotonic() - t0:.0f} s: "
+                  f"{info['stop_times_bytes'] / 1e6:.0f} MB of stop_times.txt", file=sys.stderr)
+        res = {}
+        for name, feed in feeds.items():
+            args_runs = argparse.Namespace(runs=args.large_runs if name == "large" else args.runs)
+            res[name] = measure(feed, args_runs, inflate, args.importer, tmp)
+            print(f"measured the {name} feed", file=sys.stderr)
+        npm = None
+        if not args.no_npm:
+            try:
+                npm_install(args.npm_prefix)
+            except (OSError, subprocess.CalledProcessError) as e:
+                print(f"the npm package gtfs could not be installed ({e}): skipped", file=sys.stderr)
+            else:
+                npm = npm_measure(feeds["tenth"], args.npm_prefix, tmp)
+                print("measured the npm package gtfs", file=sys.stderr)
+        shares = {}
+        if args.profile and args.importer:
+            # Many more samples a second on the small feed, whose import is short.
+            shares = {"small": profile(feeds["small"], args.importer, tmp, 10000),
+                      "large": profile(feeds["large"], args.importer, tmp, 999)}
+        print_table(args, feeds, res, npm)
+        for name, share in shares.items():
+            print_profile(name, share)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def print_table(args, feeds, res, npm):
+    names = list(feeds)
+    have = args.importer is not None
+    head = [f"{n} ({feeds[n]['info']['stop_times_bytes'] / 1e6:.0f} MB)" for n in names]
+    print()
+    print("| measure | target | " + " | ".join(head) + " |")
+    print("|---|---|" + "---|" * len(names))
+
+    def row(label, target, cells):
+        print(f"| {label} | {target} | " + " | ".join(cells) + " |")
+
+    row("stop_times.txt rows / trips", "", [f"{feeds[n]['info']['rows'] / 1e6:.2f} M / "
+                                           f"{feeds[n]['info']['trips'] / 1e3:.0f} k" for n in names])
+    row("zip (deflate)", "", [f"{feeds[n]['info']['zip_bytes'] / 1e6:.0f} MB" for n in names])
+    row("inflate stop_times.txt, libzip, median", "", [f"{res[n]['libzip']['s']:.3f} s" for n in names])
+    row("`unzip -p` stop_times.txt > /dev/null, median", "", [f"{res[n]['unzip']['s']:.3f} s" for n in names])
+    if have:
+        pairs = len(feeds["small"]["pairs"])
+        row(f"`menu` import of {pairs} pairs from the zip, median (CPU)", "",
+            [f"{res[n]['menu']['s']:.3f} s ({res[n]['menu']['cpu']:.2f} s)" for n in names])
+        row("  ratio to inflating with libzip, median of rounds", "at most 1.5",
+            [f"{res[n]['ratio_libzip']:.2f}" for n in names])
+        row("  ratio to `unzip -p`, median of rounds", "at most 1.5",
+            [f"{res[n]['ratio_unzip']:.2f}" for n in names])
+        row("`menu` import from the unpacked folder, median", "",
+            [f"{res[n]['menu_dir']['s']:.3f} s" for n in names])
+        row("`timetable` of one pair from the zip, median", "",
+            [f"{res[n]['timetable']['s']:.3f} s" for n in names])
+        row("peak memory of the `menu` import", "grows with trips kept, not with the file",
+            [mib(res[n]["menu"]["kib"]) for n in names])
+        row("train lines written", "", [str(res[n]["trains"]) for n in names])
+    row("peak memory of inflating with libzip", "", [mib(res[n]["libzip"]["kib"]) for n in names])
+    if npm:
+        # The npm package runs on the tenth-size feed only.
+        imp, q = npm["import"], npm["query"]
+        total = imp[0] + q[0]
+
+        def tenth(cell):
+            return [cell if n == "tenth" else "" for n in names]
+
+        label = f"npm gtfs {NPM_VERSION} (Node.js {node_version()})"
+        row(f"{label}: `gtfs-import` into SQLite + query of the same trains", "",
+            tenth(f"{imp[0]:.1f} s + {q[0]:.2f} s = {total:.1f} s"))
+        if have:
+            row("  its time over the `menu` import's median", "at least 20",
+                tenth(f"{total / res['tenth']['menu']['s']:.0f}"))
+        row(f"{label}: peak memory", "more than the import's", tenth(mib(max(imp[1], q[1]))))
+        row(f"{label}: trains of the two dates", "as many as the import wrote", tenth(str(npm["trains"])))
+        if have:
+            cells = []
+            for c, mine in zip(npm["counts"], res["tenth"]["pair_trains"]):
+                theirs = int(c[2]) + int(c[3])
+                cells.append(f"{'-' if mine is None else mine}/{theirs}")
+            row("  each pair alone by `timetable` / by the query", "the same", tenth(", ".join(cells)))
+
+
+def shorten(sym):
+    """A function's name without the namespaces and types that say nothing here."""
+    for long, short in (("std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
+                         "std::string"),
+                        ("std::basic_string_view<char, std::char_traits<char> >", "std::string_view"),
+                        ("quaywise::gtfs::", ""), ("(anonymous namespace)::", ""), ("std::__cxx11::", "std::")):
+        sym = sym.replace(long, short)
+    return sym if len(sym) <= 100 else sym[:99] + "…"
+
+
+def print_profile(name, shares):
+    print()
+    print(f"Where one `menu` import of the {name} feed spends its CPU time (perf samples; "
+          + ", ".join(f"{t}: {share:.0f}%" for share, t in shares["threads"]) + "; entries of 1% or more).")
+    print("By library: " + ", ".join(f"{dso} {share:.0f}%" for share, dso in shares["libraries"]) + ".")
+    print()
+    print("| share | thread | library | function |")
+    print("|---|---|---|---|")
+    for share, thread, dso, sym in shares["rows"][:16]:
+        print(f"| {share:.1f}% | {thread} | {dso} | `{shorten(sym)}` |")
+
+
+def node_version():
+    return subprocess.run(["node", "--version"], capture_output=True, text=True).stdout.strip()
+
+
+if __name__ == "__main__":
+    main()
