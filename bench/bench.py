@@ -6,7 +6,9 @@ Every program runs on its own pseudo-terminal driven from here: every byte it
 writes is kept with the moment it arrived. CPU time and wake-ups come from
 /proc (schedstat: nanoseconds on a CPU; voluntary context switches: the times
 the process went to sleep and was woken), the system calls of an idle second
-from `strace -c`, peak memory from `/usr/bin/time -f %M`.
+from `strace -c`, peak memory from `/usr/bin/time -f %M`, the instructions of
+an idle second from callgrind, as the difference between two runs of
+different lengths (so that start-up drops out).
 """
 
 import argparse
@@ -248,6 +250,32 @@ def idle(binary_dir, seconds, clock):
             r.stop()
 
 
+def instructions(argv, cwd, ready, seconds):
+    """Instructions the program runs in `seconds` after it is `ready` (the
+    bytes it writes when its screen is up), counted by callgrind: a short and
+    a long run side by side, and their difference per second."""
+    folder = tempfile.mkdtemp(prefix="quaywise-callgrind-")
+    try:
+        runs = {}
+        for length in (seconds[0], seconds[1]):
+            out = os.path.join(folder, f"run-{length}")
+            runs[length] = (Run([shutil.which("valgrind"), "--tool=callgrind", f"--callgrind-out-file={out}"]
+                                + argv, cwd), out)
+        for run, _ in runs.values():
+            run.burst(0, ready, timeout=60)
+        start = time.monotonic()
+        for length in sorted(runs):
+            time.sleep(max(0.0, start + length - time.monotonic()))
+            runs[length][0].stop()
+        counts = {}
+        for length, (_, out) in runs.items():
+            with open(out) as f:
+                counts[length] = next(int(l.split()[1]) for l in f if l.startswith("summary:"))
+        return (counts[seconds[1]] - counts[seconds[0]]) / (seconds[1] - seconds[0])
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def keys(binary_dir, presses):
     quaywise = os.path.join(binary_dir, "quaywise")
     down = key("kcud1")
@@ -351,6 +379,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True, help="the built quaywise, with the sample data beside it")
     parser.add_argument("--idle-seconds", type=float, default=60.0)
+    parser.add_argument("--count-seconds", type=float, default=10.0,
+                        help="how much longer the long callgrind run idles than the short one")
     parser.add_argument("--presses", type=int, default=40)
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--big-bytes", type=int, default=1 << 30)
@@ -371,6 +401,17 @@ def main():
           f"{os.cpu_count()} CPUs, {time.strftime('%Y-%m-%d %H:%M')}", flush=True)
     print("measuring the idle screens side by side with tty-clock -s ...", flush=True)
     idle_result = idle(binary_dir, args.idle_seconds, clock)
+    counted = None
+    clock_counted = None
+    if shutil.which("valgrind"):
+        print("counting the instructions of an idle second with callgrind ...", flush=True)
+        lengths = (3.0, 3.0 + args.count_seconds)
+        counted = instructions([os.path.join(binary_dir, "quaywise")], binary_dir, b"Select a Train Schedule",
+                               lengths)
+        if clock:
+            clock_counted = instructions([clock, "-s"], binary_dir, b"\x1b", lengths)
+    else:
+        print("valgrind is missing (Debian package valgrind): the instructions are not counted")
     print("measuring keys, Esc and start-up ...", flush=True)
     down_first, down_last = keys(binary_dir, args.presses)
     esc_blank, esc_gone = escapes(binary_dir, args.runs)
@@ -404,6 +445,9 @@ def main():
     cb = c["bytes"] if c else None
     row("bytes written, menu", m["bytes"], "B/s", "<= 12 B/s", m["bytes"] <= 12, cb, "{:.1f}")
     row("bytes written, timetable", t["bytes"], "B/s", "(none)", True, cb, "{:.1f}")
+    if counted is not None:
+        row("instructions, idle menu (callgrind)", counted, "/s", "<= 20000 /s", counted <= 20000,
+            clock_counted, "{:.0f}")
     cs = c.get("syscalls") if c else None
     if m.get("syscalls") is not None:
         row("system calls, menu (strace)", m["syscalls"], "/s", "(none)", True, cs, "{:.1f}")

@@ -1,10 +1,15 @@
-// The real terminal: ncursesw for the screen and keys, POSIX for the clock,
-// the program's own path and the signals that end or suspend the program.
+// The real terminal: ncursesw for the terminal's modes and the keys, the
+// frame output for the screen, POSIX for the clock, the program's own path
+// and the signals that end or suspend the program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "console/frame.h"
 #include "console/host.h"
+
+struct screen;
 
 namespace quaywise {
 
@@ -12,6 +17,11 @@ namespace quaywise {
 // program to end.
 struct TerminalSignal {
   int signal;
+};
+
+struct ScreenSize {
+  int rows = 0;
+  int cols = 0;
 };
 
 class TerminalHost final : public Host {
@@ -33,7 +43,21 @@ class TerminalHost final : public Host {
   void wait(int timeoutMs);
   void actonsignals();
   void suspend();
-  void repaint();
+  void resize();
+
+  ::screen* screen = nullptr;
+  Frame frame;
+  // Whether a key (or a resize) may be waiting since curses last had none
+  // to give: the idle passes then cost no system call for the keyboard.
+  bool inputMaybe = true;
+  // The size curses has.
+  ScreenSize size;
+  // Whether the last wait ended by its time-out; the moment in milliseconds
+  // of the wall clock it was set for, and how long the wait grew while the
+  // clock stood still.
+  bool timedOut = false;
+  std::int64_t wakeAtMs = 0;
+  int stallMs = 0;
 };
 
 }  // namespace quaywise

@@ -4,10 +4,12 @@ locales that can do less, refusals, the command line."""
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -81,6 +83,36 @@ class Run(unittest.TestCase):
         self.assertEqual(q.wait_file("modes-after"), q.wait_file("modes-before"))
 
 
+def shared_file_flags(q):
+    """The status flags of the open file of the pane's terminal, which the
+    shell shares with the program."""
+    with open(f"/proc/{q.pane('#{pane_pid}')}/fdinfo/0") as f:
+        return next(int(line.split()[1], 8) for line in f if line.startswith("flags:"))
+
+
+def stop_output(q):
+    """The terminal takes no more output, as after Ctrl-S (every write of the
+    program blocks) until resume_output."""
+    fd = os.open(q.pane("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
+    try:
+        termios.tcflow(fd, termios.TCOOFF)
+    finally:
+        os.close(fd)
+
+
+def resume_output(q):
+    fd = os.open(q.pane("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
+    try:
+        termios.tcflow(fd, termios.TCOON)
+    finally:
+        os.close(fd)
+
+
+def process_status(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+
+
 def process_state(pid):
     with open(f"/proc/{pid}/stat") as f:
         return f.read().rsplit(")", 1)[1].split()[0]
@@ -88,13 +120,32 @@ def process_state(pid):
 
 class EndingSignals(Run):
     def test_signals_end_the_program_and_give_the_terminal_back(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
-            with self.subTest(signal=sig.name):
+        # Output stopped: the terminal takes nothing more, idle or in the
+        # middle of a frame (the Down key's); one signal still ends the
+        # program, the modes are given back and the shared open file is
+        # left blocking as the shell had it.
+        for sig, stopped, key in ((signal.SIGTERM, False, None), (signal.SIGHUP, False, None),
+                                  (signal.SIGINT, False, None), (signal.SIGQUIT, False, None),
+                                  (signal.SIGTERM, True, None), (signal.SIGTERM, True, "Down"),
+                                  (signal.SIGHUP, True, "Down")):
+            with self.subTest(signal=sig.name, output_stopped=stopped, key=key):
                 q = self.start(files=FILES, record_modes=True)
                 q.wait_for(menu_shown, what="the menu")
+                flags = shared_file_flags(q)
+                if stopped:
+                    stop_output(q)
+                    self.addCleanup(resume_output, q)
+                if key:
+                    q.send(key)
+                    time.sleep(0.3)
                 os.kill(q.program_pid(), sig)
                 self.assertEqual(q.wait_exit(), 128 + sig)
-                self.assert_terminal_given_back(q)
+                self.assertEqual(shared_file_flags(q), flags)
+                self.assertEqual(shared_file_flags(q) & os.O_NONBLOCK, 0)
+                if stopped:
+                    self.assertEqual(q.wait_file("modes-after"), q.wait_file("modes-before"))
+                else:
+                    self.assert_terminal_given_back(q)
 
     def test_ctrl_c_and_ctrl_backslash_from_the_keyboard_are_signals(self):
         for key, sig in (("C-c", signal.SIGINT), ("C-\\", signal.SIGQUIT)):
@@ -115,8 +166,12 @@ class EndingSignals(Run):
         self.assert_terminal_given_back(q)
 
     def test_crash_signals_restore_the_terminal_before_they_take_their_course(self):
-        for sig in (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE):
-            with self.subTest(signal=sig.name):
+        # Every signal whose default course ends the process.
+        for sig in (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP,
+                    signal.SIGSYS, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGUSR1, signal.SIGUSR2, signal.SIGPIPE,
+                    signal.SIGIO, signal.SIGPWR, signal.SIGVTALRM, signal.SIGPROF, signal.SIGSTKFLT,
+                    signal.SIGRTMIN, signal.SIGRTMIN + 7, signal.SIGRTMAX):
+            with self.subTest(signal=getattr(sig, "name", int(sig))):
                 q = self.start(files=FILES, record_modes=True)
                 q.wait_for(menu_shown, what="the menu")
                 os.kill(q.program_pid(), sig)
@@ -211,6 +266,140 @@ class Resizing(Run):
                    what="the top-left 40x10 of the timetable")
         q.resize(80, 25)
         q.wait_for(lambda s: cells(s) == full, what="the whole timetable again")
+
+
+HUGE_TERMINFO = "huge|claims a screen of 30000 by 30000,\n\tcols#30000, lines#30000, use=tmux-256color,\n"
+
+
+class Sizes(Run):
+    """Whatever size the terminal or the environment claims, the program
+    shows the 80x25 screen in the terminal's real size and its memory stays
+    that of 80x25."""
+
+    def reference(self):
+        q = self.start(files=FILES)
+        full = cells(q.wait_for(menu_shown, what="the menu"))
+        q.close()
+        return full
+
+    def unsized(self):
+        """A run folder's program started on a terminal that tells no window
+        size (0x0), as some serial lines do."""
+        folder = tempfile.mkdtemp(prefix="quaywise-unsized-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        wrapper = os.path.join(folder, "unsized")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nstty rows 0 cols 0\nexec ./app/quaywise "$@"\n')
+        os.chmod(wrapper, 0o755)
+        return wrapper
+
+    def huge_terminfo(self):
+        folder = tempfile.mkdtemp(prefix="quaywise-terminfo-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        source = os.path.join(folder, "huge.src")
+        with open(source, "w") as f:
+            f.write(HUGE_TERMINFO)
+        subprocess.run(["tic", "-o", folder, source], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return folder
+
+    def running(self, q):
+        """The pid of the run's own binary (also when a wrapper started it)."""
+        exe = os.path.realpath(os.path.join(q.home, "quaywise"))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            for entry in os.listdir("/proc"):
+                if entry.isdigit():
+                    try:
+                        if os.readlink(f"/proc/{entry}/exe") == exe:
+                            return int(entry)
+                    except OSError:
+                        pass
+            time.sleep(0.05)
+        self.fail("the program is not running")
+
+    def test_the_real_size_wins_and_a_claimed_size_costs_no_memory(self):
+        full = self.reference()
+        terminfo = self.huge_terminfo()
+        big = {"LINES": "30000", "COLUMNS": "30000"}
+        cases = [
+            ("LINES and COLUMNS of 30000", {"env": big}),
+            ("LINES and COLUMNS of 1", {"env": {"LINES": "1", "COLUMNS": "1"}}),
+            ("no window size, LINES and COLUMNS of 30000", {"env": big, "program": self.unsized()}),
+            ("no window size, a description of 30000x30000",
+             {"env": {"TERMINFO": terminfo}, "term": "huge", "program": self.unsized()}),
+            ("a real window of 1000x1000", {"size": (1000, 1000)}),
+        ]
+        for name, kw in cases:
+            with self.subTest(name):
+                q = self.start(files=FILES, **kw)
+                pid = self.running(q)
+                q.wait_for(lambda s: cells(s) == full, what="the whole menu")
+                q.send("Down")
+                q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
+                self.assertLess(process_status(pid, "VmHWM"), 32 << 10)
+                if "size" in kw:
+                    s = q.screen(40, 120)
+                    self.assertTrue(all(blank_cell(c) for r, line in enumerate(s.grid) for col, c in enumerate(line)
+                                        if r >= 25 or col >= 80), s.dump())
+
+    def test_a_resize_beyond_what_memory_allows_is_survived(self):
+        q = self.start(files=FILES)
+        full = cells(q.wait_for(menu_shown, what="the menu"))
+        pid = q.program_pid()
+        # Room for a few more MiB than the program has now.
+        room = process_status(pid, "VmSize") * 1024 + (8 << 20)
+        resource.prlimit(pid, resource.RLIMIT_AS, (room, room))
+        q.resize(80, 5000)
+        time.sleep(1.0)
+        q.resize(80, 25)
+        q.wait_for(lambda s: cells(s) == full, what="the whole menu again")
+        q.send("Down")
+        q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
+        self.assertEqual(q.pid(), pid)
+
+
+class StoppedClock(Run):
+    def test_a_clock_that_stands_still_costs_few_wake_ups_and_a_step_shows(self):
+        # Frozen a millisecond before the next second, which never comes.
+        q = self.start(files=FILES, when="2026-12-21 14:35:00.999")
+        q.wait_for(menu_shown, what="the menu")
+        pid = q.program_pid()
+        time.sleep(0.5)
+        before = process_status(pid, "voluntary_ctxt_switches")
+        time.sleep(2.0)
+        woken = process_status(pid, "voluntary_ctxt_switches") - before
+        self.assertLess(woken, 30)
+        q.set_time("2026-12-21 14:35:01.999")
+        q.wait_text(0, 53, "2:35:01 PM", timeout=5)
+
+
+class PendingInput(Run):
+    def test_what_was_typed_but_not_read_never_reaches_the_shell(self):
+        # A paste whose first Enter closes an error screen: the rest of it
+        # must not run in the shell the program returns to.
+        no_timetable = {"menu.dat": MENU}
+        for name, files, keys, prompt_row in (("menu file error", {}, "", 10),
+                                              ("timetable file error", no_timetable, "h", 22)):
+            with self.subTest(name):
+                q = self.start(files=files, job_control=True)
+                if keys:
+                    q.wait_for(lambda s: s.text(17, 5, 31) == "Select a Train Schedule to View", what="the menu")
+                    q.type(keys)
+                q.wait_text(prompt_row, 0, "Press [ENTER]")
+                pasted = q.path("pasted")
+                q.type(f"\rtouch {pasted}\r")
+                self.assertEqual(q.wait_exit(), 0)
+                # The shell reads the terminal again: what is typed now runs.
+                alive = q.path("alive")
+                q.type(f"touch {alive}\r")
+                deadline = time.monotonic() + 10
+                while not os.path.exists(alive):
+                    self.assertLess(time.monotonic(), deadline, q.screen().dump())
+                    time.sleep(0.05)
+                # A rest left in the terminal would have run with it (the CR
+                # that ends it is no line end any more in the shell's modes).
+                self.assertEqual([n for n in os.listdir(q.dir) if n.startswith("pasted")], [], q.screen().dump())
 
 
 class TerminalsThatCanDoLess(Run):
