@@ -12,18 +12,18 @@ only medians and ratios of one round are compared):
   - the same import from the unpacked folder (no inflating: the rest is the
     import's own work);
   - `timetable` of one pair.
-Peak memory is `/usr/bin/time -f %M`. With --profile, `perf record` samples
-one `menu` import of the small and of the large feed, and a table for each
-shows where its CPU time goes: by thread, library (libz is the inflating) and
-function. On the tenth-size feed the npm package
+Peak memory is `/usr/bin/time -f %M`. On the tenth-size feed the npm package
 gtfs imports the zip into SQLite (`gtfs-import`), and a query asks the
 database for the trains of the same pairs on the same dates; its counts are
-set beside the train lines the import wrote, in all and pair by pair.
+set beside the train lines the import wrote, in all and pair by pair. With
+--profile, `perf record` samples one `menu` import of the small and of the
+large feed, and a table for each shows where its CPU time goes: by thread,
+library (libz is the inflating) and function.
 """
 
 import argparse
-import re
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -41,14 +41,14 @@ def timed(argv, stdout=subprocess.DEVNULL, cwd=None):
     fd, stats = tempfile.mkstemp(prefix="time-")
     os.close(fd)
     try:
-        err = tempfile.TemporaryFile()
-        start = time.monotonic()
-        rc = subprocess.call(["/usr/bin/time", "-o", stats, "-f", "%M %U %S", *argv],
-                             stdout=stdout, stderr=err, cwd=cwd)
-        seconds = time.monotonic() - start
-        if rc != 0:
-            err.seek(0)
-            sys.exit(f"failed ({rc}): {' '.join(argv)}\n{err.read().decode(errors='replace')[-3000:]}")
+        with tempfile.TemporaryFile() as err:
+            start = time.monotonic()
+            rc = subprocess.call(["/usr/bin/time", "-o", stats, "-f", "%M %U %S", *argv],
+                                 stdout=stdout, stderr=err, cwd=cwd)
+            seconds = time.monotonic() - start
+            if rc != 0:
+                err.seek(0)
+                sys.exit(f"failed ({rc}): {' '.join(argv)}\n{err.read().decode(errors='replace')[-3000:]}")
         with open(stats) as f:
             kib, user, system = f.read().split()[-3:]
         return seconds, int(kib), float(user) + float(system)

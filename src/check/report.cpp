@@ -7,29 +7,12 @@
 
 namespace quaywise {
 
-namespace {
-
-void utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
-
 std::string shown(std::string_view bytes) {
   std::string out;
   for (const char ch : bytes) {
     const auto b = static_cast<std::uint8_t>(ch);
     if (b >= 32 && b < 127) out += ch;
-    else utf8(out, cp437glyph(b));
+    else appendutf8(out, cp437glyph(b));
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quaywise {
 
@@ -16,6 +17,9 @@ char32_t cp437glyph(std::uint8_t byte);
 char cp437linedrawing(std::uint8_t byte);
 // A printable ASCII stand-in for every byte.
 char cp437ascii(std::uint8_t byte);
+
+// Appends a glyph (a character of the Basic Multilingual Plane) as UTF-8.
+void appendutf8(std::string& out, char32_t c);
 
 // The byte whose glyph is the given character, 0 when there is none.
 std::uint8_t cp437byte(char32_t glyph);

@@ -25,19 +25,6 @@ constexpr struct {
 } fixedLetters[] = {{0x07, '.'}, {0x70, '#'}, {0xB0, 'c'}};
 constexpr const char* otherLetters = "abdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-void utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -61,7 +48,7 @@ std::string goldenscreen(const Console& screen) {
   std::string text = "screen\n";
   for (const auto& row : screen.cells) {
     text += '|';
-    for (const Cell& cell : row) utf8(text, cp437glyph(cell.ch));
+    for (const Cell& cell : row) appendutf8(text, cp437glyph(cell.ch));
     text += "|\n";
   }
 
