@@ -132,9 +132,10 @@ std::size_t hashof(std::string_view s) {
 
 }  // namespace
 
-int StringIndex::find(std::string_view key) const {
+int StringIndex::find(std::string_view key) const { return find(key, hashof(key)); }
+
+int StringIndex::find(std::string_view key, std::size_t h) const {
   if (slots_.empty()) return -1;
-  const std::size_t h = hashof(key);
   const auto tag = static_cast<std::uint32_t>(h >> 32);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
@@ -166,10 +167,10 @@ void StringIndex::reserve(std::size_t n) {
 }
 
 int StringIndex::add(std::string_view key) {
-  const int found = find(key);
+  const std::size_t h = hashof(key);
+  const int found = find(key, h);
   if (found >= 0) return found;
   if ((keys_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
-  const std::size_t h = hashof(key);
   keys_.emplace_back(key);
   hashes_.push_back(h);
   const int index = static_cast<int>(keys_.size() - 1);
@@ -373,10 +374,12 @@ void Timetables::readservices() {
 }
 
 void Timetables::readtrips() {
-  auto r = feed_.table("trips.txt", true);
-  // Room for the trips at once, from the table's size (a line is rarely
-  // under 24 bytes).
-  const std::size_t expected = std::min<std::uint64_t>(feed_.size("trips.txt") / 24, 1u << 22);
+  // Inflated ahead in a thread of its own: the trips are read before the
+  // rows of stop_times.txt can be.
+  auto r = feed_.table("trips.txt", true, true);
+  // Room for most trips at once, from the table's size (lines of real feeds
+  // run to 50 bytes and more); the index grows past it when it must.
+  const std::size_t expected = std::min<std::uint64_t>(feed_.size("trips.txt") / 48, 1u << 22);
   tripIndex_.reserve(expected);
   trips_.reserve(expected);
   const int cRoute = r->required("route_id"), cService = r->required("service_id"), cId = r->required("trip_id"),
@@ -557,7 +560,14 @@ class RowReader {
 
 }  // namespace
 
-void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted) {
+void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted,
+                               const std::function<void()>& tables) {
+  // The rows are split ahead while the other tables are read, unless a
+  // required column is missing: that is told after their faults.
+  bool early = true;
+  for (const char* c : {"trip_id", "stop_sequence", "stop_id", "departure_time", "arrival_time"})
+    early = early && r->column(c) >= 0;
+  if (!early) tables();
   int columns[slots];
   columns[sTrip] = r->required("trip_id");
   columns[sSeq] = r->required("stop_sequence");
@@ -585,6 +595,7 @@ void Timetables::readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<c
   // Rows at other stops need only the first columns.
   r->limit(static_cast<std::size_t>(*std::max_element(columns, columns + sPick)) + 1);
   RowReader rows(std::move(r), columns, sieve, wantedIndex);
+  if (early) tables();
 
   RowBatch b;
   std::size_t row = 0;
@@ -666,10 +677,6 @@ std::string Timetables::lastname(const Trip& trip) const {
 void Timetables::load(const std::vector<std::pair<Place, Place>>& pairs) {
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
-  readroutes();
-  readservices();
-  readtrips();
-  readfrequencies();
   const std::size_t n = stops_.size();
   std::vector<char> wanted(n, 0);
   std::vector<std::vector<char>> from(pairs.size(), std::vector<char>(n, 0)), to(pairs.size(), std::vector<char>(n, 0));
@@ -677,7 +684,12 @@ void Timetables::load(const std::vector<std::pair<Place, Place>>& pairs) {
     for (const int s : pairs[p].first.stops) wanted[static_cast<std::size_t>(s)] = from[p][static_cast<std::size_t>(s)] = 1;
     for (const int s : pairs[p].second.stops) wanted[static_cast<std::size_t>(s)] = to[p][static_cast<std::size_t>(s)] = 1;
   }
-  readstoptimes(std::move(stopTimes), wanted);
+  readstoptimes(std::move(stopTimes), wanted, [this] {
+    readroutes();
+    readservices();
+    readtrips();
+    readfrequencies();
+  });
 
   std::stable_sort(calls_.begin(), calls_.end(), [](const Call& a, const Call& b) {
     return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq;

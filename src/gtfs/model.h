@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,7 @@ class StringIndex {
   void reserve(std::size_t n);
 
  private:
+  int find(std::string_view key, std::size_t hash) const;
   struct Slot {
     int index = -1;
     std::uint32_t tag = 0;  // the hash's high bits: most misses never read a key
@@ -158,7 +160,9 @@ class Timetables {
   void readservices();
   void readtrips();
   void readfrequencies();
-  void readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted);
+  // The other tables are read by tables(), while the rows are split ahead.
+  void readstoptimes(std::unique_ptr<CsvReader> r, const std::vector<char>& wanted,
+                     const std::function<void()>& tables);
   std::string lastname(const Trip& trip) const;
   // The stops' names as foldname gives them, made once.
   void foldnames() const;
