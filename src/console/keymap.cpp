@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "console/console.h"
 #include "console/cp437.h"
 
 namespace quaywise {
@@ -17,8 +18,8 @@ struct PcKey {
   std::uint8_t ctrl;
 };
 
-constexpr PcKey up{72, otherkeys::shiftUp, 152, 141};
-constexpr PcKey down{80, otherkeys::shiftDown, 160, 145};
+constexpr PcKey up{upScan, otherkeys::shiftUp, 152, 141};
+constexpr PcKey down{downScan, otherkeys::shiftDown, 160, 145};
 constexpr PcKey left{75, otherkeys::shiftLeft, 155, 115};
 constexpr PcKey right{77, otherkeys::shiftRight, 157, 116};
 constexpr PcKey home{71, otherkeys::shiftHome, 151, 119};
