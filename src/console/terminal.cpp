@@ -38,10 +38,6 @@ namespace quaywise {
 
 namespace {
 
-// The curses key codes met so far, each with its PC key.
-std::vector<std::pair<int, HostKey>> cursesKeys;
-KeyDecoder decoder;
-
 char32_t localecharacter(std::uint8_t b) {
   const wint_t w = btowc(b);
   return w == WEOF ? 0 : static_cast<char32_t>(w);
@@ -51,7 +47,7 @@ char32_t localecharacter(std::uint8_t b) {
 // description curses gave that code. Looked up the first time the code comes,
 // then kept. What the description does not name comes as bytes, which the
 // decoder knows.
-HostKey curseskey(int code) {
+HostKey curseskey(std::vector<std::pair<int, HostKey>>& cursesKeys, int code) {
   const auto at = std::lower_bound(cursesKeys.begin(), cursesKeys.end(), code,
                                    [](const auto& known, int c) { return known.first < c; });
   if (at != cursesKeys.end() && at->first == code) return at->second;
@@ -304,7 +300,7 @@ bool TerminalHost::takekey(HostKey& key) {
     if (code >= 0 && code < 256) {
       decoder.byte(static_cast<std::uint8_t>(code));
     } else {
-      decoder.key(curseskey(code));
+      decoder.key(curseskey(cursesKeys, code));
     }
     if (decoder.take(key)) return true;
   }

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/frame.h"
 #include "console/host.h"
+#include "console/keymap.h"
 
 struct screen;
 
@@ -50,6 +53,9 @@ class TerminalHost final : public Host {
   // Whether a key (or a resize) may be waiting since curses last had none
   // to give: the idle passes then cost no system call for the keyboard.
   bool inputMaybe = true;
+  KeyDecoder decoder;
+  // The curses key codes met so far, each with its PC key.
+  std::vector<std::pair<int, HostKey>> cursesKeys;
   // The size curses has.
   ScreenSize size;
   // Whether the last wait ended by its time-out; the moment in milliseconds
