@@ -6,9 +6,10 @@
 #include <set>
 
 #include "gtfs/feed.h"
-#include "gtfs/model.h"
+#include "gtfs/load.h"
 #include "gtfs/output.h"
 #include "gtfs/text.h"
+#include "gtfs/usageerror.h"
 
 namespace quaywise::gtfs {
 
@@ -100,7 +101,8 @@ Dates choosedates(const Options& o) {
   return d;
 }
 
-std::string when(Day d) { return std::string(dayname(d)) + " " + datetext(d); }
+// "Wednesday 2026-12-23".
+std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + datetext(d); }
 
 std::string trains(std::size_t n) { return std::to_string(n) + (n == 1 ? " train" : " trains"); }
 
@@ -126,7 +128,7 @@ std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool we
       same += std::string(same.empty() ? "" : ", ") + dayname(d);
       continue;
     }
-    out += "; " + when(d) + ":";
+    out += "; " + dayanddate(d) + ":";
     if (!missing.empty()) out += " " + trains(missing.size()) + " missing";
     if (!added.empty()) out += std::string(missing.empty() ? "" : ",") + " " + trains(added.size()) + " added";
   }
@@ -218,47 +220,66 @@ int stopscommand(const Options& o, std::ostream& out) {
   return 0;
 }
 
-std::vector<std::pair<Place, Place>> places(const Timetables& t, const std::vector<std::string>& args, std::size_t from) {
-  std::vector<std::pair<Place, Place>> pairs;
-  for (std::size_t i = from; i + 1 < args.size(); i += 2) pairs.emplace_back(t.place(args[i]), t.place(args[i + 1]));
-  return pairs;
+// What timetable and menu start from: the dates, the feed, the pairs named
+// from args[first] on and their trains, the feed's notes told.
+struct Import {
+  Dates dates;
+  Feed feed;
+  Timetables timetables;
+  std::vector<Pair> pairs;
+
+  Import(const Options& o, std::size_t first, std::ostream& err)
+      : dates(choosedates(o)), feed(o.args[0]), timetables(feed), pairs(places(timetables, o.args, first)) {
+    timetables.load(pairs);
+    for (const std::string& n : timetables.notes()) err << "quaywise-gtfs: " << n << "\n";
+  }
+  static std::vector<Pair> places(const Timetables& t, const std::vector<std::string>& args, std::size_t first) {
+    std::vector<Pair> pairs;
+    for (std::size_t i = first; i + 1 < args.size(); i += 2) pairs.emplace_back(t.place(args[i]), t.place(args[i + 1]));
+    return pairs;
+  }
+  // "FROM to TO", UTF-8.
+  std::string label(std::size_t p) const { return pairs[p].first.name + " to " + pairs[p].second.name; }
+};
+
+// A pair's rows on the chosen weekday and weekend day.
+struct PairRows {
+  std::vector<Row> weekdays, weekend;
+  PairRows(const Import& im, std::size_t p)
+      : weekdays(im.timetables.rows(p, im.dates.weekday, false)), weekend(im.timetables.rows(p, im.dates.weekend, true)) {}
+  std::size_t size() const { return weekdays.size() + weekend.size(); }
+  std::vector<Row> all() const {
+    std::vector<Row> rows = weekdays;
+    rows.insert(rows.end(), weekend.begin(), weekend.end());
+    return rows;
+  }
+};
+
+// Nothing to write for a pair: status 1.
+int notrain(std::ostream& err, const Import& im, std::size_t p) {
+  err << "quaywise-gtfs: no train runs from " << im.pairs[p].first.name << " to " << im.pairs[p].second.name << " on "
+      << dayanddate(im.dates.weekday) << " or " << dayanddate(im.dates.weekend) << ": nothing written\n";
+  return 1;
 }
 
-int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
-  if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
-  const Dates dates = choosedates(o);
-  Feed feed(o.args[0]);
-  Timetables t(feed);
-  const auto pairs = places(t, o.args, 1);
-  t.load(pairs);
-  for (const std::string& n : t.notes()) err << "quaywise-gtfs: " << n << "\n";
-  std::vector<Row> rows = t.rows(0, dates.weekday, false);
-  const std::size_t weekdays = rows.size();
-  const std::vector<Row> weekend = t.rows(0, dates.weekend, true);
-  rows.insert(rows.end(), weekend.begin(), weekend.end());
-  const std::string from = pairs[0].first.name, to = pairs[0].second.name;
-  if (rows.empty()) {
-    err << "quaywise-gtfs: no train runs from " << from << " to " << to << " on " << when(dates.weekday) << " or "
-        << when(dates.weekend) << ": nothing written\n";
-    return 1;
-  }
-  if (rows.size() > static_cast<std::size_t>(trainsPerFile)) {
-    err << "quaywise-gtfs: " << trains(rows.size()) << " run from " << from << " to " << to << " (" << weekdays
-        << " on weekdays, " << weekend.size() << " at weekends), more than the " << trainsPerFile
-        << " a timetable file holds: nothing written (the menu command splits them into several files)\n";
-    return 1;
-  }
-  err << "quaywise-gtfs: " << from << " to " << to << ": weekdays as on " << when(dates.weekday) << ", "
-      << trains(weekdays) << otherdays(t, 0, dates.weekday, false) << "\n";
-  err << "quaywise-gtfs: " << from << " to " << to << ": weekends as on " << when(dates.weekend) << ", "
-      << trains(weekend.size()) << otherdays(t, 0, dates.weekend, true) << "\n";
-  const std::string file = timetablefile(heading(tocp437(from), tocp437(to)), rows);
+// The chosen days' trains of a pair, and how the other days differ.
+void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
+  const std::string label = im.label(p);
+  err << "quaywise-gtfs: " << label << ": weekdays as on " << dayanddate(im.dates.weekday) << ", "
+      << trains(rows.weekdays.size()) << otherdays(im.timetables, p, im.dates.weekday, false) << "\n";
+  err << "quaywise-gtfs: " << label << ": weekends as on " << dayanddate(im.dates.weekend) << ", "
+      << trains(rows.weekend.size()) << otherdays(im.timetables, p, im.dates.weekend, true) << "\n";
+}
+
+// The timetable to standard output, or to -o FILE through the folder writer.
+void writetimetable(const Options& o, const std::string& file, std::ostream& out, std::ostream& err,
+                    const std::vector<Row>& rows) {
   if (!o.hasOutput) {
     out << file;
     out.flush();
     if (!out) throw FeedError("standard output: cannot be written");
     tellhidden(err, "standard output", rows);
-    return 0;
+    return;
   }
   const std::size_t slash = o.output.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : o.output.substr(0, slash);
@@ -268,84 +289,113 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   w.add(name, file);
   w.commit();
   tellhidden(err, o.output, rows);
+}
+
+int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
+  if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
+  const Import im(o, 1, err);
+  const PairRows pair(im, 0);
+  if (pair.size() == 0) return notrain(err, im, 0);
+  if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
+    err << "quaywise-gtfs: " << trains(pair.size()) << " run from " << im.label(0) << " (" << pair.weekdays.size()
+        << " on weekdays, " << pair.weekend.size() << " at weekends), more than the " << trainsPerFile
+        << " a timetable file holds: nothing written (the menu command splits them into several files)\n";
+    return 1;
+  }
+  tellpair(err, im, 0, pair);
+  const std::vector<Row> rows = pair.all();
+  const std::string file =
+      timetablefile(heading(tocp437(im.pairs[0].first.name), tocp437(im.pairs[0].second.name)), rows);
+  writetimetable(o, file, out, err, rows);
   return 0;
 }
 
-int menucommand(const Options& o, std::ostream& err) {
-  if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
+// The menu's entries and their files' names.
+class MenuPlan {
+ public:
+  std::vector<Job> jobs;
+
+  // A pair's entries: one, or its weekdays and weekends split into files of
+  // at most 200 trains.
+  void add(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
+    const std::string from = tocp437(im.pairs[p].first.name), to = tocp437(im.pairs[p].second.name);
+    const std::string base = from + " to " + to;
+    std::string stem = slug(from) + slug(to);
+    if (stem.empty()) stem = "line";
+    if (rows.size() <= static_cast<std::size_t>(trainsPerFile)) {
+      jobs.push_back({p, fit(base, ""), rows.all(), name(stem)});
+      return;
+    }
+    const std::size_t before = jobs.size();
+    addparts(p, base, rows.weekdays, "weekdays", stem + "d");
+    addparts(p, base, rows.weekend, "weekends", stem + "e");
+    err << "quaywise-gtfs: " << im.label(p) << ": " << trains(rows.size()) << ", more than the " << trainsPerFile
+        << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
+  }
+
+ private:
+  void addparts(std::size_t p, const std::string& base, const std::vector<Row>& rows, const std::string& kind,
+                const std::string& stem) {
+    if (rows.empty()) return;
+    const auto parts = split(rows);
+    for (const auto& part : parts) {
+      std::string suffix = ", " + kind;
+      if (parts.size() > 1)
+        suffix += " " + hhmm(part.front().depart / 3600 * 3600) + "-" + hhmm(part.back().depart / 60 * 60);
+      jobs.push_back({p, fit(base, suffix), part, name(stem)});
+    }
+  }
+  // A file name not yet taken: stem.dat, stem2.dat, ...
+  std::string name(const std::string& stem) {
+    std::string n = stem + ".dat";
+    for (int k = 2; names_.count(n) != 0; ++k) n = stem + std::to_string(k) + ".dat";
+    names_.insert(n);
+    return n;
+  }
+  std::set<std::string> names_{"menu.dat"};
+};
+
+// The title as the menu file holds it; a usage error when it does not fit.
+std::string menutitle(const Options& o) {
   if (!o.hasTitle) throw UsageError("menu needs --title TEXT");
   if (badutf8(o.title) != std::string::npos) throw UsageError("--title: the text is not UTF-8");
   const std::string title = tocp437(o.title);
   if (title.size() > static_cast<std::size_t>(titleFits))
     throw UsageError("--title: '" + o.title + "' has " + std::to_string(title.size()) + " characters; the menu frame holds " +
                      std::to_string(titleFits));
-  const Dates dates = choosedates(o);
-  Feed feed(o.args[0]);
-  Timetables t(feed);
-  const auto pairs = places(t, o.args, 2);
-  t.load(pairs);
-  for (const std::string& n : t.notes()) err << "quaywise-gtfs: " << n << "\n";
+  return title;
+}
 
-  std::vector<Job> jobs;
-  std::set<std::string> names{"menu.dat"};
-  auto name = [&](const std::string& stem) {
-    std::string n = stem + ".dat";
-    for (int k = 2; names.count(n) != 0; ++k) n = stem + std::to_string(k) + ".dat";
-    names.insert(n);
-    return n;
-  };
-  for (std::size_t p = 0; p < pairs.size(); ++p) {
-    const std::string from = tocp437(pairs[p].first.name), to = tocp437(pairs[p].second.name);
-    const std::string base = from + " to " + to;
-    std::string stem = slug(from) + slug(to);
-    if (stem.empty()) stem = "line";
-    std::vector<Row> weekdays = t.rows(p, dates.weekday, false);
-    std::vector<Row> weekend = t.rows(p, dates.weekend, true);
-    const std::string label = pairs[p].first.name + " to " + pairs[p].second.name;
-    if (weekdays.empty() && weekend.empty()) {
-      err << "quaywise-gtfs: no train runs from " << pairs[p].first.name << " to " << pairs[p].second.name << " on "
-          << when(dates.weekday) << " or " << when(dates.weekend) << ": nothing written\n";
-      return 1;
-    }
-    err << "quaywise-gtfs: " << label << ": weekdays as on " << when(dates.weekday) << ", " << trains(weekdays.size())
-        << otherdays(t, p, dates.weekday, false) << "\n";
-    err << "quaywise-gtfs: " << label << ": weekends as on " << when(dates.weekend) << ", " << trains(weekend.size())
-        << otherdays(t, p, dates.weekend, true) << "\n";
-    if (weekdays.size() + weekend.size() <= static_cast<std::size_t>(trainsPerFile)) {
-      std::vector<Row> all = weekdays;
-      all.insert(all.end(), weekend.begin(), weekend.end());
-      jobs.push_back({p, fit(base, ""), std::move(all), name(stem)});
-      continue;
-    }
-    std::size_t before = jobs.size();
-    for (int w = 0; w < 2; ++w) {
-      const std::vector<Row>& rows = w == 0 ? weekdays : weekend;
-      if (rows.empty()) continue;
-      const std::string kind = w == 0 ? "weekdays" : "weekends";
-      const auto parts = split(rows);
-      for (const auto& part : parts) {
-        std::string suffix = ", " + kind;
-        if (parts.size() > 1)
-          suffix += " " + hhmm(part.front().depart / 3600 * 3600) + "-" + hhmm(part.back().depart / 60 * 60);
-        jobs.push_back({p, fit(base, suffix), part, name(stem + (w == 0 ? "d" : "e"))});
-      }
-    }
-    err << "quaywise-gtfs: " << label << ": " << trains(weekdays.size() + weekend.size()) << ", more than the "
-        << trainsPerFile << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
-  }
-  if (jobs.size() > static_cast<std::size_t>(menuRows))
-    throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +
-                     std::to_string(menuRows));
-
-  FolderWriter w(o.args[1], true);
-  std::vector<MenuEntry> entries;
+// The timetables, then menu.dat, all or nothing.
+void writemenu(const std::string& folder, const std::string& title, const Import& im, const std::vector<Job>& jobs) {
+  FolderWriter w(folder, true);
+  std::vector<MenuLine> entries;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const Job& j = jobs[i];
-    w.add(j.name, timetablefile(heading(tocp437(pairs[j.pair].first.name), tocp437(pairs[j.pair].second.name)), j.rows));
+    w.add(j.name,
+          timetablefile(heading(tocp437(im.pairs[j.pair].first.name), tocp437(im.pairs[j.pair].second.name)), j.rows));
     entries.push_back({j.description, j.name, static_cast<char>('a' + i)});
   }
   w.add("menu.dat", menufile(title, entries));
   w.commit();
+}
+
+int menucommand(const Options& o, std::ostream& err) {
+  if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
+  const std::string title = menutitle(o);
+  const Import im(o, 2, err);
+  MenuPlan plan;
+  for (std::size_t p = 0; p < im.pairs.size(); ++p) {
+    const PairRows rows(im, p);
+    if (rows.size() == 0) return notrain(err, im, p);
+    tellpair(err, im, p, rows);
+    plan.add(err, im, p, rows);
+  }
+  const std::vector<Job>& jobs = plan.jobs;
+  if (jobs.size() > static_cast<std::size_t>(menuRows))
+    throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +
+                     std::to_string(menuRows));
+  writemenu(o.args[1], title, im, jobs);
   for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
   err << "quaywise-gtfs: wrote " << o.args[1] << "/menu.dat and " << jobs.size() << " timetable"
       << (jobs.size() == 1 ? "" : "s") << "\n";

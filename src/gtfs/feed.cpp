@@ -7,13 +7,11 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
+
+#include "gtfs/pipeline.h"
 
 namespace quaywise::gtfs {
 
@@ -126,35 +124,16 @@ class DeflateSource : public ByteSource {
 // Buffers filled by a thread, handed over whole.
 class AheadSource : public ByteSource {
  public:
-  explicit AheadSource(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {
-    thread_ = std::thread([this] { run(); });
-  }
-  ~AheadSource() override {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
+  explicit AheadSource(std::unique_ptr<ByteSource> source)
+      : source_(std::move(source)), ahead_(depth, [this](std::vector<char>& b) { return fill(b); }) {}
   std::size_t read(char* buf, std::size_t n) override {
-    if (cur_.pos == cur_.data.size()) {
-      std::unique_lock<std::mutex> lock(m_);
-      if (!cur_.data.empty()) spare_.push_back(std::move(cur_.data));
-      cv_.notify_all();
-      cv_.wait(lock, [this] { return !ready_.empty() || done_; });
-      if (ready_.empty()) {
-        if (!error_.empty()) throw FeedError(error_);
-        return 0;
-      }
-      cur_.data = std::move(ready_.front());
-      ready_.pop_front();
-      cur_.pos = 0;
-      cv_.notify_all();
+    if (pos_ == data_.size()) {
+      pos_ = 0;
+      if (!ahead_.next(data_)) return 0;
     }
-    const std::size_t k = std::min(n, cur_.data.size() - cur_.pos);
-    std::memcpy(buf, cur_.data.data() + cur_.pos, k);
-    cur_.pos += k;
+    const std::size_t k = std::min(n, data_.size() - pos_);
+    std::memcpy(buf, data_.data() + pos_, k);
+    pos_ += k;
     return k;
   }
 
@@ -162,58 +141,23 @@ class AheadSource : public ByteSource {
   static constexpr std::size_t chunk = 1 << 20;
   // Enough to keep inflating while the smaller tables are read.
   static constexpr std::size_t depth = 16;
-  void run() {
-    try {
-      for (;;) {
-        std::vector<char> b;
-        {
-          std::unique_lock<std::mutex> lock(m_);
-          cv_.wait(lock, [this] { return stop_ || ready_.size() < depth; });
-          if (stop_) return;
-          if (!spare_.empty()) {
-            b = std::move(spare_.back());
-            spare_.pop_back();
-          }
-        }
-        b.resize(chunk);
-        std::size_t got = 0;
-        while (got < chunk) {
-          const std::size_t k = source_->read(b.data() + got, chunk - got);
-          if (k == 0) break;
-          got += k;
-        }
-        b.resize(got);
-        std::lock_guard<std::mutex> lock(m_);
-        if (got > 0) ready_.push_back(std::move(b));
-        if (got < chunk) {
-          done_ = true;
-          cv_.notify_all();
-          return;
-        }
-        cv_.notify_all();
-      }
-    } catch (const FeedError& e) {
-      std::lock_guard<std::mutex> lock(m_);
-      error_ = e.what();
-      done_ = true;
-      cv_.notify_all();
+  // A whole chunk, unless the source ends.
+  bool fill(std::vector<char>& b) {
+    b.resize(chunk);
+    std::size_t got = 0;
+    while (got < chunk) {
+      const std::size_t k = source_->read(b.data() + got, chunk - got);
+      if (k == 0) break;
+      got += k;
     }
+    b.resize(got);
+    return got == chunk;
   }
 
-  struct Current {
-    std::vector<char> data;
-    std::size_t pos = 0;
-  };
   std::unique_ptr<ByteSource> source_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::vector<char>> ready_;
-  std::vector<std::vector<char>> spare_;
-  Current cur_;
-  bool done_ = false;
-  bool stop_ = false;
-  std::string error_;
-  std::thread thread_;
+  std::vector<char> data_;
+  std::size_t pos_ = 0;
+  Pipeline<std::vector<char>> ahead_;  // last: its thread reads source_
 };
 
 const char* const tableNames[] = {"stops.txt", "trips.txt", "stop_times.txt", "routes.txt",

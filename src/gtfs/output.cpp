@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "gtfs/text.h"
 #include "timetable/trainline.h"
 
 namespace quaywise::gtfs {
 
 namespace {
 
-std::string two(int n) {
+std::string twodigits(int n) {
   char b[4];
   std::snprintf(b, sizeof b, "%02d", n % 100);
   return b;
@@ -23,7 +24,7 @@ std::string two(int n) {
 std::string clock12(int seconds) {
   const int minutes = (seconds / 60) % (24 * 60);
   const int h = minutes / 60 % 12;
-  return two(h == 0 ? 12 : h) + ":" + two(minutes % 60);
+  return twodigits(h == 0 ? 12 : h) + ":" + twodigits(minutes % 60);
 }
 
 std::string pad(std::string s, std::size_t width) {
@@ -39,10 +40,20 @@ std::string rtrim(std::string s) {
 
 }  // namespace
 
+std::string firsttext(std::string_view headsign) { return " " + tocp437(headsign); }
+
+std::string secondtext(std::string_view platform, std::string_view track, const Route& route) {
+  if (!platform.empty()) return " Platform " + tocp437(platform);
+  if (!track.empty()) return " Track " + tocp437(track);
+  if (!route.shortName.empty()) return " " + tocp437(route.shortName);
+  if (!route.longName.empty()) return " " + tocp437(route.longName);
+  return std::string();
+}
+
 std::string trainline(const Row& row) {
   TrainLine line;
   line.dayMark = row.weekend ? weekendMark : weekdayMark;
-  line.hour24 = ShortText(two(row.depart / 3600));
+  line.hour24 = ShortText(twodigits(row.depart / 3600));
   line.time1 = ShortText(clock12(row.depart));
   line.text1 = ShortText(row.train->text1);
   line.time2 = ShortText(clock12(row.arrive));
@@ -79,15 +90,15 @@ std::vector<const Row*> nevershown(const std::vector<Row>& rows) {
   return hidden;
 }
 
-std::string menufile(const std::string& title, const std::vector<MenuEntry>& entries) {
+std::string menufile(const std::string& title, const std::vector<MenuLine>& entries) {
   std::size_t desc = std::string("Description").size() + 2, file = std::string("Datafile").size() + 2;
-  for (const MenuEntry& e : entries) {
+  for (const MenuLine& e : entries) {
     desc = std::max(desc, std::min<std::size_t>(e.description.size() + 2, static_cast<std::size_t>(descriptionFits)));
     file = std::max(file, e.datafile.size() + 2);
   }
   std::string out = title + "\r\n";
   out += pad("Description", desc) + pad("Datafile", file) + "Key\r\n";
-  for (const MenuEntry& e : entries) out += pad(e.description, desc) + pad(e.datafile, file) + e.key + "\r\n";
+  for (const MenuLine& e : entries) out += pad(e.description, desc) + pad(e.datafile, file) + e.key + "\r\n";
   return out;
 }
 

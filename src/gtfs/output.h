@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "gtfs/model.h"
+#include "gtfs/routes.h"
+#include "gtfs/trains.h"
 #include "menu/menufile.h"
 #include "menu/menulayout.h"
 
@@ -19,6 +21,12 @@ constexpr int descriptionText = descriptionFits - 1;
 constexpr int trainsPerFile = 200;
 constexpr int listedPerHour = 14;
 
+// The texts of a train line, each after one blank: where the train goes;
+// the platform it leaves from, else its track, else its route's short or
+// long name. UTF-8 in, code page 437 out.
+std::string firsttext(std::string_view headsign);
+std::string secondtext(std::string_view platform, std::string_view track, const Route& route);
+
 // A train line: day mark, hour, both times, both texts (code page 437),
 // blanks up to column 48.
 std::string trainline(const Row& row);
@@ -31,12 +39,13 @@ std::string timetablefile(const std::string& heading, const std::vector<Row>& ro
 // hour and day type.
 std::vector<const Row*> nevershown(const std::vector<Row>& rows);
 
-struct MenuEntry {
+// A line of the menu file as written.
+struct MenuLine {
   std::string description;  // code page 437, cut to fit
   std::string datafile;
   char key = 'a';
 };
-std::string menufile(const std::string& title, const std::vector<MenuEntry>& entries);
+std::string menufile(const std::string& title, const std::vector<MenuLine>& entries);
 
 // Writes files into one folder: each under a temporary name, then renamed
 // into place in the order given; a failure at any point leaves the folder

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "gtfs/csv.h"
-#include "gtfs/model.h"
+#include "gtfs/dates.h"
+#include "gtfs/usageerror.h"
 #include "gtfs/text.h"
 
 namespace quaywise::gtfs {

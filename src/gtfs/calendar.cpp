@@ -1,0 +1,78 @@
+#include "gtfs/calendar.h"
+
+#include <algorithm>
+
+#include "gtfs/fields.h"
+
+namespace quaywise::gtfs {
+
+bool Service::runs(Day d) const {
+  if (std::binary_search(added.begin(), added.end(), d)) return true;
+  if (std::binary_search(removed.begin(), removed.end(), d)) return false;
+  for (const Week& w : weeks)
+    if (d >= w.start && d <= w.end && (w.days >> weekday(d) & 1) != 0) return true;
+  return false;
+}
+
+namespace {
+
+Service& service(Services& services, std::string_view id) {
+  const int i = services.index.add(id);
+  if (static_cast<std::size_t>(i) >= services.list.size()) services.list.emplace_back();
+  return services.list[static_cast<std::size_t>(i)];
+}
+
+Day datefield(const CsvReader& r, int column) {
+  Day d = 0;
+  if (!feeddate(r.field(column), d)) r.fail(column, "'" + std::string(r.field(column)) + "' is not a date (YYYYMMDD)");
+  return d;
+}
+
+void readweeks(CsvReader& cal, Services& services) {
+  static const char* const days[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+  int cDay[7];
+  for (int d = 0; d < 7; ++d) cDay[d] = cal.required(days[d]);
+  const int cId = cal.required("service_id"), cStart = cal.required("start_date"), cEnd = cal.required("end_date");
+  while (cal.next()) {
+    Service::Week w;
+    for (int d = 0; d < 7; ++d) {
+      const long v = parsenumber(cal.field(cDay[d]));
+      if (v != 0 && v != 1) cal.fail(cDay[d], "'" + std::string(cal.field(cDay[d])) + "' is neither 0 nor 1");
+      if (v == 1) w.days |= 1 << d;
+    }
+    w.start = datefield(cal, cStart);
+    w.end = datefield(cal, cEnd);
+    service(services, cal.text(cId)).weeks.push_back(w);
+  }
+}
+
+void readexceptions(CsvReader& dates, Services& services) {
+  const int cId = dates.required("service_id"), cDate = dates.required("date"),
+            cType = dates.required("exception_type");
+  while (dates.next()) {
+    const Day d = datefield(dates, cDate);
+    const long type = parsenumber(dates.field(cType));
+    if (type != 1 && type != 2) dates.fail(cType, "'" + std::string(dates.field(cType)) + "' is neither 1 nor 2");
+    Service& s = service(services, dates.text(cId));
+    (type == 1 ? s.added : s.removed).push_back(d);
+  }
+}
+
+}  // namespace
+
+Services readservices(const Feed& feed) {
+  auto cal = feed.table("calendar.txt", false);
+  auto dates = feed.table("calendar_dates.txt", false);
+  if (!cal && !dates && !feed.has("calendar.txt") && !feed.has("calendar_dates.txt"))
+    throw FeedError("calendar.txt: the required file is missing (the feed has neither calendar.txt nor calendar_dates.txt)");
+  Services services;
+  if (cal) readweeks(*cal, services);
+  if (dates) readexceptions(*dates, services);
+  for (Service& s : services.list) {
+    std::sort(s.added.begin(), s.added.end());
+    std::sort(s.removed.begin(), s.removed.end());
+  }
+  return services;
+}
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,146 @@
+#include "gtfs/load.h"
+
+#include <algorithm>
+
+#include "gtfs/fields.h"
+#include "gtfs/output.h"
+
+namespace quaywise::gtfs {
+
+Timetables::Timetables(const Feed& feed) : feed_(feed), stops_(readstops(feed)), places_(stops_) {}
+
+void Timetables::readtables() {
+  routes_ = readroutes(feed_);
+  services_ = readservices(feed_);
+  trips_ = readtrips(feed_, routes_, services_);
+  frequencies_ = readfrequencies(feed_, trips_);
+}
+
+void Timetables::load(const std::vector<Pair>& pairs) {
+  // Inflating stop_times.txt starts while the smaller tables are read.
+  auto stopTimes = feed_.table("stop_times.txt", true, true);
+  calls_ = readstoptimes(std::move(stopTimes), stops_, markstops(pairs), trips_, [this] { readtables(); });
+  sortcalls();
+  if (!frequencies_.empty()) {
+    byTrip_.assign(trips_.size(), {});
+    for (const Frequency& f : frequencies_) byTrip_[static_cast<std::size_t>(f.trip)].push_back(&f);
+  }
+  trains_.assign(pairs.size(), {});
+  for (std::size_t begin = 0; begin < calls_.size();) {
+    std::size_t end = begin;
+    while (end < calls_.size() && calls_[end].trip == calls_[begin].trip) ++end;
+    for (std::size_t p = 0; p < pairs.size(); ++p) addtrains(p, pairs[p], begin, end);
+    begin = end;
+  }
+}
+
+std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
+  const std::size_t n = stops_.size();
+  std::vector<char> wanted(n, 0);
+  from_.assign(pairs.size(), std::vector<char>(n, 0));
+  to_.assign(pairs.size(), std::vector<char>(n, 0));
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    for (const int s : pairs[p].first.stops) wanted[static_cast<std::size_t>(s)] = from_[p][static_cast<std::size_t>(s)] = 1;
+    for (const int s : pairs[p].second.stops) wanted[static_cast<std::size_t>(s)] = to_[p][static_cast<std::size_t>(s)] = 1;
+  }
+  return wanted;
+}
+
+// By trip and stop sequence; a sequence twice in one trip is a broken feed.
+void Timetables::sortcalls() {
+  std::stable_sort(calls_.begin(), calls_.end(), [](const Call& a, const Call& b) {
+    return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq;
+  });
+  for (std::size_t i = 1; i < calls_.size(); ++i)
+    if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {
+      const Call& a = calls_[i - 1].line < calls_[i].line ? calls_[i - 1] : calls_[i];
+      const Call& b = calls_[i - 1].line < calls_[i].line ? calls_[i] : calls_[i - 1];
+      throw FeedError("stop_times.txt:" + std::to_string(b.line) + ": column stop_sequence: " + std::to_string(b.seq) +
+                      " is used twice in the trip " + quotedid(trips_.index.key(b.trip)) + " (also on line " +
+                      std::to_string(a.line) + ")");
+    }
+}
+
+void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin, std::size_t end) {
+  // The first call at FROM that lets passengers on, then the first after
+  // it at TO that lets them off.
+  const Call* dep = nullptr;
+  const Call* arr = nullptr;
+  for (std::size_t i = begin; i < end && arr == nullptr; ++i) {
+    const Call& c = calls_[i];
+    if (to_[p][static_cast<std::size_t>(c.stop)] != 0 && c.dropoff && dep != nullptr) arr = &c;
+    else if (from_[p][static_cast<std::size_t>(c.stop)] != 0 && c.pickup) dep = &c;
+  }
+  if (arr == nullptr) return;
+  const int tripNo = calls_[begin].trip;
+  const int leaves = dep->depart >= 0 ? dep->depart : dep->arrive;
+  const int arrives = arr->arrive >= 0 ? arr->arrive : arr->depart;
+  if (leaves < 0 || arrives < 0) {
+    notes_.push_back("the trip " + quotedid(trips_.index.key(tripNo)) + " is left out: stop_times.txt line " +
+                     std::to_string(leaves < 0 ? dep->line : arr->line) + " gives it no time at " +
+                     (leaves < 0 ? places.first.name : places.second.name));
+    return;
+  }
+  const Trip& trip = trips_[tripNo];
+  Train t;
+  t.trip = tripNo;
+  t.depart = leaves;
+  t.arrive = arrives;
+  t.text1 = firsttext(towards(trip, *dep));
+  t.text2 = secondtext(stops_[dep->stop].platform, dep->track, routes_[trip.route]);
+  if (trip.first < 0) trains_[p].push_back(t);
+  else repeat(p, t);
+}
+
+// A trip of frequencies.txt: its train again at every headway, its times
+// counted from its first call.
+void Timetables::repeat(std::size_t p, Train t) {
+  const FirstCall& first = trips_.firsts[static_cast<std::size_t>(trips_[t.trip].first)];
+  const int base = parsetime(first.time);
+  if (base == -2)
+    throw FeedError("stop_times.txt:" + std::to_string(first.line) + ": column departure_time: '" + first.time +
+                    "' is not a time (H:MM:SS)");
+  if (base < 0) {
+    notes_.push_back("the trip " + quotedid(trips_.index.key(t.trip)) + " is left out: its first stop time (stop_times.txt line " +
+                     std::to_string(first.line) + ") has no time to run its frequencies from");
+    return;
+  }
+  const int leaves = t.depart, arrives = t.arrive;
+  for (const Frequency* f : byTrip_[static_cast<std::size_t>(t.trip)])
+    for (long start = f->start; start < f->end; start += f->headway) {
+      const long offset = start - base;
+      if (leaves + offset < 0) continue;
+      t.depart = static_cast<int>(leaves + offset);
+      t.arrive = static_cast<int>(arrives + offset);
+      trains_[p].push_back(t);
+    }
+}
+
+// Where the train goes: the stop's headsign, the trip's, or the name of its
+// last stop (its station's, when it has one).
+std::string Timetables::towards(const Trip& trip, const Call& dep) const {
+  if (!dep.headsign.empty()) return dep.headsign;
+  const std::string& tripHead = trips_.headsigns.key(trip.headsign);
+  if (!tripHead.empty()) return tripHead;
+  const int s = stops_.index.find(trip.lastStop);
+  if (s < 0) return std::string();
+  const Stop& stop = stops_[s];
+  if (!stop.parent.empty()) {
+    const int parent = stops_.index.find(stop.parent);
+    if (parent >= 0) return stops_[parent].name;
+  }
+  return stop.name;
+}
+
+std::vector<Row> Timetables::rows(std::size_t pair, Day day, bool weekend) const {
+  std::vector<Row> out;
+  for (const Train& t : trains_[pair]) {
+    const int n = t.depart / daySeconds;
+    if (!services_[trips_[t.trip].service].runs(day - n)) continue;
+    out.push_back({weekend, t.depart - n * daySeconds, t.arrive - n * daySeconds, &t});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.depart < b.depart; });
+  return out;
+}
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,71 @@
+// What the import takes from a feed: stops, the chosen places, and the
+// trains between them on given dates.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtfs/calendar.h"
+#include "gtfs/dates.h"
+#include "gtfs/feed.h"
+#include "gtfs/frequencies.h"
+#include "gtfs/places.h"
+#include "gtfs/routes.h"
+#include "gtfs/stops.h"
+#include "gtfs/stoptimes.h"
+#include "gtfs/trains.h"
+#include "gtfs/trips.h"
+
+namespace quaywise::gtfs {
+
+using Pair = std::pair<Place, Place>;
+
+class Timetables {
+ public:
+  // Reads stops.txt.
+  explicit Timetables(const Feed& feed);
+  Timetables(const Timetables&) = delete;
+  Timetables& operator=(const Timetables&) = delete;
+
+  const std::vector<Stop>& stops() const { return stops_.list; }
+  // The stops whose names hold every word, any case.
+  std::vector<int> search(const std::vector<std::string>& words) const { return places_.search(words); }
+  // Matches FROM or TO; throws UsageError listing candidates.
+  Place place(const std::string& what) const { return places_.place(what); }
+
+  // Reads the rest of the feed and the trains of every pair, stop_times.txt
+  // once for all of them. Messages go to the notes.
+  void load(const std::vector<Pair>& pairs);
+  const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
+
+  // The rows of a pair on a calendar date, in order of leaving.
+  std::vector<Row> rows(std::size_t pair, Day day, bool weekend) const;
+  std::vector<std::string>& notes() { return notes_; }
+
+ private:
+  void readtables();
+  // Marks FROM and TO of every pair; the stops of any pair.
+  std::vector<char> markstops(const std::vector<Pair>& pairs);
+  void sortcalls();
+  // The trains of one trip's calls [begin, end) for one pair.
+  void addtrains(std::size_t pair, const Pair& places, std::size_t begin, std::size_t end);
+  void repeat(std::size_t pair, Train train);
+  std::string towards(const Trip& trip, const Call& dep) const;
+
+  const Feed& feed_;
+  Stops stops_;
+  PlaceFinder places_;
+  Routes routes_;
+  Services services_;
+  Trips trips_;
+  std::vector<Frequency> frequencies_;
+  std::vector<std::vector<const Frequency*>> byTrip_;
+  std::vector<Call> calls_;
+  // Per pair, marks by stop: FROM and TO.
+  std::vector<std::vector<char>> from_, to_;
+  std::vector<std::vector<Train>> trains_;
+  std::vector<std::string> notes_;
+};
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,20 @@
+#include "gtfs/routes.h"
+
+#include "gtfs/fields.h"
+
+namespace quaywise::gtfs {
+
+Routes readroutes(const Feed& feed) {
+  Routes routes;
+  auto r = feed.table("routes.txt", true);
+  const int cId = r->required("route_id"), cShort = r->column("route_short_name"), cLong = r->column("route_long_name");
+  while (r->next()) {
+    const std::string_view id = r->text(cId);
+    if (routes.index.find(id) >= 0) r->fail(cId, "the route_id " + quotedid(id) + " is used twice");
+    routes.index.add(id);
+    routes.list.push_back({std::string(trim(r->text(cShort))), std::string(trim(r->text(cLong)))});
+  }
+  return routes;
+}
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,37 @@
+// stop_times.txt: the calls of the trips at the chosen stops, read once for
+// all pairs in a thread of its own while the other tables are read.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtfs/csv.h"
+#include "gtfs/stops.h"
+#include "gtfs/trips.h"
+
+namespace quaywise::gtfs {
+
+// A trip at a wanted stop, in seconds of its service day (-1 when blank).
+struct Call {
+  int trip;
+  long seq;
+  int stop;
+  int depart;
+  int arrive;
+  bool pickup;
+  bool dropoff;
+  long line;
+  std::string headsign;
+  std::string track;
+};
+
+// The calls at the stops marked in wanted, in the table's order. Every row
+// also tells its trip where it ends and, for trips run by frequencies,
+// where it begins. tables() reads the other tables (trips among them) while
+// the rows are split ahead; it runs before any row is looked at.
+std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
+                                Trips& trips, const std::function<void()>& tables);
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,37 @@
+// Ids of the feed to dense numbers: an open-addressing hash table over the
+// keys in the order they were added.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quaywise::gtfs {
+
+class StringIndex {
+ public:
+  // The index of the key, -1 when absent.
+  int find(std::string_view key) const;
+  // Adds a key with the next index; an existing key keeps its index.
+  int add(std::string_view key);
+  std::size_t size() const { return keys_.size(); }
+  const std::string& key(int i) const { return keys_[static_cast<std::size_t>(i)]; }
+  // Room for n keys without growing.
+  void reserve(std::size_t n);
+
+ private:
+  int find(std::string_view key, std::size_t hash) const;
+  struct Slot {
+    int index = -1;
+    std::uint32_t tag = 0;  // the hash's high bits: most misses never read a key
+  };
+  static void place(std::vector<Slot>& slots, std::size_t hash, int index);
+  void rehash(std::size_t size);
+  std::vector<std::string> keys_;
+  std::vector<std::size_t> hashes_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace quaywise::gtfs
