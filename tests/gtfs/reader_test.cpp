@@ -4,8 +4,8 @@
 
 #include "gtfs/csv.h"
 #include "gtfs/dates.h"
-#include "gtfs/usageerror.h"
 #include "gtfs/text.h"
+#include "gtfs/usageerror.h"
 
 namespace quaywise::gtfs {
 namespace {

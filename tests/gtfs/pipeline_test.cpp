@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtfs/csv.h"
+#include "gtfs/feed.h"
+#include "gtfs/pipeline.h"
+
+namespace quaywise::gtfs {
+namespace {
+
+using Batch = std::vector<int>;
+
+// Batches {1}, {2}, ... {n}, then the end.
+Pipeline<Batch>::Producer counting(int n, std::atomic<int>& made) {
+  return [n, &made](Batch& b) {
+    b.clear();
+    b.push_back(++made);
+    return made < n;
+  };
+}
+
+std::vector<int> drain(Pipeline<Batch>& p) {
+  std::vector<int> got;
+  for (Batch b; p.next(b);) got.insert(got.end(), b.begin(), b.end());
+  return got;
+}
+
+TEST(Pipeline, HandsOverEveryItemInOrderThenTheEnd) {
+  for (const int n : {1, 2, 3, 50}) {
+    std::atomic<int> made{0};
+    Pipeline<Batch> p(2, counting(n, made));
+    std::vector<int> want;
+    for (int i = 1; i <= n; ++i) want.push_back(i);
+    EXPECT_EQ(drain(p), want) << n << " items";
+    Batch after;
+    EXPECT_FALSE(p.next(after)) << "asked again after the end";
+  }
+}
+
+TEST(Pipeline, AnItemLeftEmptyIsNotHandedOver) {
+  // A table whose last read finds nothing: the end comes without a hollow item.
+  int calls = 0;
+  Pipeline<Batch> p(4, [&calls](Batch& b) {
+    b.clear();
+    if (++calls <= 2) b.push_back(calls);
+    return calls < 3;
+  });
+  EXPECT_EQ(drain(p), (std::vector<int>{1, 2}));
+}
+
+// What the producer's thread may throw; each must reach the consumer as
+// itself, after the items made before it, never end the process.
+TEST(Pipeline, TheProducersExceptionReachesTheConsumerAfterItsItems) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    std::function<bool(std::exception_ptr)> is;
+  };
+  auto kind = [](auto probe) {
+    return [probe](std::exception_ptr e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const decltype(probe)& x) {
+        return std::string(x.what()) == probe.what();
+      } catch (...) {
+        return false;
+      }
+    };
+  };
+  const Case cases[] = {
+      {"a broken feed", [] { throw FeedError("stop_times.txt:9: column x: bad"); },
+       kind(FeedError("stop_times.txt:9: column x: bad"))},
+      {"out of memory", [] { throw std::bad_alloc(); }, kind(std::bad_alloc())},
+      {"another error", [] { throw std::length_error("too long"); }, kind(std::length_error("too long"))},
+  };
+  for (const Case& c : cases) {
+    int calls = 0;
+    Pipeline<Batch> p(2, [&](Batch& b) {
+      b.clear();
+      if (++calls == 3) c.raise();
+      b.push_back(calls);
+      return true;
+    });
+    std::vector<int> got;
+    std::exception_ptr error;
+    try {
+      for (Batch b; p.next(b);) got.insert(got.end(), b.begin(), b.end());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    EXPECT_EQ(got, (std::vector<int>{1, 2})) << c.what;
+    ASSERT_TRUE(error != nullptr) << c.what << ": the end was reported instead of the error";
+    EXPECT_TRUE(c.is(error)) << c.what << ": another exception arrived";
+  }
+}
+
+TEST(Pipeline, TheProducerWaitsWhenDepthItemsAreReady) {
+  constexpr int depth = 3;
+  std::atomic<int> made{0};
+  Pipeline<Batch> p(depth, counting(1000, made));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (made < depth && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(made, depth);
+  // Room for no more: a producer that ran on would have made more by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(made, depth);
+  Batch b;
+  ASSERT_TRUE(p.next(b));
+  EXPECT_EQ(b, Batch{1});
+}
+
+TEST(Pipeline, EndsWithoutHangingWhenTheConsumerStopsEarly) {
+  // The consumer gives up (another table was broken) while the producer
+  // waits for room or is still making items.
+  for (const int taken : {0, 1, 5}) {
+    std::atomic<int> made{0};
+    {
+      Pipeline<Batch> p(2, counting(1 << 30, made));
+      Batch b;
+      for (int i = 0; i < taken; ++i) ASSERT_TRUE(p.next(b));
+    }
+    EXPECT_LE(made, taken + 3) << "the producer ran on after the end";
+  }
+}
+
+// A source whose reads give some bytes, then fail: a corrupt member must
+// not look like a short one.
+class Failing : public ByteSource {
+ public:
+  explicit Failing(std::size_t good) : good_(good) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    if (good_ == 0) throw FeedError("stop_times.txt: the zip member is corrupt (its CRC does not match)");
+    const std::size_t k = std::min(n, good_);
+    std::memset(buf, 'x', k);
+    good_ -= k;
+    return k;
+  }
+
+ private:
+  std::size_t good_;
+};
+
+TEST(Readahead, TheSourcesErrorReachesTheReader) {
+  for (const std::size_t good : {std::size_t{0}, std::size_t{10}, std::size_t{3} << 20}) {
+    auto ahead = readahead(std::make_unique<Failing>(good));
+    std::vector<char> buf(100000);
+    std::size_t total = 0;
+    std::string error;
+    try {
+      for (std::size_t k; (k = ahead->read(buf.data(), buf.size())) > 0;) total += k;
+    } catch (const FeedError& e) {
+      error = e.what();
+    }
+    EXPECT_LE(total, good);
+    EXPECT_EQ(error, "stop_times.txt: the zip member is corrupt (its CRC does not match)") << good << " good bytes";
+  }
+}
+
+}  // namespace
+}  // namespace quaywise::gtfs
