@@ -21,11 +21,7 @@ struct Service {
   bool runs(Day d) const;
 };
 
-struct Services {
-  std::vector<Service> list;
-  StringIndex index;  // by service_id
-  const Service& operator[](int i) const { return list[static_cast<std::size_t>(i)]; }
-};
+using Services = ById<Service>;
 
 // Either table may be missing, not both.
 Services readservices(const Feed& feed);

@@ -13,11 +13,7 @@ struct Route {
   std::string shortName, longName;
 };
 
-struct Routes {
-  std::vector<Route> list;
-  StringIndex index;  // by route_id
-  const Route& operator[](int i) const { return list[static_cast<std::size_t>(i)]; }
-};
+using Routes = ById<Route>;
 
 Routes readroutes(const Feed& feed);
 

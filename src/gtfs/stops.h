@@ -17,12 +17,7 @@ struct Stop {
   std::string platform;
 };
 
-struct Stops {
-  std::vector<Stop> list;
-  StringIndex index;  // by stop_id, in the order of list
-  const Stop& operator[](int i) const { return list[static_cast<std::size_t>(i)]; }
-  std::size_t size() const { return list.size(); }
-};
+using Stops = ById<Stop>;
 
 Stops readstops(const Feed& feed);
 

@@ -34,4 +34,14 @@ class StringIndex {
   std::vector<Slot> slots_;
 };
 
+// The rows of a table by their ids: list[i] is the row of index.key(i).
+template <typename Row>
+struct ById {
+  std::vector<Row> list;
+  StringIndex index;
+  Row& operator[](int i) { return list[static_cast<std::size_t>(i)]; }
+  const Row& operator[](int i) const { return list[static_cast<std::size_t>(i)]; }
+  std::size_t size() const { return list.size(); }
+};
+
 }  // namespace quaywise::gtfs

@@ -31,14 +31,9 @@ struct FirstCall {
   long line = 0;
 };
 
-struct Trips {
-  std::vector<Trip> list;
-  StringIndex index;  // by trip_id, in the order of list
+struct Trips : ById<Trip> {
   StringIndex headsigns;
   std::vector<FirstCall> firsts;
-  Trip& operator[](int i) { return list[static_cast<std::size_t>(i)]; }
-  const Trip& operator[](int i) const { return list[static_cast<std::size_t>(i)]; }
-  std::size_t size() const { return list.size(); }
 };
 
 Trips readtrips(const Feed& feed, const Routes& routes, const Services& services);
