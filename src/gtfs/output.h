@@ -9,6 +9,8 @@
 #include "gtfs/trains.h"
 #include "menu/menufile.h"
 #include "menu/menulayout.h"
+#include "timetable/timetablefile.h"
+#include "timetable/trainline.h"
 
 namespace quaywise::gtfs {
 
@@ -18,8 +20,7 @@ namespace quaywise::gtfs {
 constexpr int keyLength = 1;
 constexpr int descriptionFits = entryFits - entryBlanks - keyLength;
 constexpr int descriptionText = descriptionFits - 1;
-constexpr int trainsPerFile = 200;
-constexpr int listedPerHour = 14;
+constexpr int trainsPerFile = timetableRows - 1;
 
 // The texts of a train line, each after one blank: where the train goes;
 // the platform it leaves from, else its track, else its route's short or
@@ -27,17 +28,15 @@ constexpr int listedPerHour = 14;
 std::string firsttext(std::string_view headsign);
 std::string secondtext(std::string_view platform, std::string_view track, const Route& route);
 
-// A train line: day mark, hour, both times, both texts (code page 437),
-// blanks up to column 48.
+// The fields of a row's train line: day mark, hour, both times, both texts
+// (code page 437).
+TrainLine trainfields(const Row& row);
+// The train line, blanks up to column 48.
 std::string trainline(const Row& row);
 // "Dep.  FROM  Arr.  TO  mins  mins" over the columns of the train lines.
 std::string heading(const std::string& from, const std::string& to);
 // The heading and the rows, CR LF after every line.
 std::string timetablefile(const std::string& heading, const std::vector<Row>& rows);
-
-// The rows that the viewer never lists: those after the first 14 of their
-// hour and day type.
-std::vector<const Row*> nevershown(const std::vector<Row>& rows);
 
 // A line of the menu file as written.
 struct MenuLine {
