@@ -247,6 +247,10 @@ struct Import {
   }
   // "FROM to TO", UTF-8.
   std::string label(std::size_t p) const { return pairs[p].first.name + " to " + pairs[p].second.name; }
+  // The heading of a pair's timetable files.
+  std::string headingof(std::size_t p) const {
+    return heading(tocp437(pairs[p].first.name), tocp437(pairs[p].second.name));
+  }
 };
 
 // A pair's rows on the chosen weekday and weekend day.
@@ -264,8 +268,8 @@ struct PairRows {
 
 // Nothing to write for a pair: status 1.
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
-  err << "quaywise-gtfs: no train runs from " << im.pairs[p].first.name << " to " << im.pairs[p].second.name << " on "
-      << dayanddate(im.dates.weekday) << " or " << dayanddate(im.dates.weekend) << ": nothing written\n";
+  err << "quaywise-gtfs: no train runs from " << im.label(p) << " on " << dayanddate(im.dates.weekday) << " or "
+      << dayanddate(im.dates.weekend) << ": nothing written\n";
   return 1;
 }
 
@@ -311,9 +315,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   }
   tellpair(err, im, 0, pair);
   const std::vector<Row> rows = pair.all();
-  const std::string file =
-      timetablefile(heading(tocp437(im.pairs[0].first.name), tocp437(im.pairs[0].second.name)), rows);
-  writetimetable(o, file, out, err, rows);
+  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows);
   return 0;
 }
 
@@ -379,8 +381,7 @@ void writemenu(const std::string& folder, const std::string& title, const Import
   std::vector<MenuLine> entries;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const Job& j = jobs[i];
-    w.add(j.name,
-          timetablefile(heading(tocp437(im.pairs[j.pair].first.name), tocp437(im.pairs[j.pair].second.name)), j.rows));
+    w.add(j.name, timetablefile(im.headingof(j.pair), j.rows));
     entries.push_back({j.description, j.name, static_cast<char>('a' + i)});
   }
   w.add("menu.dat", menufile(title, entries));

@@ -344,6 +344,30 @@ TEST(GtfsMenu, WritesAMenuAndTimetablesThatTheViewerChecksClean) {
   EXPECT_NE(c.out.find("no findings"), std::string::npos) << c.out;
 }
 
+TEST(GtfsMenu, APairWithoutTrainsWritesNothingAndIsToldAsTimetableTellsIt) {
+  TempDir d;
+  const std::string feed = writefeed(d, basefeed());  // no train from Harbour Point to Quayside
+  const fs::path dir = d.path() / "menu";
+  const Result r = run(with({"menu", feed, dir.string(), "--title", "Corrie Valley Railway", "Quayside", "Harbour Point",
+                             "HP", "QS"},
+                            dates));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_FALSE(fs::exists(dir));
+  const Result alone = timetable(feed, "Quayside", "Harbour Point");
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  for (const char* says : {"quaywise-gtfs: Quayside to Harbour Point: weekdays as on Wednesday 2026-12-23, ",
+                           "quaywise-gtfs: Quayside to Harbour Point: weekends as on Saturday 2026-12-26, "}) {
+    const std::size_t at = alone.err.find(says);
+    ASSERT_NE(at, std::string::npos) << alone.err;
+    const std::string line = alone.err.substr(at, alone.err.find('\n', at) - at + 1);
+    EXPECT_NE(r.err.find(line), std::string::npos) << "the menu tells the pair otherwise: " << r.err;
+  }
+  EXPECT_NE(r.err.find("quaywise-gtfs: no train runs from Harbour Point to Quayside on Wednesday 2026-12-23 or "
+                       "Saturday 2026-12-26: nothing written\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(GtfsMenu, SplitsAPairThatDoesNotFitAndLosesNoTrain) {
   TempDir d;
   // 260 weekday trains, one every 5 minutes from 00:00 to 21:35: the first
