@@ -6,6 +6,7 @@
 #include <set>
 
 #include "gtfs/feed.h"
+#include "gtfs/fetch.h"
 #include "gtfs/model.h"
 #include "gtfs/output.h"
 #include "gtfs/text.h"
@@ -206,7 +207,8 @@ std::string plain(std::string s) {
 
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0]);
+  Feed feed(local.path(), local.shown());
   Timetables t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
   for (const int i : t.search(words)) {
@@ -227,7 +229,9 @@ std::vector<std::pair<Place, Place>> places(const Timetables& t, const std::vect
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
   const Dates dates = choosedates(o);
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0]);
+  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
+  Feed feed(local.path(), local.shown());
   Timetables t(feed);
   const auto pairs = places(t, o.args, 1);
   t.load(pairs);
@@ -280,7 +284,9 @@ int menucommand(const Options& o, std::ostream& err) {
     throw UsageError("--title: '" + o.title + "' has " + std::to_string(title.size()) + " characters; the menu frame holds " +
                      std::to_string(titleFits));
   const Dates dates = choosedates(o);
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0], o.args[1]);
+  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
+  Feed feed(local.path(), local.shown());
   Timetables t(feed);
   const auto pairs = places(t, o.args, 2);
   t.load(pairs);
@@ -345,7 +351,10 @@ int menucommand(const Options& o, std::ostream& err) {
     entries.push_back({j.description, j.name, static_cast<char>('a' + i)});
   }
   w.add("menu.dat", menufile(title, entries));
+  KeptFeed kept(local);
+  kept.place();
   w.commit();
+  kept.finish();
   for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
   err << "quaywise-gtfs: wrote " << o.args[1] << "/menu.dat and " << jobs.size() << " timetable"
       << (jobs.size() == 1 ? "" : "s") << "\n";
