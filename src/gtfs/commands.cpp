@@ -230,8 +230,8 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
   const Dates dates = choosedates(o);
   const LocalFeed local(o.args[0]);
-  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
   Feed feed(local.path(), local.shown());
+  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
   Timetables t(feed);
   const auto pairs = places(t, o.args, 1);
   t.load(pairs);
@@ -285,8 +285,8 @@ int menucommand(const Options& o, std::ostream& err) {
                      std::to_string(titleFits));
   const Dates dates = choosedates(o);
   const LocalFeed local(o.args[0], o.args[1]);
-  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
   Feed feed(local.path(), local.shown());
+  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
   Timetables t(feed);
   const auto pairs = places(t, o.args, 2);
   t.load(pairs);
