@@ -144,33 +144,33 @@ bool isurl(const std::string& feed) {
 
 std::string keptfolder(const std::string& dir) { return dir + "/.quaywise-gtfs"; }
 
-LocalFeed::LocalFeed(const std::string& feed, const FetchLimits& limits) : path_(feed), shown_(printable(feed)) {
-  if (!isurl(feed)) return;
-  url_ = feed;
-  fetch(nullptr, limits);
-}
+LocalFeed::LocalFeed(const std::string& feed, const FetchLimits& limits) : LocalFeed(feed, "", limits) {}
 
 LocalFeed::LocalFeed(const std::string& feed, const std::string& dir, const FetchLimits& limits)
-    : dir_(dir), path_(feed), shown_(printable(feed)) {
+    : dir_(dir), path_(feed), shown_(feed) {
   if (!isurl(feed)) return;
   url_ = feed;
-  // The validators count only for the URL they came from, with its copy.
-  const std::string kept = keptfolder(dir);
-  std::ifstream in(kept + "/" + keptValidators, std::ios::binary);
+  shown_ = printable(feed);
   Validators ask;
+  fetch(!dir.empty() && kept(ask) ? &ask : nullptr, limits);
+}
+
+bool LocalFeed::kept(Validators& ask) const {
+  // The validators count only for the URL they came from, with its copy.
+  const std::string folder = keptfolder(dir_);
+  std::ifstream in(folder + "/" + keptValidators, std::ios::binary);
   bool same = false;
   for (std::string line; std::getline(in, line);) {
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos) continue;
     const std::string name = line.substr(0, colon), value = line.substr(colon + 2);
-    if (name == "URL") same = value == feed;
+    if (name == "URL") same = value == url_;
     else if (name == "ETag") ask.etag = value;
     else if (name == "Last-Modified") ask.lastModified = value;
   }
   struct stat st {};
-  const bool usable = same && (!ask.etag.empty() || !ask.lastModified.empty()) &&
-                      ::stat((kept + "/" + keptZip).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  fetch(usable ? &ask : nullptr, limits);
+  return same && (!ask.etag.empty() || !ask.lastModified.empty()) &&
+         ::stat((folder + "/" + keptZip).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 LocalFeed::Temporary::~Temporary() {

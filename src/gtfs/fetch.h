@@ -39,6 +39,8 @@ class LocalFeed {
   struct Validators {
     std::string etag, lastModified;
   };
+  // The validators kept in DIR for this URL, with its copy.
+  bool kept(Validators& ask) const;
   void fetch(const Validators* ask, const FetchLimits& limits);
   std::string url_;
   std::string dir_;
