@@ -124,6 +124,29 @@ struct Easy {
   }
 };
 
+void setup(Easy& e, Transfer& t, const std::string& url, const std::string& agent, const FetchLimits& limits,
+           char* error) {
+  curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e.h, CURLOPT_MAXREDIRS, limits.redirects);
+  curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+  curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+  // Certificates are checked against the system's store, always.
+  curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e.h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
+  curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e.h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, onheader);
+  curl_easy_setopt(e.h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, onbody);
+  curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &t);
+}
+
 std::string bytes(curl_off_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 // A file of the temporary folder (TMPDIR, else /tmp), open for writing.
@@ -190,26 +213,9 @@ void LocalFeed::fetch(const Validators* ask, const FetchLimits& limits) {
       e.headers = curl_slist_append(e.headers, ("If-Modified-Since: " + ask->lastModified).c_str());
   }
   const std::string agent = useragent();
-  curl_easy_setopt(e.h, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e.h, CURLOPT_MAXREDIRS, limits.redirects);
-  curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
-  curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-  curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e.h, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
-  curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e.h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(e.h, CURLOPT_HEADERFUNCTION, onheader);
-  curl_easy_setopt(e.h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, onbody);
-  curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &t);
+  setup(e, t, url_, agent, limits, error);
   const CURLcode rc = curl_easy_perform(e.h);
-  const int closed = ::fsync(t.fd) == 0 && ::close(t.fd) == 0 ? 0 : errno;
+  const int closed = ::close(t.fd) == 0 ? 0 : errno;
   const std::string detail = printable(error[0] != '\0' ? error : curl_easy_strerror(rc));
   if (t.writeError != 0 || (rc == CURLE_OK && closed != 0))
     throw FeedError(shown_ + ": the download cannot be written to " + download_.path + " (" +
