@@ -40,11 +40,7 @@ bool hascontrols(const std::string& s) {
   return false;
 }
 
-std::string useragent() {
-  // The version is the last word of the version text.
-  const std::string v = versionText;
-  return "quaywise-gtfs/" + v.substr(v.rfind(' ') + 1);
-}
+std::string useragent() { return std::string("quaywise-gtfs/") + programVersion; }
 
 std::string why(int e) { return std::strerror(e); }
 

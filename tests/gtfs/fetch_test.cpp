@@ -200,9 +200,8 @@ TEST_F(GtfsFetch, ADownloadWritesWhatTheSameZipFromDiskWrites) {
     EXPECT_EQ(files(tmp()), std::vector<std::string>{});
   }
   // The program names itself and its version to the server.
-  const std::string version = versionText;
   for (const std::string& r : server_->requests())
-    EXPECT_EQ(header(r, "User-Agent"), "quaywise-gtfs/" + version.substr(version.rfind(' ') + 1)) << r;
+    EXPECT_EQ(header(r, "User-Agent"), std::string("quaywise-gtfs/") + programVersion) << r;
 }
 
 TEST_F(GtfsFetch, MenuAsksAgainWithTheValidatorsAndReadsTheKeptCopyOn304) {
