@@ -359,15 +359,58 @@ TEST_F(GtfsFetch, TheProxyOfTheEnvironmentIsUsed) {
   EXPECT_EQ(requests[0].substr(0, requests[0].find('\n')), "GET http://feeds.invalid/feed.zip");
 }
 
-TEST_F(GtfsFetch, ATransferThatStallsFails) {
-  const std::string feed = url("stall");
-  try {
-    const LocalFeed stalled(feed, FetchLimits{30, 1, 5});
-    ADD_FAILURE() << "no failure";
-  } catch (const FeedError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(feed + ": cannot be downloaded (Operation too slow", 0), 0u) << e.what();
+// A listening socket whose queue is full: a connection to it is never made.
+class FullQueue {
+ public:
+  FullQueue() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 0) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      throw std::runtime_error("listen");
+    port_ = ntohs(a.sin_port);
+    for (int& c : waiting_) {
+      c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ::usleep(200000);
   }
-  EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  ~FullQueue() {
+    for (const int c : waiting_) ::close(c);
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/feed.zip"; }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int waiting_[3] = {};
+  int port_ = 0;
+};
+
+TEST_F(GtfsFetch, AConnectionNotMadeInTimeOrATransferThatStallsFails) {
+  const FullQueue full;
+  const struct {
+    std::string url;
+    FetchLimits limits;
+    std::string says;
+  } cases[] = {
+      {full.url(), FetchLimits{1, 60, 5}, "Timeout was reached"},
+      {url("stall"), FetchLimits{30, 1, 5}, "Operation too slow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    try {
+      const LocalFeed feed(c.url, c.limits);
+      ADD_FAILURE() << "no failure";
+    } catch (const FeedError& e) {
+      const std::string said = e.what();
+      EXPECT_EQ(said.rfind(c.url + ": cannot be downloaded (", 0), 0u) << said;
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
 }
 
 TEST_F(GtfsFetch, AFailedWriteOfTheDisplayKeepsTheOldCopyAndValidators) {
