@@ -21,8 +21,8 @@ def golden_data():
 class GoldenScreens(unittest.TestCase):
     """Monday 21 December 2026 at 14:35:00, as in the unit tests."""
 
-    def start(self, files):
-        self.q = Quaywise(files=files, when="2026-12-21 14:35:00")
+    def start(self, files, when="2026-12-21 14:35:00"):
+        self.q = Quaywise(files=files, when=when)
         return self.q
 
     def tearDown(self):
@@ -39,6 +39,16 @@ class GoldenScreens(unittest.TestCase):
         golden.wait_for_golden(q, "menu.screen")
         q.type("h")
         golden.wait_for_golden(q, "harbin.screen")
+        q.send("Escape")
+        q.wait_text(17, 5, "Select a Train Schedule to View")
+        q.send("Escape")
+        self.assertEqual(q.wait_exit(), 0)
+
+    def test_valley_shuttle_at_twenty_past_ten(self):
+        q = self.start(example_files(), when="2026-12-21 10:20:00")
+        q.wait_text(17, 5, "Select a Train Schedule to View")
+        q.type("v")
+        golden.wait_for_golden(q, "valley.screen")
         q.send("Escape")
         q.wait_text(17, 5, "Select a Train Schedule to View")
         q.send("Escape")
