@@ -7,6 +7,7 @@
 
 #include "app/version.h"
 #include "gtfs/feed.h"
+#include "gtfs/fetch.h"
 #include "gtfs/load.h"
 #include "gtfs/output.h"
 #include "gtfs/text.h"
@@ -215,7 +216,8 @@ std::string plain(std::string s) {
 
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0]);
+  Feed feed(local.path(), local.shown());
   Timetables t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
   for (const int i : t.search(words)) {
@@ -227,16 +229,31 @@ int stopscommand(const Options& o, std::ostream& out) {
   return 0;
 }
 
+// FEED as read: a path, or a URL downloaded (asked for again with what is
+// kept in keepIn, when that names a folder). What the download did is told.
+struct OpenFeed {
+  LocalFeed local;
+  Feed feed;
+
+  OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err)
+      : local(name, keepIn), feed(local.path(), local.shown()) {
+    if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
+  }
+};
+
 // What timetable and menu start from: the dates, the feed, the pairs named
 // from args[first] on and their trains, the feed's notes told.
 struct Import {
   Dates dates;
-  Feed feed;
+  OpenFeed source;
   Timetables timetables;
   std::vector<Pair> pairs;
 
-  Import(const Options& o, std::size_t first, std::ostream& err)
-      : dates(choosedates(o)), feed(o.args[0]), timetables(feed), pairs(places(timetables, o.args, first)) {
+  Import(const Options& o, std::size_t first, const std::string& keepIn, std::ostream& err)
+      : dates(choosedates(o)),
+        source(o.args[0], keepIn, err),
+        timetables(source.feed),
+        pairs(places(timetables, o.args, first)) {
     timetables.load(pairs);
     for (const std::string& n : timetables.notes()) err << "quaywise-gtfs: " << n << "\n";
   }
@@ -304,7 +321,7 @@ void writetimetable(const Options& o, const std::string& file, std::ostream& out
 
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
-  const Import im(o, 1, err);
+  const Import im(o, 1, "", err);
   const PairRows pair(im, 0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
@@ -385,13 +402,16 @@ void writemenu(const std::string& folder, const std::string& title, const Import
     entries.push_back({j.description, j.name, static_cast<char>('a' + i)});
   }
   w.add("menu.dat", menufile(title, entries));
+  KeptFeed kept(im.source.local);
+  kept.place();
   w.commit();
+  kept.finish();
 }
 
 int menucommand(const Options& o, std::ostream& err) {
   if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
   const std::string title = menutitle(o);
-  const Import im(o, 2, err);
+  const Import im(o, 2, o.args[1], err);
   MenuPlan plan;
   for (std::size_t p = 0; p < im.pairs.size(); ++p) {
     const PairRows rows(im, p);
@@ -418,8 +438,10 @@ const char* gtfsusage() {
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
-         "Turns a GTFS feed (a zip, or a folder of its .txt files) into timetable files\n"
-         "and a menu for quaywise.\n"
+         "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
+         "https:// URL of a zip) into timetable files and a menu for quaywise. menu\n"
+         "keeps a downloaded feed in DIR/.quaywise-gtfs/ and downloads it again only\n"
+         "when the server says it has changed.\n"
          "\n"
          "  stops      lists the stops whose names hold all the words (any case): id,\n"
          "             name, station or platform, parent station, platform code\n"
