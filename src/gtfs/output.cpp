@@ -446,6 +446,7 @@ void FolderWriter::commit() {
   }
   committed_ = true;
   if (last < files_.size()) syncfolder(dir_, folder_);
+  step();
   for (File& f : files_) {
     if (f.same) unchanged_.push_back(f.name);
     if (!f.backup.empty()) {
