@@ -262,12 +262,19 @@ bool writeone(const std::string& path, const std::string& bytes) {
     // A device, a FIFO, a terminal: written as it is, never replaced.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw FeedError(path + ": cannot be written" + why(errno));
+    // A FIFO whose reader went away is a failed write, not the end.
+    struct sigaction ignore {}, pipe {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &pipe);
     try {
       writeall(fd, bytes, path);
     } catch (...) {
       ::close(fd);
+      ::sigaction(SIGPIPE, &pipe, nullptr);
       throw;
     }
+    ::sigaction(SIGPIPE, &pipe, nullptr);
     if (::close(fd) != 0) throw FeedError(path + ": cannot be written" + why(errno));
     return true;
   }
