@@ -9,10 +9,12 @@
 #include <ostream>
 #include <set>
 
+#include "app/version.h"
 #include "gtfs/feed.h"
 #include "gtfs/model.h"
 #include "gtfs/output.h"
 #include "gtfs/text.h"
+#include "timetable/listing.h"
 
 namespace quaywise::gtfs {
 
@@ -155,13 +157,18 @@ std::string hhmm(int seconds) {
 
 // Tells of the trains of a file that the viewer never lists.
 void tellhidden(std::ostream& err, const std::string& file, const std::vector<Row>& rows) {
-  const auto hidden = nevershown(rows);
+  std::vector<TrainLine> lines;
+  for (const Row& r : rows) lines.push_back(trainfields(r));
+  const std::vector<CrowdedTrain> hidden = crowdedout(lines);
   if (hidden.empty()) return;
   std::string which;
-  for (const Row* r : hidden) which += std::string(which.empty() ? "" : ", ") + (r->weekend ? "w " : "d ") + hhmm(r->depart);
+  for (const CrowdedTrain& h : hidden) {
+    const Row& r = rows[static_cast<std::size_t>(h.row)];
+    which += std::string(which.empty() ? "" : ", ") + (r.weekend ? weekendMark : weekdayMark) + " " + hhmm(r.depart);
+  }
   err << "quaywise-gtfs: " << file << ": " << trains(hidden.size())
-      << " kept in the file are never shown: the viewer lists at most 14 trains of one hour and day type: " << which
-      << "\n";
+      << " kept in the file are never shown: the viewer lists at most " << listedLimit
+      << " trains of one hour and day type: " << which << "\n";
 }
 
 struct Job {
@@ -460,7 +467,8 @@ int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   try {
     const Options o = parse(argc, argv);
     if (o.command == "--help" || o.command == "--version") {
-      out << (o.command == "--help" ? gtfsusage() : "quaywise-gtfs version .99b\n");
+      if (o.command == "--help") out << gtfsusage();
+      else out << versionof("quaywise-gtfs") << "\n";
       try {
         flushout(out);
       } catch (const FeedError& e) {
