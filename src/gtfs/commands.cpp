@@ -11,6 +11,7 @@
 
 #include "app/version.h"
 #include "gtfs/feed.h"
+#include "gtfs/fetch.h"
 #include "gtfs/model.h"
 #include "gtfs/output.h"
 #include "gtfs/text.h"
@@ -257,7 +258,8 @@ void judge(const Options& o) {
 
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0]);
+  Feed feed(local.path(), local.shown());
   Timetables t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
   for (const int i : t.search(words)) {
@@ -296,7 +298,9 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
   const Dates dates = choosedates(o);
   if (o.hasOutput) checkfolder(splitpath(o.output).first, false);
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0]);
+  Feed feed(local.path(), local.shown());
+  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
   Timetables t(feed);
   const auto pairs = places(t, o.args, 1);
   t.load(pairs);
@@ -343,7 +347,9 @@ int menucommand(const Options& o, std::ostream& err) {
                      std::to_string(titleFits));
   const Dates dates = choosedates(o);
   checkfolder(o.args[1], true);
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0], o.args[1]);
+  Feed feed(local.path(), local.shown());
+  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
   Timetables t(feed);
   const auto pairs = places(t, o.args, 2);
   t.load(pairs);
@@ -408,7 +414,10 @@ int menucommand(const Options& o, std::ostream& err) {
     entries.push_back({j.description, j.name, static_cast<char>('a' + i)});
   }
   w.add("menu.dat", menufile(title, entries));
+  KeptFeed kept(local);
+  kept.place();
   w.commit();
+  kept.finish();
   for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
   tellwritten(err, o.args[1], jobs.size(), w.unchanged());
   return 0;
@@ -444,8 +453,10 @@ const char* gtfsusage() {
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
-         "Turns a GTFS feed (a zip, or a folder of its .txt files) into timetable files\n"
-         "and a menu for quaywise.\n"
+         "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
+         "https:// URL of a zip) into timetable files and a menu for quaywise. menu\n"
+         "keeps a downloaded feed in DIR/.quaywise-gtfs/ and downloads it again only\n"
+         "when the server says it has changed.\n"
          "\n"
          "  stops      lists the stops whose names hold all the words (any case): id,\n"
          "             name, station or platform, parent station, platform code\n"
@@ -463,7 +474,9 @@ const char* gtfsusage() {
          "2 the command line is wrong.\n";
 }
 
-int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
     const Options o = parse(argc, argv);
     if (o.command == "--help" || o.command == "--version") {
@@ -494,7 +507,19 @@ int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   } catch (const std::bad_alloc&) {
     err << "quaywise-gtfs: out of memory\n";
     return 1;
+  } catch (const Interrupted&) {
+    return 1;
   }
+}
+
+}  // namespace
+
+int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const int status = runonce(argc, argv, out, err);
+  // A signal held while a folder changed ends the program once everything
+  // has been put back (or finished) and closed.
+  if (const int sig = signalheld(); sig != 0) endbysignal(sig);
+  return status;
 }
 
 }  // namespace quaywise::gtfs

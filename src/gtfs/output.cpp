@@ -127,7 +127,10 @@ void releasesignals() {
     if (replaced[i]) ::sigaction(heldSignals[i], &before[i], nullptr);
 }
 
-// Ends the program by the signal, with its default action.
+}  // namespace
+
+int signalheld() { return caught; }
+
 [[noreturn]] void endbysignal(int sig) {
   holders = 1;
   releasesignals();
@@ -139,6 +142,8 @@ void releasesignals() {
   ::raise(sig);
   std::_Exit(128 + sig);
 }
+
+namespace {
 
 std::string why(int error) { return std::string(" (") + std::strerror(error) + ")"; }
 
@@ -309,8 +314,7 @@ FolderWriter::FolderWriter(const std::string& folder, bool create) : folder_(fol
 
 FolderWriter::~FolderWriter() { release(); }
 
-// Puts back what is not committed, gives the lock and the signals back, and
-// ends the program if one of them came meanwhile.
+// Puts back what is not committed, gives the lock and the signals back.
 void FolderWriter::release() {
   undo();
   if (dir_ >= 0) ::close(dir_);
@@ -320,7 +324,6 @@ void FolderWriter::release() {
   if (holding_) {
     holding_ = false;
     releasesignals();
-    if (caught != 0 && holders == 0) endbysignal(caught);
   }
 }
 
@@ -370,8 +373,7 @@ void FolderWriter::clean() {
 void FolderWriter::step() {
   if (writerstep != nullptr) writerstep(steps_++);
   if (caught == 0 || committed_) return;
-  release();  // ends the program unless an outer writer still holds the signals
-  throw FeedError(folder_ + ": interrupted");
+  throw Interrupted{};
 }
 
 // A name of at most the folder's longest: ".NAME.quaywise-gtfs-PID-N.tmp",
@@ -463,7 +465,6 @@ void FolderWriter::commit() {
   }
   files_.clear();
   created_ = false;
-  release();
 }
 
 // Back to the folder as it was: the files placed put back in reverse

@@ -43,11 +43,12 @@ std::string menufile(const std::string& title, const std::vector<MenuEntry>& ent
 // as it was. Names are plain file names, never paths. A file equal to the
 // one it would replace is left alone.
 //
-// From the constructor to the end of the commit (or of the undo) the folder
-// is locked against other imports, and SIGINT, SIGTERM and SIGHUP are held:
-// one that arrives puts the folder back as it was and then ends the program
-// by that signal. What an import killed outright left (its temporary files)
-// is removed by the next one.
+// While the writer lives the folder is locked against other imports, and
+// SIGINT, SIGTERM and SIGHUP are held: one that arrives before the commit is
+// done throws Interrupted at the next step, and the writer puts the folder
+// back as the callers unwind (undoing what they undo on a failure); the
+// program is then to end by that signal (signalheld, endbysignal). What an
+// import killed outright left (its temporary files) is removed by the next.
 class FolderWriter {
  public:
   // With create, a missing folder is made (and removed again on failure).
@@ -86,6 +87,13 @@ class FolderWriter {
   int serial_ = 0;
   int steps_ = 0;
 };
+
+// Thrown through the callers of a FolderWriter when a signal came.
+struct Interrupted {};
+// The signal that came while a FolderWriter held them, 0 for none.
+int signalheld();
+// Ends the program by the signal, with its default action.
+[[noreturn]] void endbysignal(int sig);
 
 // Called with a running number at each step of a FolderWriter's changes to
 // its folder; nullptr but in tests, which act there (send a signal, wait).
