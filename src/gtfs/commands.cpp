@@ -1,6 +1,10 @@
 #include "gtfs/commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
@@ -20,6 +24,8 @@ namespace {
 
 struct Options {
   std::string command;
+  // The options given, by their first names, with the name as written.
+  std::map<std::string, std::string> given;
   std::vector<std::string> args;
   std::string output;
   bool hasOutput = false;
@@ -50,23 +56,30 @@ Options parse(int argc, const char* const* argv) {
       a = a.substr(0, eq);
       inline_ = true;
     }
-    auto take = [&]() {
+    auto take = [&](const std::string& name) {
+      o.given.emplace(name, a);
       if (inline_) return value;
       if (i + 1 >= argc) throw UsageError(a + " needs a value");
       return std::string(argv[++i]);
     };
+    // A date, empty or not, is a date or wrong.
+    auto date = [&](const std::string& name) {
+      std::string d = take(name);
+      parsedate(d, a);
+      return d;
+    };
     if (a == "-o" || a == "--output") {
-      o.output = take();
+      o.output = take("-o");
       o.hasOutput = true;
     } else if (a == "--title") {
-      o.title = take();
+      o.title = take("--title");
       o.hasTitle = true;
     } else if (a == "--date") {
-      o.date = take();
+      o.date = date(a);
     } else if (a == "--weekday") {
-      o.weekdayDate = take();
+      o.weekdayDate = date(a);
     } else if (a == "--weekend") {
-      o.weekendDate = take();
+      o.weekendDate = date(a);
     } else if (a == "--help" || a == "-h") {
       o.command = "--help";
       return o;
@@ -214,6 +227,37 @@ std::string plain(std::string s) {
   return s;
 }
 
+// Standard output written out; a failed write is a write error.
+void flushout(std::ostream& out) {
+  out.flush();
+  if (out) return;
+  const auto* file = dynamic_cast<const OutputBuffer*>(out.rdbuf());
+  const int error = file != nullptr ? file->error() : 0;
+  throw FeedError(std::string("standard output: cannot be written") +
+                  (error != 0 ? std::string(" (") + std::strerror(error) + ")" : ""));
+}
+
+// What the command line alone tells, judged before the feed is opened: the
+// options each command takes, the room in the menu, a file to write.
+void judge(const Options& o) {
+  static const std::map<std::string, std::set<std::string>> takes{
+      {"stops", {}},
+      {"timetable", {"-o", "--date", "--weekday", "--weekend"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend"}},
+  };
+  const auto command = takes.find(o.command);
+  if (command == takes.end()) return;
+  for (const auto& [name, written] : o.given)
+    if (command->second.count(name) == 0) throw UsageError(written + " is not an option of " + o.command);
+  if (o.command == "menu" && o.args.size() >= 4 && o.args.size() % 2 == 0) {
+    const std::size_t pairs = (o.args.size() - 2) / 2;
+    if (pairs > static_cast<std::size_t>(menuRows))
+      throw UsageError("the menu would need " + std::to_string(pairs) + " entries, and it holds " +
+                       std::to_string(menuRows));
+  }
+  if (o.command == "timetable" && o.hasOutput) splitpath(o.output);
+}
+
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
   const LocalFeed local(o.args[0]);
@@ -226,7 +270,24 @@ int stopscommand(const Options& o, std::ostream& out) {
     out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
         << plain(s.platform) << '\n';
   }
+  flushout(out);
   return 0;
+}
+
+// What a menu import did to its folder, in one line.
+void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetables,
+                 const std::vector<std::string>& unchanged) {
+  const std::string what =
+      dir + "/menu.dat and " + std::to_string(timetables) + " timetable" + (timetables == 1 ? "" : "s");
+  if (unchanged.size() == timetables + 1) {
+    err << "quaywise-gtfs: " << what << " are unchanged: nothing written\n";
+    return;
+  }
+  err << "quaywise-gtfs: wrote " << what;
+  std::string names;
+  for (const std::string& n : unchanged) names += (names.empty() ? "" : ", ") + n;
+  if (!names.empty()) err << " (unchanged, left as " << (unchanged.size() == 1 ? "it was: " : "they were: ") << names << ")";
+  err << "\n";
 }
 
 // FEED as read: a path, or a URL downloaded (asked for again with what is
@@ -241,21 +302,29 @@ struct OpenFeed {
   }
 };
 
-// What timetable and menu start from: the dates, the feed, the pairs named
-// from args[first] on and their trains, the feed's notes told.
+// What timetable (FEED FROM TO) and menu (FEED DIR FROM TO ...) start
+// from: the dates and the folder to write judged, the feed (menu keeps a
+// download in DIR), the pairs and their trains, the feed's notes told.
 struct Import {
   Dates dates;
   OpenFeed source;
   Timetables timetables;
   std::vector<Pair> pairs;
 
-  Import(const Options& o, std::size_t first, const std::string& keepIn, std::ostream& err)
-      : dates(choosedates(o)),
-        source(o.args[0], keepIn, err),
+  Import(const Options& o, std::ostream& err)
+      : dates(judgetarget(o)),
+        source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
         timetables(source.feed),
-        pairs(places(timetables, o.args, first)) {
+        pairs(places(timetables, o.args, o.command == "menu" ? 2 : 1)) {
     timetables.load(pairs);
     for (const std::string& n : timetables.notes()) err << "quaywise-gtfs: " << n << "\n";
+  }
+  // The dates, then the folder that will be written, before the feed is read.
+  static Dates judgetarget(const Options& o) {
+    const Dates dates = choosedates(o);
+    if (o.command == "menu") checkfolder(o.args[1], true);
+    else if (o.hasOutput) checkfolder(splitpath(o.output).first, false);
+    return dates;
   }
   static std::vector<Pair> places(const Timetables& t, const std::vector<std::string>& args, std::size_t first) {
     std::vector<Pair> pairs;
@@ -304,24 +373,17 @@ void writetimetable(const Options& o, const std::string& file, std::ostream& out
                     const std::vector<Row>& rows) {
   if (!o.hasOutput) {
     out << file;
-    out.flush();
-    if (!out) throw FeedError("standard output: cannot be written");
+    flushout(out);
     tellhidden(err, "standard output", rows);
     return;
   }
-  const std::size_t slash = o.output.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : o.output.substr(0, slash);
-  const std::string name = slash == std::string::npos ? o.output : o.output.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") throw UsageError("-o: '" + o.output + "' does not name a file");
-  FolderWriter w(folder, false);
-  w.add(name, file);
-  w.commit();
+  if (!writeone(o.output, file)) err << "quaywise-gtfs: " << o.output << " is unchanged: nothing written\n";
   tellhidden(err, o.output, rows);
 }
 
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
-  const Import im(o, 1, "", err);
+  const Import im(o, err);
   const PairRows pair(im, 0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
@@ -392,8 +454,9 @@ std::string menutitle(const Options& o) {
   return title;
 }
 
-// The timetables, then menu.dat, all or nothing.
-void writemenu(const std::string& folder, const std::string& title, const Import& im, const std::vector<Job>& jobs) {
+// The timetables, then menu.dat, all or nothing; the names of the files
+// left as they were.
+std::vector<std::string> writemenu(const std::string& folder, const std::string& title, const Import& im, const std::vector<Job>& jobs) {
   FolderWriter w(folder, true);
   std::vector<MenuLine> entries;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -406,12 +469,13 @@ void writemenu(const std::string& folder, const std::string& title, const Import
   kept.place();
   w.commit();
   kept.finish();
+  return w.unchanged();
 }
 
 int menucommand(const Options& o, std::ostream& err) {
   if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
   const std::string title = menutitle(o);
-  const Import im(o, 2, o.args[1], err);
+  const Import im(o, err);
   MenuPlan plan;
   for (std::size_t p = 0; p < im.pairs.size(); ++p) {
     const PairRows rows(im, p);
@@ -423,14 +487,35 @@ int menucommand(const Options& o, std::ostream& err) {
   if (jobs.size() > static_cast<std::size_t>(menuRows))
     throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +
                      std::to_string(menuRows));
-  writemenu(o.args[1], title, im, jobs);
+  const std::vector<std::string> unchanged = writemenu(o.args[1], title, im, jobs);
   for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
-  err << "quaywise-gtfs: wrote " << o.args[1] << "/menu.dat and " << jobs.size() << " timetable"
-      << (jobs.size() == 1 ? "" : "s") << "\n";
+  tellwritten(err, o.args[1], jobs.size(), unchanged);
   return 0;
 }
 
 }  // namespace
+
+OutputBuffer::OutputBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+bool OutputBuffer::drain() {
+  const char* p = pbase();
+  while (p < pptr() && error_ == 0) {
+    const ssize_t w = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+    if (w > 0) p += w;
+    else if (w == 0) error_ = ENOSPC;
+    else if (errno != EINTR) error_ = errno;
+  }
+  setp(buffer_, buffer_ + sizeof buffer_);
+  return error_ == 0;
+}
+
+OutputBuffer::int_type OutputBuffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+  return traits_type::not_eof(c);
+}
+
+int OutputBuffer::sync() { return drain() ? 0 : -1; }
 
 const char* gtfsusage() {
   return "usage: quaywise-gtfs stops FEED [WORDS...]\n"
@@ -459,19 +544,25 @@ const char* gtfsusage() {
          "2 the command line is wrong.\n";
 }
 
-int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
     const Options o = parse(argc, argv);
-    if (o.command == "--help") {
-      out << gtfsusage();
-      return 0;
-    }
-    if (o.command == "--version") {
-      out << versionof("quaywise-gtfs") << "\n";
+    if (o.command == "--help" || o.command == "--version") {
+      if (o.command == "--help") out << gtfsusage();
+      else out << versionof("quaywise-gtfs") << "\n";
+      try {
+        flushout(out);
+      } catch (const FeedError& e) {
+        err << "quaywise-gtfs: " << e.what() << "\n";
+        return 2;
+      }
       return 0;
     }
     for (const std::string& a : o.args)
       if (badutf8(a) != std::string::npos) throw UsageError("'" + a + "' is not UTF-8");
+    judge(o);
     if (o.command == "stops") return stopscommand(o, out);
     if (o.command == "timetable") return timetablecommand(o, out, err);
     if (o.command == "menu") return menucommand(o, err);
@@ -486,7 +577,19 @@ int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   } catch (const std::bad_alloc&) {
     err << "quaywise-gtfs: out of memory\n";
     return 1;
+  } catch (const Interrupted&) {
+    return 1;
   }
+}
+
+}  // namespace
+
+int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const int status = runonce(argc, argv, out, err);
+  // A signal held while a folder changed ends the program once everything
+  // has been put back (or finished) and closed.
+  if (const int sig = signalheld(); sig != 0) endbysignal(sig);
+  return status;
 }
 
 }  // namespace quaywise::gtfs
