@@ -491,7 +491,6 @@ std::string cutname(const std::vector<std::string>& words, const ShortText& menu
 }  // namespace
 
 CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>& words, bool explain) {
-  resetlinefile();
   const std::string origin = currentdir();
   // The program's own directory, as the viewer makes it current.
   const HomePlace home = homeplace(ownPath);

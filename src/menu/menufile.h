@@ -33,16 +33,13 @@ struct MenuData {
   std::int16_t lastEntry = 0;
 };
 
-// The viewer's menu, read anew each time the menu is shown.
-extern MenuData menu;
-
 // The menu file named by the command-line text: without blanks at either
 // end, "menu.dat" when nothing is left.
 ShortText menufilename(const ShortText& commandText);
 
 // Reads the title, the header and the 12 entry lines from next into data.
 void readmenulines(MenuData& data, const LineSource& next);
-// Reads the menu from the open line file into menu; the file stays open.
-void readmenufile();
+// Reads the menu from an open line file into menu.
+void readmenufile(MenuData& menu, LineFile& file);
 
 }  // namespace quaywise
