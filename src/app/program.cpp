@@ -11,9 +11,7 @@
 namespace quaywise {
 
 void enterhomedir(ProgramState& program) {
-  const HomePlace home = homeplace(exename());
-  program.programPath = home.programPath;
-  program.homeDir = home.homeDir;
+  program.homeDir = homeplace(exename()).homeDir;
   // Its outcome is not looked at: on failure the current directory stays.
   if (!program.homeDir.empty()) setdir(program.homeDir);
 }

@@ -15,9 +15,8 @@
 namespace quaywise {
 
 struct ProgramState {
-  // The program's file, then its directory; ordinary strings, since a path
-  // may be longer than a text holds.
-  std::string programPath;
+  // The program's directory; an ordinary string, since a path may be longer
+  // than a text holds.
   std::string homeDir;
   std::int16_t startTick = 0;
   ShortText menuFileName;

@@ -212,7 +212,7 @@ void TerminalHost::finish() {
   discardinput();
   // Until here a signal that asked for the end still ends the program
   // within a second, should the terminal have stopped taking output.
-  cancellate();
+  disarmlateend();
 }
 
 

@@ -2,17 +2,18 @@
 
 #include "console/console.h"
 #include "console/system.h"
+#include "menu/menulayout.h"
 
 namespace quaywise {
 
 void clockline(Console& console, ShortText& previousTimeText) {
   const ShortText t = timetext();
   if (t == previousTimeText) {
-    locate(console, 17, 63);
+    locate(console, clockParkRow, clockParkCol);
     return;
   }
   previousTimeText = t;
-  locate(console, 0, 41);
+  locate(console, clockRow, clockCol);
   printtext(console, "  Time Now: ");
   const ShortText v = clocktext(t);
   setcolor(console, 0, 7);

@@ -14,7 +14,6 @@ namespace quaywise {
 struct MenuSelection {
   std::int16_t selectedEntry = 1;
   int highlightPending = 1;
-  std::int16_t lastEntryRow = 3;
   ShortText keyUp;
   ShortText keyDown;
   ShortText keyEnter;

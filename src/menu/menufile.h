@@ -23,13 +23,15 @@ inline constexpr const char* keyWord = "Key";
 
 // Entry rows read from the file: 1 to this.
 constexpr int menuRows = 12;
+// The menu table's rows run from 0 to this.
+constexpr int lastMenuRow = 20;
 
 // What the menu file gave. Rows 0 and 13 to 20 are never filled.
 struct MenuData {
   ShortText menuTitle;
   std::int16_t datafileCol = 0;
   std::int16_t keyCol = 0;
-  std::array<MenuEntry, 21> menuEntries{};
+  std::array<MenuEntry, lastMenuRow + 1> menuEntries{};
   std::int16_t lastEntry = 0;
 };
 

@@ -37,11 +37,11 @@ void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, 
   printtext(console, menu.menuTitle);
   printtext(console, titleClose);
   newline(console);
-  locate(console, 0, 0);
+  locate(console, dateRow, dateCol);
   printtext(console, dayName);
   printtext(console, " ");
   printtext(console, datetext());
-  locate(console, 17, 5);
+  locate(console, promptRow, promptCol);
   printtext(console, "Select a Train Schedule to View  [Esc] to Exit");
   newline(console);
   for (int i = 1; i <= menuRows; ++i) {
@@ -57,7 +57,6 @@ void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, 
   selection.selectedEntry = 1;
   selection.keyUp = chartext(upScan);
   selection.keyDown = chartext(downScan);
-  selection.lastEntryRow = add16(menu.lastEntry, entryRowOffset);
   selection.keyEnter = chartext(enterChar);
   selection.keyEsc = chartext(escChar);
   selection.highlightPending = 1;

@@ -10,7 +10,7 @@ namespace {
 // Entries outside the table read as gaps.
 const MenuEntry& entry(const MenuData& menu, int i) {
   static const MenuEntry none;
-  return i >= 0 && i <= 20 ? menu.menuEntries[static_cast<std::size_t>(i)] : none;
+  return i >= 0 && i <= lastMenuRow ? menu.menuEntries[static_cast<std::size_t>(i)] : none;
 }
 
 ShortText entryline(const MenuData& menu, int i) { return " " + entry(menu, i).key + " " + entry(menu, i).description; }
@@ -88,14 +88,14 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
     }
     k = strupper(k);
     int chosen = 0;
-    for (int i = 1; i <= 20; ++i)
+    for (int i = 1; i <= lastMenuRow; ++i)
       if (entry(menu, i).key == k) chosen = i;
     if (chosen == 0) {
       beep();
       continue;
     }
     clearscreen(console);
-    locate(console, 12, 34);
+    locate(console, chosenRow, chosenCol);
     selection.timetableFile = entry(menu, chosen).datafile;
     selection.timetableTitle = entry(menu, chosen).description;
     return MenuExit::chosen;
