@@ -63,8 +63,9 @@ State openerror(Console& console, const OpenError& screen, const ShortText& name
   line(console, versionline());
   newline(console);
   line(console, "Press [ENTER]");
-  // The line typed is not used.
-  readkeyline(console);
+  // An unattended display does not wait for ever: the menu's time-out ends it
+  // as Enter does. The line typed is not used.
+  readkeyline(console, menuTimeout);
   return State::endProgram;
 }
 

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/host.h"
+#include "console/system.h"
 
 namespace quaywise {
 
@@ -85,14 +86,21 @@ ShortText pollkey(Console& console) {
   return chartext(key.scan);
 }
 
-ShortText readkeyline(Console& console) {
+ShortText readkeyline(Console& console, int limit) {
+  const std::int16_t start = abs16(tickcount());
   HostKey key;
   while (host().takekey(key)) {
   }
   ShortText line;
   for (;;) {
     if (!host().takekey(key)) {
-      host().waitkey(console);
+      if (limit <= 0) {
+        host().waitkey(console);
+        continue;
+      }
+      const std::int16_t elapsed = abs16(sub16(start, abs16(tickcount())));
+      if (elapsed >= limit) return line;
+      host().idle(console, limit - elapsed);
       continue;
     }
     if (key.ch == 13) return line;

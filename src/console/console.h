@@ -46,7 +46,10 @@ void printtext(Console& console, const ShortText& text);
 void newline(Console& console);
 void beep();
 ShortText pollkey(Console& console);
-ShortText readkeyline(Console& console);
+// A line typed up to Enter, echoed. With a limit above 0 it gives up, with
+// what was typed, once that many ticks have passed (folded as every tick
+// reading is).
+ShortText readkeyline(Console& console, int limit = 0);
 void cursoroff(Console& console);
 void cursoron(Console& console);
 
