@@ -78,7 +78,7 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   if (leaves < 0 || arrives < 0) {
     notes_.push_back("the trip " + quotedid(trips_.index.key(tripNo)) + " is left out: stop_times.txt line " +
                      std::to_string(leaves < 0 ? dep->line : arr->line) + " gives it no time at " +
-                     (leaves < 0 ? places.first.name : places.second.name));
+                     oneline(leaves < 0 ? places.first.name : places.second.name));
     return;
   }
   const Trip& trip = trips_[tripNo];
@@ -98,8 +98,8 @@ void Timetables::repeat(std::size_t p, Train t) {
   const FirstCall& first = trips_.firsts[static_cast<std::size_t>(trips_[t.trip].first)];
   const int base = parsetime(first.time);
   if (base == -2)
-    throw FeedError("stop_times.txt:" + std::to_string(first.line) + ": column departure_time: '" + first.time +
-                    "' is not a time (H:MM:SS)");
+    throw FeedError("stop_times.txt:" + std::to_string(first.line) + ": column departure_time: " + quoted(first.time) +
+                    " is not a time (H:MM:SS)");
   if (base < 0) {
     notes_.push_back("the trip " + quotedid(trips_.index.key(t.trip)) + " is left out: its first stop time (stop_times.txt line " +
                      std::to_string(first.line) + ") has no time to run its frequencies from");
