@@ -12,6 +12,7 @@ Host* currentHost = nullptr;
 
 void blankall() {
   for (auto& line : console.cells) line.fill(Cell{});
+  touchscreen();
 }
 
 void scrollup() {
@@ -39,6 +40,8 @@ void clearscreen() {
   console.row = 0;
   console.col = 0;
 }
+
+void touchscreen() { ++console.redraws; }
 
 void locate(int row, int col) {
   console.row = row & 255;

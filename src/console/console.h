@@ -33,6 +33,10 @@ struct Console {
   std::uint8_t attr = 7;
   int extendedKey = 0;
   bool cursorVisible = true;
+  // Counts the times the screen was drawn anew (cleared, or touched whole):
+  // a host that sees it move writes every cell again, so that what reached
+  // the terminal from elsewhere is written over.
+  std::uint32_t redraws = 0;
 };
 
 extern Console console;
@@ -41,6 +45,9 @@ enum class TextMode { keep, clear };
 
 void textmode(TextMode mode);
 void clearscreen();
+// The next show writes every cell again, as after clearscreen, but the
+// cells stay as they are.
+void touchscreen();
 void locate(int row, int col);
 void setcolor(int foreground, int background);
 void printtext(const ShortText& text);

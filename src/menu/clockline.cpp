@@ -13,6 +13,8 @@ void clockline() {
     locate(17, 63);
     return;
   }
+  // Once a minute the whole menu is written again.
+  if (strmid(t, 1, 5) != strmid(previousTimeText, 1, 5)) touchscreen();
   previousTimeText = t;
   locate(0, 41);
   printtext("  Time Now: ");
