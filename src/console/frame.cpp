@@ -95,30 +95,57 @@ void setattr(Frame& frame, std::string& out, int attr) {
   frame.attr = attr;
 }
 
+std::string address(Frame& frame, int row, int col) {
+  if (row > screenRows || col > screenCols) return filled(frame.caps.cup, row, col);
+  std::string& known = frame.addresses[static_cast<std::size_t>(row * (screenCols + 1) + col)];
+  if (known.empty()) known = filled(frame.caps.cup, row, col);
+  return known;
+}
+
+std::string erase(Frame& frame, int count) {
+  std::string& known = frame.erases[static_cast<std::size_t>(count)];
+  if (known.empty()) known = filled(frame.caps.ech, count);
+  return known;
+}
+
 // Always an absolute address: between frames the cursor may have been moved
 // by output from elsewhere.
 void place(Frame& frame, std::string& out, int row, int col) {
   if (frame.row == row && frame.col == col) return;
-  out += filled(frame.caps.cup, row, col);
+  out += address(frame, row, col);
   frame.row = row;
   frame.col = col;
 }
 
 void putglyph(Frame& frame, std::string& out, std::uint8_t ch) {
-  if (frame.caps.unicode) {
-    appendutf8(out, cp437glyph(ch));
-    return;
+  const Glyph& glyph = frame.glyphs[ch];
+  if (glyph.drawing != frame.lineDrawing) {
+    out += glyph.drawing ? frame.caps.smacs : frame.caps.rmacs;
+    frame.lineDrawing = glyph.drawing;
   }
-  const char letter = cp437linedrawing(ch);
-  const char drawn = letter != 0 ? frame.drawing[static_cast<unsigned char>(letter) & 127] : 0;
-  if (drawn != 0) {
-    if (!frame.lineDrawing) out += frame.caps.smacs;
-    frame.lineDrawing = true;
-    out += drawn;
+  if (glyph.length == 1) {
+    out.push_back(glyph.bytes[0]);
   } else {
-    leavedrawing(frame, out);
-    out += cp437ascii(ch);
+    out.append(glyph.bytes, glyph.length);
   }
+}
+
+Glyph glyphof(const Capabilities& caps, const std::array<char, 128>& drawing, std::uint8_t ch) {
+  Glyph glyph{};
+  std::string bytes;
+  const char letter = cp437linedrawing(ch);
+  const char drawn = letter != 0 ? drawing[static_cast<unsigned char>(letter) & 127] : 0;
+  if (caps.unicode) {
+    appendutf8(bytes, cp437glyph(ch));
+  } else if (drawn != 0) {
+    bytes = drawn;
+    glyph.drawing = true;
+  } else {
+    bytes = cp437ascii(ch);
+  }
+  glyph.length = static_cast<std::uint8_t>(std::min(bytes.size(), sizeof glyph.bytes));
+  std::memcpy(glyph.bytes, bytes.data(), glyph.length);
+  return glyph;
 }
 
 // The last cell of a terminal on which writing it scrolls: written one cell
@@ -144,16 +171,22 @@ void drawlastcell(Frame& frame, std::string& out, int row, int col, const Line& 
   frame.col = col;
 }
 
-void drawcell(Frame& frame, std::string& out, int row, int col, const Line& line) {
-  if (frame.lastCellScrolls && row == frame.terminalRows - 1 && col == frame.terminalCols - 1) {
-    drawlastcell(frame, out, row, col, line);
-    return;
+// The cells from one column to before another, written one after the other.
+void drawspan(Frame& frame, std::string& out, int row, int from, int to, const Line& line) {
+  const bool last = frame.lastCellScrolls && row == frame.terminalRows - 1 && to == frame.terminalCols;
+  const int end = last ? to - 1 : to;
+  if (from < end) {
+    place(frame, out, row, from);
+    for (int c = from; c < end; ++c) {
+      const Cell cell = line[c];
+      if (cell.attr != frame.attr) setattr(frame, out, cell.attr);
+      putglyph(frame, out, cell.ch);
+    }
+    // After the last column the terminal's cursor may have wrapped or not.
+    frame.col = end;
+    if (end >= frame.terminalCols) frame.col = frame.row = -1;
   }
-  place(frame, out, row, col);
-  setattr(frame, out, line[col].attr);
-  putglyph(frame, out, line[col].ch);
-  // After the last column the terminal's cursor may have wrapped or not.
-  if (++frame.col >= frame.terminalCols) frame.col = frame.row = -1;
+  if (last && from < to) drawlastcell(frame, out, row, to - 1, line);
 }
 
 // A blank that the terminal's erasing gives as it is: in the normal
@@ -166,34 +199,40 @@ bool erasable(Frame& frame, const Cell& cell) {
 // Every cell of a row; runs of blanks go in one erase where that is shorter.
 void drawwholerow(Frame& frame, std::string& out, const Line& line, int row, int cols) {
   const Capabilities& caps = frame.caps;
+  int written = 0;
   int c = 0;
   while (c < cols) {
+    if (!erasable(frame, line[c])) {
+      ++c;
+      continue;
+    }
     int end = c + 1;
     while (end < cols && line[end] == line[c]) ++end;
     const auto run = static_cast<std::size_t>(end - c);
-    if (erasable(frame, line[c])) {
-      if (end == cols && !caps.el.empty() && caps.el.size() < run) {
-        // To the end of the terminal's line, beyond the model too.
+    if (end == cols && !caps.el.empty() && caps.el.size() < run) {
+      // To the end of the terminal's line, beyond the model too.
+      drawspan(frame, out, row, written, c, line);
+      place(frame, out, row, c);
+      setattr(frame, out, line[c].attr);
+      out += caps.el;
+      return;
+    }
+    if (end < cols && !caps.ech.empty()) {
+      const std::string blanks = erase(frame, end - c);
+      const std::string skip = address(frame, row, end);
+      if (blanks.size() + skip.size() < run) {
+        drawspan(frame, out, row, written, c, line);
         place(frame, out, row, c);
         setattr(frame, out, line[c].attr);
-        out += caps.el;
-        return;
-      }
-      if (end < cols && !caps.ech.empty()) {
-        const std::string erase = filled(caps.ech, end - c);
-        const std::string skip = filled(caps.cup, row, end);
-        if (erase.size() + skip.size() < run) {
-          place(frame, out, row, c);
-          setattr(frame, out, line[c].attr);
-          out += erase + skip;
-          frame.col = end;
-          c = end;
-          continue;
-        }
+        out += blanks;
+        out += skip;
+        frame.col = end;
+        written = end;
       }
     }
-    for (; c < end; ++c) drawcell(frame, out, row, c, line);
+    c = end;
   }
+  drawspan(frame, out, row, written, cols, line);
   if (frame.terminalCols > cols && !caps.el.empty()) {
     place(frame, out, row, cols);
     tonormal(frame, out);
@@ -240,9 +279,8 @@ void drawchanges(Frame& frame, std::string& out, const Console& model, int rows,
       if (seen[c] == line[c]) continue;
       // A short run of unchanged cells costs less written again than
       // jumped over.
-      if (frame.row == r && frame.col < c && c - frame.col <= shortGap)
-        for (int k = frame.col; k < c; ++k) drawcell(frame, out, r, k, line);
-      drawcell(frame, out, r, c, line);
+      const bool near = frame.row == r && frame.col < c && c - frame.col <= shortGap;
+      drawspan(frame, out, r, near ? frame.col : c, c + 1, line);
     }
   }
 }
@@ -275,9 +313,13 @@ void startframe(Frame& frame, const Capabilities& caps, int rows, int cols) {
   frame.cursorShown = false;
   frame.cursorHideable = !caps.civis.empty();
   frame.lastCellScrolls = caps.am && !caps.xenl;
+  // The terminal's line-drawing letters (acsc), by curses' letter.
+  std::array<char, 128> drawing{};
   if (!caps.smacs.empty() && !caps.rmacs.empty())
     for (std::size_t i = 0; i + 1 < caps.acsc.size(); i += 2)
-      frame.drawing[static_cast<unsigned char>(caps.acsc[i]) & 127] = caps.acsc[i + 1];
+      drawing[static_cast<unsigned char>(caps.acsc[i]) & 127] = caps.acsc[i + 1];
+  for (int ch = 0; ch < 256; ++ch)
+    frame.glyphs[static_cast<std::size_t>(ch)] = glyphof(caps, drawing, static_cast<std::uint8_t>(ch));
 }
 
 void repaint(Frame& frame) { frame.repaintAll = true; }
@@ -293,6 +335,7 @@ std::string present(Frame& frame, const Console& model) {
   const int leftCol = frame.col;
   frame.row = frame.col = -1;
   std::string out;
+  if (whole) out.reserve(4096);
   // Hidden before anything is drawn, shown after; a whole frame says it
   // again, in case output from elsewhere changed it.
   if (!model.cursorVisible && (frame.cursorShown || whole)) {

@@ -41,6 +41,12 @@ struct Look {
   std::string bytes;
 };
 
+struct Glyph {
+  char bytes[3];
+  std::uint8_t length;
+  bool drawing;
+};
+
 struct Frame {
   Capabilities caps;
   // What the terminal shows now, as far as the model reaches.
@@ -61,8 +67,13 @@ struct Frame {
   int attr = -1;
   bool lineDrawing = false;
   std::array<Look, 256> looks;
-  // The terminal's line-drawing letters (acsc), by curses' letter.
-  std::array<char, 128> drawing{};
+  // The cursor address of every cell of the model (and of the row and the
+  // column just past it), and the erase of every count, each made once.
+  std::array<std::string, (screenRows + 1) * (screenCols + 1)> addresses;
+  std::array<std::string, screenCols + 1> erases;
+  // The bytes of each character's glyph: UTF-8, or a letter of the
+  // terminal's line-drawing set, or ASCII.
+  std::array<Glyph, 256> glyphs{};
   // Writing the last cell scrolls the terminal (automatic margins without
   // the newline glitch): that cell is put in by inserting, where it can be.
   bool lastCellScrolls = false;
