@@ -447,6 +447,17 @@ class TerminalsThatCanDoLess(Run):
             seen.add(rich.attr)
         self.assertEqual(seen, set(marks))
 
+    def test_the_last_cell_is_drawn_where_writing_it_would_scroll(self):
+        # ansi has automatic margins without the newline glitch: the
+        # bottom-right cell is put in by inserting the one before it.
+        q = self.start(files=FILES, term="ansi")
+        for shown, what in ((menu_shown, "the menu"), (timetable_shown, "the timetable")):
+            q.wait_for(shown, what=what)
+            last = q.tmux("capture-pane", "-t", "q", "-e", "-p", "-N").stdout.split("\n")[24]
+            self.assertEqual(re.sub(r"\x1b\[[0-9;]*m", "", last), " " * 80, f"{what}: {last!r}")
+            self.assertNotIn("49", last, f"{what}: every cell in its own colours")
+            q.type("h")
+
     def test_padding_in_the_terminal_description_never_reaches_the_screen(self):
         # vt100's clear is "\E[H\E[J$<50>": the delay is no text to show.
         for end in ("Escape", signal.SIGTERM, signal.SIGSEGV):
