@@ -88,9 +88,9 @@ class KeyDecoder {
   char32_t (*single_)(std::uint8_t);
   Escape escape_ = Escape::none;
   std::string sequence_;
-  // A UTF-8 character under way: its code so far, the bytes still to come,
+  // A UTF-8 character under way: its bytes so far, the bytes still to come,
   // and whether an Esc came before it.
-  char32_t code_ = 0;
+  std::string utf8_;
   int missing_ = 0;
   bool altChar_ = false;
   std::deque<HostKey> ready_;

@@ -1,5 +1,7 @@
 #include "timetable/listing.h"
 
+#include <algorithm>
+
 namespace quaywise {
 
 ViewedClock viewedclock(const ShortText& viewedTime) {
@@ -30,6 +32,10 @@ std::int16_t windowhour(std::int16_t viewedHour) { return sub16(viewedHour, 2); 
 
 bool inwindow(const ShortText& hour24, std::int16_t windowHour) { return strval(hour24) > windowHour; }
 
+bool listable(const TrainLine& line, const ShortText& service, std::int16_t windowHour) {
+  return line.dayMark == service && inwindow(line.hour24, windowHour);
+}
+
 namespace {
 
 // 21 to 60 minutes after the viewed time.
@@ -48,8 +54,7 @@ TrainListing choosetrains(const TimetableRows& rows, bool weekend, std::int16_t 
     if (row.empty()) break;
     listed.rowIndex = add16(listed.rowIndex, 1);
     const TrainLine line = readtrainline(row);
-    if (!(line.dayMark == service)) continue;
-    if (!inwindow(line.hour24, windowHour)) continue;
+    if (!listable(line, service, windowHour)) continue;
     ListedTrain& train = listed.trains[static_cast<std::size_t>(listed.count++)];
     train.line = line;
     train.time1Minutes = trainminutes(line.time1);
@@ -59,6 +64,23 @@ TrainListing choosetrains(const TimetableRows& rows, bool weekend, std::int16_t 
     train.rowHighlight = soon(train.time1Minutes, viewedMinutes) || soon(train.time2Minutes, viewedMinutes);
   }
   return listed;
+}
+
+std::vector<CrowdedTrain> crowdedout(const std::vector<TrainLine>& rows) {
+  std::vector<CrowdedTrain> crowded;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const ShortText& mark = rows[k].dayMark;
+    if (!(mark == weekdayMark) && !(mark == weekendMark)) continue;
+    // The latest viewed hour that still lets the row in has the fewest rows ahead of it.
+    const int best = std::clamp(strval(rows[k].hour24) + 1, 0, lastViewedHour);
+    const std::int16_t window = windowhour(static_cast<std::int16_t>(best));
+    if (!listable(rows[k], mark, window)) continue;
+    int ahead = 0;
+    for (std::size_t j = 0; j < k; ++j)
+      if (listable(rows[j], mark, window)) ++ahead;
+    if (ahead >= listedLimit) crowded.push_back({static_cast<int>(k), ahead, window});
+  }
+  return crowded;
 }
 
 }  // namespace quaywise

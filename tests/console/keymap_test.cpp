@@ -225,6 +225,9 @@ TEST(KeyDecoder, BytesThatAreNoCharacterAreOneKeyEachAndLoseNothingAfter) {
       {"\xa9x", {scankey(otherkeys::noglyph), charkey('x')}},      // a continuation alone
       {"\xed\xa0\x80", {scankey(otherkeys::noglyph)}},             // a surrogate
       {"\xe0\x80\x80", {scankey(otherkeys::noglyph)}},             // an overlong form
+      {"\xe0\x83\xa9", {scankey(otherkeys::noglyph)}},             // an overlong form of a glyph (é)
+      {"\xf0\x8f\xbf\xbf", {scankey(otherkeys::noglyph)}},         // overlong in four bytes
+      {"\xf4\x90\x80\x80x", {scankey(otherkeys::noglyph), charkey('x')}},  // past U+10FFFF
       {"\xe2\x82\xac", {scankey(otherkeys::noglyph)}},             // the euro: no glyph in code page 437
       {std::string("\0", 1), {charkey(' ')}},                      // Ctrl-Space
   };

@@ -70,5 +70,90 @@ TEST(Listing, TheWindowOfAViewedHour) {
     EXPECT_EQ(inwindow(c.hour24, windowhour(viewedhour(c.viewedTime))), c.listed) << c.hour24 << " at " << c.viewedTime;
 }
 
+std::vector<TrainLine> lines(const std::vector<std::string>& rows) {
+  std::vector<TrainLine> out;
+  for (const std::string& r : rows) out.push_back(readtrainline(ShortText(r)));
+  return out;
+}
+
+std::vector<std::string> rows(int n, const std::string& row, const std::vector<std::string>& then = {}) {
+  std::vector<std::string> all(static_cast<std::size_t>(n), row);
+  all.insert(all.end(), then.begin(), then.end());
+  return all;
+}
+
+TEST(Listing, TrainsThatNoViewedTimeLists) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    std::vector<int> crowded;  // indices into rows
+    int ahead;                 // of the first
+    int window;
+  };
+  const std::string d08 = "d0808:00 x";
+  const Case cases[] = {
+      {"fourteen of one hour all show", rows(14, d08), {}, 0, 0},
+      {"the fifteenth of one hour never does", rows(15, d08), {14}, 14, 7},
+      {"nor any after it", rows(17, d08), {14, 15, 16}, 14, 7},
+      {"rows of later hours ahead count", rows(14, "d0909:00 x", {d08}), {14}, 14, 7},
+      {"rows of earlier hours ahead do not", rows(14, "d0707:00 x", {d08}), {}, 0, 0},
+      {"nor rows of the other service", rows(14, "w0808:00 x", {d08}), {}, 0, 0},
+      {"nor rows of no service", rows(14, "D0808:00 x", {d08}), {}, 0, 0},
+      {"weekend rows among themselves", rows(14, "w0808:00 x", {"w0808:30 x"}), {14}, 14, 7},
+      {"hour 23 at its best at the viewed hour 24", rows(15, "d2311:00 x"), {14}, 14, 22},
+      {"an hour past 23 likewise", rows(14, "d2311:00 x", {"d9911:00 x"}), {14}, 14, 22},
+      {"an unreadable hour counts as 0", rows(15, "d 909:00 x"), {14}, 14, -1},
+      {"an hour that no viewed time lets in", rows(14, d08, {"d-512:00 x"}), {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<CrowdedTrain> got = crowdedout(lines(c.rows));
+    std::vector<int> found;
+    for (const CrowdedTrain& t : got) found.push_back(t.row);
+    EXPECT_EQ(found, c.crowded) << c.what;
+    if (got.empty()) continue;
+    EXPECT_EQ(got[0].ahead, c.ahead) << c.what;
+    EXPECT_EQ(got[0].windowHour, c.window) << c.what;
+  }
+}
+
+// The crowded rows are exactly those that some viewed hour lets in and that
+// the listing shows at none, on tables of mixed services and hours.
+TEST(Listing, CrowdedRowsAreThoseThatNoListingShows) {
+  const char* const hours[] = {"06", "07", "08", "09", "22", "23", " 9", "99", "-3"};
+  const char* const marks[] = {"d", "w", "x"};
+  unsigned seed = 7;
+  auto pick = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> train = {"Heading"};
+    const int n = 10 + static_cast<int>(pick(190));
+    for (int i = 0; i < n; ++i) {
+      std::string text1 = " row " + std::to_string(i + 1);
+      text1.resize(19, ' ');
+      train.push_back(std::string(marks[pick(3)]) + hours[pick(9)] + "01:00" + text1 + "01:30 x");
+    }
+    std::vector<bool> shown(train.size()), admitted(train.size());
+    for (int viewed = 0; viewed <= lastViewedHour; ++viewed) {
+      const std::int16_t w = windowhour(static_cast<std::int16_t>(viewed));
+      for (const bool weekend : {false, true}) {
+        const TrainListing listed = choosetrains(table(train), weekend, 0, w);
+        for (int i = 0; i < listed.count; ++i)
+          shown[static_cast<std::size_t>(std::stoi(listed.trains[static_cast<std::size_t>(i)].line.text1.str().substr(5)))] = true;
+      }
+      for (std::size_t k = 1; k < train.size(); ++k) {
+        const TrainLine line = readtrainline(ShortText(train[k]));
+        if (listable(line, weekdayMark, w) || listable(line, weekendMark, w)) admitted[k] = true;
+      }
+    }
+    std::vector<bool> crowded(train.size());
+    for (const CrowdedTrain& t : crowdedout(lines({train.begin() + 1, train.end()})))
+      crowded[static_cast<std::size_t>(t.row + 1)] = true;
+    for (std::size_t k = 1; k < train.size(); ++k)
+      EXPECT_EQ(crowded[k], admitted[k] && !shown[k]) << "round " << round << ", row " << k << ": " << train[k];
+  }
+}
+
 }  // namespace
 }  // namespace quaywise
