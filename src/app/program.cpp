@@ -61,7 +61,8 @@ State openerror(const OpenError& screen, const ShortText& name) {
   line(versionline());
   newline();
   line("Press [ENTER]");
-  program.workText = readkeyline();
+  // An unattended display does not wait for ever: the menu's time-out ends it as Enter does.
+  program.workText = readkeyline(menuTimeout);
   return State::endProgram;
 }
 

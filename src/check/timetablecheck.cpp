@@ -25,6 +25,13 @@ std::string two(int n) {
   return s.size() < 2 ? "0" + s : s;
 }
 
+// Minutes after midnight as 'H:MM', past midnight as the next day's.
+std::string clockat(int minutes) {
+  const int day = 24 * 60;
+  const std::string at = number(minutes % day / 60) + ":" + two(minutes % 60);
+  return minutes >= day ? at + " the next day" : at;
+}
+
 // A row that holds nothing to show: blanks, or the end-of-file mark of old editors.
 bool blankrow(const ShortText& row) {
   for (int i = 0; i < row.length(); ++i)
@@ -73,10 +80,22 @@ struct Time {
            " to " + number(field.column.start + field.column.width - 1) + ")";
   }
 
+  // The moment of the day the viewer counts this time down to.
+  static int counted(const ShortText& row) {
+    const TrainTimes times = traintimes(readtrainline(row));
+    return n == 0 ? times.time1Minutes : times.time2Minutes;
+  }
+  static bool passed(const ShortText& row) { return counted(row) <= 0; }
+  static std::string countsdown(const ShortText& row) {
+    return "counts down to " + clockat(counted(row)) + " and shows the wrong minutes to go";
+  }
+
   static bool testmissing(const ShortText& row) { return missing(row); }
-  static std::string tellmissing(const ShortText&) {
-    return std::string("the line ends before the ") + field.which + " time (column " + number(field.column.start) +
-           "): the viewer counts it as 0:00 and always shows \"    **\" for it";
+  static std::string tellmissing(const ShortText& row) {
+    const std::string m = std::string("the line ends before the ") + field.which + " time (column " +
+                          number(field.column.start) + "): the viewer ";
+    if (passed(row)) return m + "counts it as 0:00 and always shows \"    **\" for it";
+    return m + "reads it as 0:00, so it " + countsdown(row);
   }
   static bool testunreadable(const ShortText& row) { return !missing(row) && !readable(row); }
   static std::string tellunreadable(const ShortText& row) {
@@ -84,11 +103,9 @@ struct Time {
     if (!istwodigits(hh(row))) parts += "the hour " + quoted(hh(row)) + " as " + number(strval(hh(row)));
     if (!istwodigits(mm(row)))
       parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm(row)) + " as " + number(strval(mm(row)));
-    const int counted = trainminutes(whole(row));
-    std::string m = named(row) + " is not two digits, a colon and two digits: the viewer reads " + parts;
-    if (counted <= 0) m += ", so it counts the time as 0:00 and always shows \"    **\" for it";
-    else m += ", so it counts down to " + number(counted / 60) + ":" + two(counted % 60) + " and shows the wrong minutes to go";
-    return m;
+    const std::string m = named(row) + " is not two digits, a colon and two digits: the viewer reads " + parts + ", so it ";
+    if (passed(row)) return m + "counts the time as 0:00 and always shows \"    **\" for it";
+    return m + countsdown(row);
   }
   static bool testzero(const ShortText& row) { return !missing(row) && readable(row) && atzero(row); }
   static std::string tellzero(const ShortText& row) {
@@ -100,7 +117,8 @@ struct Time {
   }
   static std::string telloffclock(const ShortText& row) {
     return named(row) + " is not on the 12-hour clock (01:00 to 12:59): the viewer counts it as " +
-           number(strval(hh(row)) * 60 + strval(mm(row))) + " minutes past twelve, so its minutes to go are wrong";
+           number(strval(hh(row)) % 12 * 60 + strval(mm(row))) + " minutes past twelve, so it counts down to " +
+           clockat(counted(row));
   }
 };
 

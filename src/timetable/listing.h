@@ -15,7 +15,8 @@ namespace quaywise {
 // Trains on one screen at most.
 constexpr int listedLimit = 14;
 
-// The clock text of the header and the viewed minutes for a viewed time.
+// The clock text of the header and the viewed minutes for a viewed time:
+// its hour (0 to 24) x 60 + its minutes, so 24:00 is 1440.
 struct ViewedClock {
   ShortText text;
   std::int16_t minutes;
@@ -34,6 +35,17 @@ bool inwindow(const ShortText& hour24, std::int16_t windowHour);
 // is the service's and its hour lies in the window.
 bool listable(const TrainLine& line, const ShortText& service, std::int16_t windowHour);
 
+// A train's two times in minutes after midnight. The times are written on
+// the 12-hour clock; the first lies in the half of the day that the row's
+// hour gives (00 to 11 before noon, 12 and later after), the second is the
+// first moment at or after the first that reads as it, so an arrival after
+// midnight counts past 1440.
+struct TrainTimes {
+  std::int16_t time1Minutes = 0;
+  std::int16_t time2Minutes = 0;
+};
+TrainTimes traintimes(const TrainLine& line);
+
 // A listed train: its fields, the minutes of its two times, the minutes to
 // go from the viewed time, and whether one of its times is due soon.
 struct ListedTrain {
@@ -44,6 +56,8 @@ struct ListedTrain {
   std::int16_t wait2 = 0;
   bool rowHighlight = false;
 };
+// A train as listed at the viewed minutes.
+ListedTrain listedtrain(const TrainLine& line, std::int16_t viewedMinutes);
 
 struct TrainListing {
   std::array<ListedTrain, listedLimit> trains{};

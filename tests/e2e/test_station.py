@@ -9,6 +9,7 @@ import shlex
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -132,6 +133,29 @@ class ImportUnits(unittest.TestCase):
         times = re.findall(r"(?:Next elapse|Iter\. #\d+): \w+ (\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) ", run.stdout)
         self.assertEqual([t for _, t in times], ["03:00:00"] * 3, run.stdout)
         self.assertEqual(len({d for d, _ in times}), 3, run.stdout)
+
+
+class UnattendedErrorScreen(unittest.TestCase):
+    """An error screen on a display nobody attends ends by itself, as Enter
+    would, once the menu's time-out has passed without Enter."""
+
+    def test_a_menu_file_replaced_by_a_folder_ends_after_the_menu_timeout(self):
+        q = Quaywise(files={}, when="2026-12-21 14:35:00",
+                     prepare=lambda home: os.mkdir(os.path.join(home, "menu.dat")))
+        self.addCleanup(q.close)
+        s = q.wait_text(10, 0, "Press [ENTER]")
+        self.assertEqual(s.text(7).rstrip(), "HRMPH!...  couldn't open menu file: menu.dat")
+        q.type("x")
+        q.wait_text(11, 0, "x")
+        # 290 s: short of the 5320 ticks; the idle wait wakes within a second.
+        q.set_time("2026-12-21 14:39:50")
+        time.sleep(1.5)
+        self.assertIsNone(q.exit_status())
+        self.assertEqual(q.screen().text(10, 0, 13), "Press [ENTER]")
+        q.set_time("2026-12-21 14:39:53")
+        self.assertEqual(q.wait_exit(), 0)
+        self.assertTrue(q.screen().blank())
+        self.assertEqual(q.pane("#{cursor_flag}"), "1")
 
 
 def shown_fg(c):

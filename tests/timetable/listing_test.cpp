@@ -14,8 +14,8 @@ TimetableRows table(const std::vector<std::string>& lines) {
   return rows;
 }
 
-// Viewed 14:35: 155 minutes on the 12-hour basis, window hour 12.
-constexpr std::int16_t viewed = 155;
+// Viewed 14:35: 875 minutes after midnight, window hour 12.
+constexpr std::int16_t viewed = 875;
 constexpr std::int16_t window = 12;
 
 TEST(Listing, TheServiceTheWindowAndAnEmptyRowChooseTheTrains) {
@@ -54,6 +54,53 @@ TEST(Listing, AtMostFourteenTrains) {
   EXPECT_EQ(listed.count, listedLimit);
   EXPECT_EQ(listed.trains[13].line.time1.str(), "03:23");
   EXPECT_EQ(listed.rowIndex, 15);
+}
+
+// The minutes to go of one train at a viewed time, on the 24-hour clock:
+// the row's hour puts the first time before or after noon, the second time
+// is the next moment at or after it that reads as written.
+TEST(Listing, MinutesToGoOnTheTwentyFourHourClock) {
+  struct Case {
+    const char* viewedTime;
+    const char* row;
+    int wait1;
+    int wait2;
+    bool highlight;
+  };
+  const Case cases[] = {
+      // afternoon trains seen in the morning, at noon and at midnight
+      {"10:20:00", "d1301:32 Via Stony Brig    02:13 Shuttle", 192, 233, false},
+      {"12:10:00", "d1301:10 Semi-fast         01:40 Bay 6", 60, 90, true},
+      {"00:10:00", "d0012:22 Night owl         12:40 Bay 6", 12, 30, true},
+      {"23:40:00", "d2311:50 Last train        12:20 Bay 6", 10, 40, true},
+      {"24:00:00", "d2311:50 Last train        12:20 Bay 6", -10, 20, false},
+      {"12:50:00", "d1301:05 Across noon       01:30 Bay 6", 15, 40, true},
+      {"11:40:00", "d1111:50 Across noon       12:10 Bay 6", 10, 30, true},
+      {"11:40:00", "d1212:05 Noon hour         12:40 Bay 6", 25, 60, true},
+      {"00:00:00", "d0012:00 At midnight       12:00 Bay 6", 0, 0, false},
+      {"13:00:00", "d0101:00 Early, seen late  01:20 Bay 6", -720, -700, false},
+      // what twelve-hour minutes gave right stays
+      {"14:35:00", "d1402:50 In 15             05:00 Far off", 15, 145, false},
+      {"14:35:00", "d1403:00 In 25             05:00 Far off", 25, 145, true},
+      {"14:35:00", "d1403:30 In 55             05:00 Far off", 55, 145, true},
+      {"14:35:00", "d1403:40 In 65             05:00 Far off", 65, 145, false},
+      {"14:35:00", "d1402:35 Due now           02:40 Now", 0, 5, false},
+      {"09:05:59", "d0909:41 Morning           10:26 Far off", 36, 81, true},
+      {"00:40:10", "d0012:50 Night             01:30 Later", 10, 50, true},
+      // a blank hour reads 0; an unreadable row hour counts before noon
+      {"14:35:00", "d14 2:50 Blank hour        05:00 Far off", -105, 145, false},
+      {"02:00:00", "d  01:30 Blank row hour    02:10 Soon", -30, 10, false},
+      // a missing second time is the next twelve o'clock
+      {"14:35:00", "d1503:15 No second time", 40, 565, true},
+      // hours past 12 read on the 12-hour clock
+      {"14:35:00", "d1515:00 Written 24-hour   15:30 Bay 6", 25, 55, true},
+  };
+  for (const Case& c : cases) {
+    const ListedTrain t = listedtrain(readtrainline(ShortText(c.row)), viewedclock(ShortText(c.viewedTime)).minutes);
+    EXPECT_EQ(t.wait1, c.wait1) << c.row << " at " << c.viewedTime;
+    EXPECT_EQ(t.wait2, c.wait2) << c.row << " at " << c.viewedTime;
+    EXPECT_EQ(t.rowHighlight, c.highlight) << c.row << " at " << c.viewedTime;
+  }
 }
 
 TEST(Listing, TheWindowOfAViewedHour) {
