@@ -81,6 +81,13 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
                      oneline(leaves < 0 ? places.first.name : places.second.name));
     return;
   }
+  if (arrives < leaves) {
+    notes_.push_back("the trip " + quotedid(trips_.index.key(tripNo)) + " is left out: its time at " +
+                     oneline(places.second.name) + " (stop_times.txt line " + std::to_string(arr->line) +
+                     ") is earlier than its time at " + oneline(places.first.name) + " (line " + std::to_string(dep->line) +
+                     ")");
+    return;
+  }
   const Trip& trip = trips_[tripNo];
   Train t;
   t.trip = tripNo;
