@@ -313,7 +313,7 @@ struct Import {
         source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
         timetables(source.feed),
         pairs(places(timetables, o.args, o.command == "menu" ? 2 : 1)) {
-    timetables.load(pairs);
+    timetables.load(pairs, dates.weekday, dates.weekend);
     for (const std::string& n : timetables.notes()) tell(err, n);
   }
   // The dates, then the folder that will be written, before the feed is read.

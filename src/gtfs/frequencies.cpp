@@ -30,6 +30,7 @@ std::vector<Frequency> readfrequencies(const Feed& feed, Trips& trips) {
     const long h = parsenumber(r->field(cHeadway));
     if (h <= 0) r->fail(cHeadway, quoted(r->field(cHeadway)) + " is not a number of seconds above 0");
     f.headway = static_cast<int>(h);
+    f.line = r->line();
     Trip& t = trips[f.trip];
     if (t.first < 0) {
       t.first = static_cast<int>(trips.firsts.size());
