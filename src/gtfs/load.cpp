@@ -153,7 +153,7 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
       throw FeedError("frequencies.txt:" + std::to_string(f->line) + ": the trip " + quotedid(trips_.index.key(t.trip)) +
                       " makes " + std::to_string(chosenTrains_[p] + chosen) + " trains from " +
                       oneline(places.first.name) + " to " + oneline(places.second.name) + " on " +
-                      datetext(weekday_) + " and " + datetext(weekend_) + ", more than the " + std::to_string(menuRows) +
+                      dayname(weekday_) + " " + datetext(weekday_) + " and " + dayname(weekend_) + " " + datetext(weekend_) + ", more than the " + std::to_string(menuRows) +
                       " files of " + std::to_string(trainsPerFile) + " trains of a menu hold");
     chosenTrains_[p] += chosen;
     for (long n = n0; n <= n1; ++n) {

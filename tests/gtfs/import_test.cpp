@@ -101,7 +101,7 @@ TEST(GtfsTimetable, FrequenciesThatNoMenuCouldHoldAreRefusedBeforeTheirTrainsAre
       {"WK", "F,00:00:00,999:59:59,1\n", "frequencies.txt:2: the trip 'F' makes "},
       // 1800 and 1800 on the chosen Wednesday: the second row is too many
       {"WK", "F,06:00:00,07:00:00,2\nF,07:00:00,08:00:00,2\n", "frequencies.txt:3: the trip 'F' makes 3600 trains from "
-       "Quayside to Harbour Point on 2026-12-23 and 2026-12-26, more than the 12 files of 200 trains of a menu hold"},
+       "Quayside to Harbour Point on Wednesday 2026-12-23 and Saturday 2026-12-26, more than the 12 files of 200 trains of a menu hold"},
       // starts after midnight count on the next day: 2400 of Tuesday's on
       // the Wednesday and 2400 of Friday's on the Saturday
       {"WK", "F,24:00:00,30:40:00,10\n", "frequencies.txt:2: the trip 'F' makes 4800 trains"},
