@@ -584,7 +584,11 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 }  // namespace
 
 int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const int status = runonce(argc, argv, out, err);
+  // No message line reaches the terminal with a control in it.
+  ShownLines shown(err);
+  std::ostream messages(&shown);
+  const int status = runonce(argc, argv, out, messages);
+  shown.finish();
   // A signal held while a folder changed ends the program once everything
   // has been put back (or finished) and closed.
   if (const int sig = signalheld(); sig != 0) endbysignal(sig);

@@ -39,4 +39,29 @@ void tell(std::ostream& err, std::string_view message) {
   err << out;
 }
 
+ShownLines::int_type ShownLines::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char ch = traits_type::to_char_type(c);
+  xsputn(&ch, 1);
+  return c;
+}
+
+std::streamsize ShownLines::xsputn(const char* s, std::streamsize n) {
+  for (std::streamsize i = 0; i < n; ++i) {
+    if (s[i] != '\n') {
+      line_ += s[i];
+      continue;
+    }
+    to_ << printable(line_) << '\n';
+    line_.clear();
+  }
+  return n;
+}
+
+void ShownLines::finish() {
+  if (!line_.empty()) to_ << printable(line_);
+  line_.clear();
+  to_.flush();
+}
+
 }  // namespace quaywise::gtfs

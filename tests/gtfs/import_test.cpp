@@ -152,38 +152,30 @@ TEST(GtfsTimetable, PickupDropOffLoopsAndUnsortedRows) {
                                }));
 }
 
-TEST(GtfsTimetable, TimesFallBackAndATripWithoutATimeIsLeftOut) {
+TEST(GtfsTimetable, TimesFallBackAndATripWithoutATimeOrArrivingBeforeItLeavesIsLeftOut) {
   Tables t = basefeed();
-  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,X1,One\nR1,WK,X2,Two\n";
+  t["trips.txt"] =
+      "route_id,service_id,trip_id,trip_headsign\nR1,WK,X1,One\nR1,WK,X2,Two\nR1,WK,X3,Three\nR1,WK,X4,Four\n"
+      "R1,WK,X5,Five\n";
   t["stop_times.txt"] =
       "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
       "X1,7:00:59,,QS1,1\nX1,,07:30:00,HP1,2\n"
-      "X2,,,QS1,1\nX2,08:30:00,08:30:00,HP1,2\n";
-  TempDir d;
-  const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0707:00 One               07:30 Platform 1"}));
-  EXPECT_NE(r.err.find("'X2' is left out: stop_times.txt line 4 gives it no time at Quayside"), std::string::npos) << r.err;
-}
-
-TEST(GtfsTimetable, ATripThatArrivesBeforeItLeavesIsLeftOut) {
-  Tables t = basefeed();
-  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,X1,One\nR1,WK,X2,Two\nR1,WK,X3,Three\n";
-  t["stop_times.txt"] =
-      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
-      "X1,07:00:00,07:00:00,QS1,1\nX1,06:59:00,06:59:00,HP1,2\n"
-      "X2,08:00:00,08:00:00,QS1,1\nX2,08:00:00,08:00:00,HP1,2\n"
-      "X3,08:30:00,08:40:00,QS1,1\nX3,08:35:00,08:50:00,HP1,2\n";
+      "X2,,,QS1,1\nX2,08:30:00,08:30:00,HP1,2\n"
+      "X3,09:00:00,09:00:00,QS1,1\nX3,08:59:00,08:59:00,HP1,2\n"
+      "X4,10:00:00,10:00:00,QS1,1\nX4,10:00:00,10:00:00,HP1,2\n"
+      "X5,10:30:00,10:40:00,QS1,1\nX5,10:35:00,10:50:00,HP1,2\n";
   TempDir d;
   const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
   ASSERT_EQ(r.status, 0) << r.err;
   // The same minute at both is a time; leaving after the arrival is not.
-  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0808:00 Two               08:00 Platform 1"}));
-  EXPECT_NE(r.err.find("the trip 'X1' is left out: its time at Harbour Point (stop_times.txt line 3) is earlier than "
-                       "its time at Quayside (line 2)"),
+  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0707:00 One               07:30 Platform 1",
+                                                         "d1010:00 Four              10:00 Platform 1"}));
+  EXPECT_NE(r.err.find("'X2' is left out: stop_times.txt line 4 gives it no time at Quayside"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the trip 'X3' is left out: its time at Harbour Point (stop_times.txt line 7) is earlier than "
+                       "its time at Quayside (line 6)"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("the trip 'X3' is left out: its time at Harbour Point (stop_times.txt line 7)"), std::string::npos)
+  EXPECT_NE(r.err.find("the trip 'X5' is left out: its time at Harbour Point (stop_times.txt line 11)"), std::string::npos)
       << r.err;
 }
 

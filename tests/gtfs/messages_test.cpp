@@ -96,6 +96,18 @@ TEST(GtfsMessages, AQuotedFieldIsCutAfterSixtyCharacters) {
   EXPECT_LT(r.err.size(), 300u);
 }
 
+TEST(GtfsMessages, EveryLineWrittenAsMessagesIsShownWhole) {
+  std::ostringstream err;
+  {
+    ShownLines shown(err);
+    std::ostream messages(&shown);
+    // pieces that cut a sequence and a character in two
+    messages << "quaywise-gtfs: a\x1b" << "]2;t\x07\n" << "b\xe2\x80" << "\xae" << "c\xc2" << "\x9b" << 5 << "\n";
+    messages << std::flush << "\xc3" << std::flush << "\xbc\x1b";
+  }
+  EXPECT_EQ(err.str(), "quaywise-gtfs: a\\x1B]2;t\\x07\nb\\xE2\\x80\\xAEc\\xC2\\x9B5\n\xc3\xbc\\x1B");
+}
+
 TEST(GtfsMessages, StopsListsNoControl) {
   Tables t = basefeed();
   t["stops.txt"] += "\"Z\x1bZ\",\"Dock " + hostile + "\",0,\"\xe2\x80\xaeQS\",\"\xc2\x85\"\n";
