@@ -26,6 +26,7 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The console of one run; a fresh one is blank with the cursor at the top left.
 struct Console {
   std::array<std::array<Cell, screenCols>, screenRows> cells{};
   int row = 0;
@@ -35,30 +36,25 @@ struct Console {
   bool cursorVisible = true;
 };
 
-extern Console console;
-
 enum class TextMode { keep, clear };
 
-void textmode(TextMode mode);
-void clearscreen();
-void locate(int row, int col);
-void setcolor(int foreground, int background);
-void printtext(const ShortText& text);
-void newline();
+void textmode(Console& console, TextMode mode);
+void clearscreen(Console& console);
+void locate(Console& console, int row, int col);
+void setcolor(Console& console, int foreground, int background);
+void printtext(Console& console, const ShortText& text);
+void newline(Console& console);
 void beep();
-ShortText pollkey();
+ShortText pollkey(Console& console);
 // A line typed up to Enter, echoed. With a limit above 0 it gives up, with
 // what was typed, once that many ticks have passed (folded as every tick
 // reading is).
-ShortText readkeyline(int limit = 0);
-void cursoroff();
-void cursoron();
+ShortText readkeyline(Console& console, int limit = 0);
+void cursoroff(Console& console);
+void cursoron(Console& console);
 
 // Shows the console and sleeps until a key, the next second or the given
 // number of ticks (an idle pass of a polling loop).
-void idlewait(int ticks = 0);
-
-// A fresh console, as at the start of a run.
-void resetconsole();
+void idlewait(const Console& console, int ticks = 0);
 
 }  // namespace quaywise

@@ -223,6 +223,6 @@ bool takeresize() {
   return true;
 }
 
-void cancellate() { alarm(0); }
+void disarmlateend() { alarm(0); }
 
 }  // namespace quaywise

@@ -38,7 +38,9 @@ int endsignal();
 bool takestop();
 // Whether the window has changed its size since last asked.
 bool takeresize();
-// The program is about to end by itself: no late end from the handler.
-void cancellate();
+// The program is about to end by itself: the end that a handler set to
+// come a second after a signal (should the program not get back to its
+// wait) is called off.
+void disarmlateend();
 
 }  // namespace quaywise

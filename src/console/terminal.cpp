@@ -212,11 +212,11 @@ void TerminalHost::finish() {
   discardinput();
   // Until here a signal that asked for the end still ends the program
   // within a second, should the terminal have stopped taking output.
-  cancellate();
+  disarmlateend();
 }
 
 
-void TerminalHost::show() { present(frame, console); }
+void TerminalHost::show(const Console& console) { present(frame, console); }
 
 void TerminalHost::actonsignals() {
   if (const int sig = endsignal(); sig != 0) throw TerminalSignal{sig};
@@ -268,9 +268,9 @@ void TerminalHost::suspend() {
   repaint(frame);
 }
 
-void TerminalHost::wait(int timeoutMs) {
+void TerminalHost::wait(const Console& console, int timeoutMs) {
   actonsignals();
-  show();
+  show(console);
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd(), POLLIN, 0}};
   const int got = ::poll(fds, 2, timeoutMs);
   timedOut = got == 0;
@@ -306,7 +306,7 @@ bool TerminalHost::takekey(HostKey& key) {
   }
 }
 
-void TerminalHost::idle(int ticks) {
+void TerminalHost::idle(const Console& console, int ticks) {
   timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   // Wake just after the next whole second, when the clock shown changes.
@@ -331,11 +331,11 @@ void TerminalHost::idle(int ticks) {
     stallMs = 0;
   }
   wakeAtMs = nowMs + timeout;
-  wait(timeout);
+  wait(console, timeout);
 }
 
-void TerminalHost::waitkey() {
-  wait(1000);
+void TerminalHost::waitkey(const Console& console) {
+  wait(console, 1000);
   timedOut = false;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "console/console.h"
 #include "console/host.h"
 
@@ -85,21 +86,22 @@ class ScriptedHost final : public Host {
   void setdate(int year, int month, int day, int weekday);
 
   bool takekey(HostKey& key) override;
-  void idle(int ticks) override;
-  void waitkey() override;
+  void idle(const Console& console, int ticks) override;
+  void waitkey(const Console& console) override;
   void beep() override { ++beeps; }
   HostClock clock() override { return now; }
   std::string ownpath() override { return path; }
 
-  Frame snapshot() const;
+  // The console as a frame, with the beeps so far.
+  Frame snapshot(const Console& console) const;
 
  private:
-  void advance();
+  void advance(const Console& console);
   int polls_ = 0;
 };
 
-// Installs a scripted host with every program-wide value reset, and puts the
-// working directory back afterwards.
+// Installs a scripted host beside the state of a run not yet started, and
+// puts the working directory back afterwards.
 class ProgramRun {
  public:
   ProgramRun();
@@ -108,6 +110,11 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   ScriptedHost host;
+  // What the run keeps; a test may set it up before the run, or drive the
+  // screens with it directly.
+  Run state;
+  Console& console() { return state.console; }
+  Frame snapshot() const { return host.snapshot(state.console); }
   // Runs the whole program with this command line; the exit status. The
   // screen just before the end is kept in host.lastScreen.
   int run(const std::vector<std::string>& args = {});
