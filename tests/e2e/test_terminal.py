@@ -206,7 +206,7 @@ class Suspending(Run):
 
         q.continue_job()
         q.wait_for(lambda s: cells(s) == menu, what="the whole menu, repainted")
-        self.assertEqual(q.pane("#{cursor_flag},#{keypad_cursor_flag}"), "0,1")
+        self.assertEqual(q.pane("#{cursor_flag},#{keypad_cursor_flag}"), "0,0")
         self.assertNotEqual(q.modes_now(), before)
         q.send("Down")
         q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70} and s.attrs(4, 15, 20) == {0x07},
@@ -219,11 +219,11 @@ class Suspending(Run):
 
 class Keys(Run):
     def test_arrow_keys_work_from_the_first_frame(self):
-        # The terminal must be in the keypad mode whose arrow sequences
-        # curses knows, or Down would arrive as Esc and end the program.
+        # The program decodes the cursor keys in the mode the terminal is
+        # in, and leaves that mode alone (the keypad then sends its digits).
         q = self.start(files=FILES)
         q.wait_for(menu_shown, what="the menu")
-        self.assertEqual(q.pane("#{keypad_cursor_flag}"), "1")
+        self.assertEqual(q.pane("#{keypad_cursor_flag},#{keypad_flag}"), "0,0")
         q.send("Down")
         q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
         q.send("Up")
