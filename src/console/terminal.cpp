@@ -52,15 +52,14 @@ char32_t localecharacter(std::uint8_t b) {
 // they come back after a stop): Ctrl-S and Ctrl-Q are keys, not the
 // terminal's flow control; ^C, ^\ and ^Z drop no output the terminal has
 // not yet taken (NOFLSH, as intrflush off also asks), so that nothing of a
-// frame or of the restore is lost to them; and a read returns at once with
-// what is there.
+// frame or of the restore is lost to them. (A read that returns at once
+// with nothing, VMIN 0, would be an end of file to a shell that reads the
+// terminal before the program has given it back.)
 void programmodes() {
   struct termios modes {};
   if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
   modes.c_lflag |= NOFLSH;
-  modes.c_cc[VMIN] = 0;
-  modes.c_cc[VTIME] = 0;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
 }
 
@@ -320,11 +319,17 @@ int TerminalHost::escapecap(int timeoutMs) const {
 }
 
 void TerminalHost::readinput() {
+  // Read only what is there: the read itself would wait for a byte.
+  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+  if (::poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) {
+    inputMaybe = false;
+    return;
+  }
   std::uint8_t bytes[4096];
   const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
   if (got < 0 && errno == EINTR) return;
-  // Nothing (the modes make a read return at once), or an error, which the
-  // wait's poll then tells as a hang-up: nothing more for now.
+  // An error, or the end of the terminal, which the wait's poll then tells
+  // as a hang-up: nothing more for now.
   if (got <= 0) {
     inputMaybe = false;
     return;
@@ -332,7 +337,6 @@ void TerminalHost::readinput() {
   for (ssize_t i = 0; i < got; ++i) decoder.byte(bytes[i]);
   // The rest of what is under way is waited for from its last byte on.
   escapeLeftMs = escDelayMs;
-  if (static_cast<std::size_t>(got) < sizeof bytes) inputMaybe = false;
 }
 
 bool TerminalHost::takekey(HostKey& key) {
