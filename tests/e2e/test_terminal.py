@@ -217,6 +217,87 @@ class Suspending(Run):
         self.assert_terminal_given_back(q, shell_says_more=True)
 
 
+def wait_stopped(test, pid):
+    deadline = time.monotonic() + 10
+    while process_state(pid) != "T":
+        test.assertLess(time.monotonic(), deadline, "the program did not stop")
+        time.sleep(0.05)
+
+
+def set_modes(q, modes):
+    """Sets the pane terminal's modes, as a shell does when it takes the terminal back."""
+    subprocess.run(["stty", "-F", q.pane("#{pane_tty}"), modes], check=True)
+
+
+class StoppedOtherwise(Run):
+    def test_continued_after_any_stop_the_modes_are_set_again_and_all_is_repainted(self):
+        for sig in (signal.SIGSTOP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=sig.name):
+                q = self.start(files=FILES, record_modes=True, job_control=True)
+                menu = cells(q.wait_for(menu_shown, what="the menu"))
+                before = q.wait_file("modes-before").strip()
+                pid = q.program_pid()
+                # The whole job, as the terminal stops it, so that the shell sees it stopped.
+                os.killpg(os.getpgid(pid), sig)
+                wait_stopped(self, pid)
+                # The shell takes the terminal back in its own modes and writes on it.
+                set_modes(q, before)
+                q.continue_job()
+                q.wait_for(lambda s: cells(s) == menu, what="the whole menu, repainted")
+                self.assertNotEqual(q.modes_now(), before)
+                q.send("Down")
+                q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
+                q.send("Escape")
+                self.assertEqual(q.wait_exit(), 0)
+                self.assertEqual(q.wait_file("modes-after").strip(), before)
+
+
+class ResizedWhileStopped(Run):
+    SMALL = (60, 20)
+
+    def screens(self, q):
+        """The menu, the timetable after h, and the menu again after Enter, as
+        far as the small window shows them."""
+        def settled(what, check):
+            q.wait_for(check, what=what)
+            time.sleep(0.3)
+            return cells(q.screen(20, 60), 20, 60)
+        return settled, [("h", lambda s: s.text(0, 0, 8) == "Weekdays" and s.text(5, 0, 13) == "File:line.dat"),
+                         ("Enter", lambda s: s.text(17, 5, 31) == "Select a Train Schedule to View")]
+
+    def fresh(self):
+        q = self.start(files=FILES, size=self.SMALL)
+        settled, steps = self.screens(q)
+        shown = [settled("the menu", lambda s: s.text(17, 5, 31) == "Select a Train Schedule to View")]
+        for key, check in steps:
+            q.send(key)
+            shown.append(settled(f"the screen after {key}", check))
+        q.close()
+        return shown
+
+    def test_a_resize_while_stopped_shows_what_a_fresh_start_in_that_size_shows(self):
+        want = self.fresh()
+        for stop_on in (0, 1):
+            with self.subTest(stopped_on=("the menu", "the timetable")[stop_on]):
+                q = self.start(files=FILES, job_control=True)
+                q.wait_for(menu_shown, what="the menu")
+                if stop_on:
+                    q.send("h")
+                    q.wait_for(timetable_shown, what="the timetable")
+                pid = q.program_pid()
+                q.send("C-z")
+                wait_stopped(self, pid)
+                q.resize(*self.SMALL)
+                q.continue_job()
+                q.wait_for(lambda s: cells(q.screen(20, 60), 20, 60) == want[stop_on],
+                           what="the screen of a fresh start in 60x20")
+                if not stop_on:
+                    q.send("h")
+                    q.wait_for(lambda s: cells(q.screen(20, 60), 20, 60) == want[1], what="the timetable in 60x20")
+                q.send("Enter")
+                q.wait_for(lambda s: cells(q.screen(20, 60), 20, 60) == want[2], what="the menu again in 60x20")
+
+
 class Keys(Run):
     def test_arrow_keys_work_from_the_first_frame(self):
         # The program decodes the cursor keys in the mode the terminal is
