@@ -1,12 +1,14 @@
 """The program on real terminals: signals, suspending, resizing, terminals and
 locales that can do less, refusals, the command line."""
 
+import fcntl
 import os
 import pty
 import re
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import termios
@@ -670,6 +672,78 @@ class Installed(Run):
         q.wait_for(lambda s: "Corrie Valley" in s.text(2), what="the menu again")
         q.send("Escape")
         self.assertEqual(q.wait_exit(), 0)
+
+
+def capability(term, name):
+    return subprocess.run(["tput", "-T", term, name], check=True, stdout=subprocess.PIPE).stdout
+
+
+class FlushedByAKey(unittest.TestCase):
+    """A terminal of the test's own that reads nothing for a while: what the
+    program writes waits in the terminal driver, where ^C in the shell's
+    modes drops it."""
+
+    def test_a_key_that_drops_output_after_the_terminal_is_given_back_is_followed_by_the_restore(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is missing")
+        folder = tempfile.mkdtemp(prefix="quaywise-flush-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        binary = os.path.join(folder, "quaywise")
+        shutil.copy2(harness.BINARY, binary)
+        for name, data in FILES.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        shell_modes = termios.tcgetattr(master)
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        term = "xterm-256color"
+        env = dict(os.environ, TERM=term, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        # The program's last alarm call (the end's) returns a second and a
+        # half late: the program is still running, in the shell's modes, with
+        # its restore not yet read by the terminal.
+        proc = subprocess.Popen(["strace", "-qq", "-o", os.devnull, "-e", "trace=alarm", "-e",
+                                 "inject=alarm:delay_exit=1500000:when=1", binary],
+                                stdin=slave, stdout=slave, stderr=slave, env=env, cwd=folder,
+                                preexec_fn=own_terminal)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        os.close(slave)
+        seen = b""
+        deadline = time.monotonic() + 10
+        while b"Select a Train Schedule to View" not in seen:
+            self.assertLess(time.monotonic(), deadline, f"no menu: {seen[-300:]!r}")
+            seen += os.read(master, 65536)
+        # Nothing more is read until the program has ended. Two repaints, for
+        # two changes of the window's size, fill what the terminal driver
+        # keeps for the reader, so that the restore waits where ^C drops it.
+        for rows in (26, 25):
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+            time.sleep(0.3)
+        unread = struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0" * 4))[0]
+        self.assertGreaterEqual(unread, 4095)
+        os.write(master, b"\x1b")
+        deadline = time.monotonic() + 5
+        while termios.tcgetattr(master) != shell_modes:
+            self.assertLess(time.monotonic(), deadline, "the modes were not given back")
+            time.sleep(0.01)
+        self.assertIsNone(proc.poll(), "the program ended before the key came")
+        os.write(master, b"\x03")
+        self.assertEqual(proc.wait(timeout=10), 0)
+        after = b""
+        fcntl.fcntl(master, fcntl.F_SETFL, os.O_NONBLOCK)
+        try:
+            while True:
+                after += os.read(master, 65536)
+        except (BlockingIOError, OSError):
+            pass
+        # The terminal leaves full-screen mode, shows the cursor and is blank.
+        for name in ("rmcup", "cnorm"):
+            self.assertIn(capability(term, name), after, name)
+        self.assertTrue(after.endswith(b"\x1b[H\x1b[2J"), after[-60:])
 
 
 class HangUp(unittest.TestCase):
