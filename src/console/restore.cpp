@@ -28,6 +28,10 @@ enum TerminalState : int { terminalFree, terminalHeld, givenBackToStop, givenBac
 volatile std::sig_atomic_t terminalState = terminalFree;
 struct termios savedModes {};
 bool modesSaved = false;
+// While the program writes what gives the terminal back, a handler leaves
+// the restore to it.
+volatile std::sig_atomic_t writingBack = 0;
+volatile std::sig_atomic_t restoreAgain = 0;
 // The bytes that leave the program's screen, then those that blank it.
 char restoreBytes[256];
 std::size_t leaveLength = 0;
@@ -77,13 +81,18 @@ void wake() {
   errno = saved;
 }
 
+std::size_t givenbacklength() { return terminalState == givenBackForGood ? restoreLength : leaveLength; }
+
 // Given back: the key that made this signal may have made the terminal
 // driver drop the restore before the terminal took it.
 void restoreagain() {
-  const int state = terminalState;
-  if (state != givenBackToStop && state != givenBackForGood) return;
+  if (terminalState != givenBackToStop && terminalState != givenBackForGood) return;
+  if (writingBack != 0) {
+    restoreAgain = 1;
+    return;
+  }
   const int saved = errno;
-  writebriefly(restoreBytes, state == givenBackForGood ? restoreLength : leaveLength);
+  writebriefly(restoreBytes, givenbacklength());
   errno = saved;
 }
 
@@ -171,8 +180,28 @@ void keeprestore(const std::string& leave, const std::string& clear) {
   modesSaved = ::tcgetattr(STDIN_FILENO, &savedModes) == 0;
 }
 
-void holdterminal() { terminalState = terminalHeld; }
-void gaveback(bool forgood) { terminalState = forgood ? givenBackForGood : givenBackToStop; }
+void holdterminal() {
+  writingBack = 0;
+  terminalState = terminalHeld;
+}
+void givingback(bool forgood) {
+  restoreAgain = 0;
+  writingBack = 1;
+  terminalState = forgood ? givenBackForGood : givenBackToStop;
+}
+
+void gaveback() {
+  for (;;) {
+    while (restoreAgain != 0) {
+      restoreAgain = 0;
+      writebriefly(restoreBytes, givenbacklength());
+    }
+    writingBack = 0;
+    // A handler that came just before writes nothing itself.
+    if (restoreAgain == 0) return;
+    writingBack = 1;
+  }
+}
 void freeterminal() { terminalState = terminalFree; }
 
 void restoreterminal() {

@@ -14,11 +14,13 @@ void keeprestore(const std::string& leave, const std::string& clear);
 // The terminal is in the program's hands: a handler that ends the program
 // gives it back.
 void holdterminal();
-// The program has given the terminal back, for good or to stop, and has
-// written all of it. Until it ends or holds the terminal again, ^C, ^\ and
-// ^Z in the shell's modes make the terminal driver drop what the terminal
-// has not yet taken: their handlers then write it again.
-void gaveback(bool forgood);
+// The program gives the terminal back, for good or to stop, and writes what
+// does it until gaveback. From then until it ends or holds the terminal
+// again, ^C, ^\ and ^Z in the shell's modes make the terminal driver drop
+// what the terminal has not yet taken: their handlers write the restore
+// again (after the program's own writes, when one comes during them).
+void givingback(bool forgood);
+void gaveback();
 // The terminal was never taken, or the program could not take it.
 void freeterminal();
 // Gives the terminal back (once): writes the kept bytes (giving up on a

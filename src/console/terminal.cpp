@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,21 +61,6 @@ void programmodes() {
   modes.c_lflag |= NOFLSH;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
 }
-
-// Holds back the signals of the keys ^C, ^\ and ^Z (and others named) until
-// released: the program's own output is then all written before a handler
-// writes the restore again.
-sigset_t holdsignals(std::initializer_list<int> more = {}) {
-  sigset_t held;
-  sigset_t previous;
-  sigemptyset(&held);
-  for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) sigaddset(&held, sig);
-  for (int sig : more) sigaddset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, &previous);
-  return previous;
-}
-
-void releasesignals(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
 int positive(const char* text) {
   if (text == nullptr) return 0;
@@ -211,16 +195,16 @@ bool TerminalHost::start(std::string& reason) {
 
 void TerminalHost::finish() {
   if (screen == nullptr) return;
-  const sigset_t previous = holdsignals();
+  givingback(true);
   leaveframe(frame);
   curs_set(1);
   endwin();
-  // Leave the screen blank, the cursor at the top left.
+  // Leave the screen blank, the cursor at the top left; on a serial line
+  // the bytes have left before the program ends.
   std::fputs(unpadded(tigetstr("clear")).c_str(), stdout);
   std::fflush(stdout);
   ::tcdrain(STDOUT_FILENO);
-  gaveback(true);
-  releasesignals(previous);
+  gaveback();
   delscreen(screen);
   screen = nullptr;
   discardinput();
@@ -264,13 +248,18 @@ void TerminalHost::resize() {
 void TerminalHost::suspend() {
   // A shell that started the program from a script takes the terminal back
   // as soon as the script stops; the modes must still be given back then.
-  const sigset_t previous = holdsignals({SIGTTOU});
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  givingback(false);
   leaveframe(frame);
   endwin();
   std::fflush(stdout);
   ::tcdrain(STDOUT_FILENO);
-  gaveback(false);
-  releasesignals(previous);
+  gaveback();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   // Stops here until continued (unless no shell could continue the program:
   // then the stop is dropped and the program goes straight on).
   raisedefault(SIGTSTP);
@@ -340,8 +329,10 @@ void TerminalHost::readinput() {
 }
 
 bool TerminalHost::takekey(HostKey& key) {
-  while (!decoder.take(key)) {
-    if (!inputMaybe) return false;
+  // Bytes that make no key (a long string from the terminal) are read a
+  // part at a time, with a wait between, which answers signals and the clock.
+  for (int reads = 0; !decoder.take(key); ++reads) {
+    if (!inputMaybe || reads == 16) return false;
     readinput();
   }
   return true;
