@@ -184,6 +184,7 @@ void holdterminal() {
   writingBack = 0;
   terminalState = terminalHeld;
 }
+
 void givingback(bool forgood) {
   restoreAgain = 0;
   writingBack = 1;
@@ -202,6 +203,7 @@ void gaveback() {
     writingBack = 1;
   }
 }
+
 void freeterminal() { terminalState = terminalFree; }
 
 void restoreterminal() {
