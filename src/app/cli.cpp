@@ -88,7 +88,7 @@ const char* usagetext() {
 }
 
 const char* versiontext() {
-  static const std::string text = std::string(versionText) + "\n";
+  static const std::string text = versionof() + "\n";
   return text.c_str();
 }
 

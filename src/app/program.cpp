@@ -47,7 +47,7 @@ void newlines(int n) {
 const OpenError menuFileError{3, "     ", 1, "HRMPH!...  couldn't open menu file: "};
 const OpenError timetableFileError{2, "      ", 2, "HRMPH!...  couldn't open file: "};
 
-ShortText versionline() { return ShortText(versionText) + "  by " + authorCredit; }
+ShortText versionline() { return ShortText(versionof()) + "  by " + authorCredit; }
 
 State openerror(const OpenError& screen, const ShortText& name) {
   beep();
@@ -61,7 +61,8 @@ State openerror(const OpenError& screen, const ShortText& name) {
   line(versionline());
   newline();
   line("Press [ENTER]");
-  program.workText = readkeyline();
+  // An unattended display does not wait for ever: the menu's time-out ends it as Enter does.
+  program.workText = readkeyline(menuTimeout);
   return State::endProgram;
 }
 

@@ -31,6 +31,10 @@ std::string currentdir() {
 
 bool blank(const ShortText& t) { return strrtrim(t).empty(); }
 
+// The header words as the messages quote them.
+const std::string datafileQuoted = quoted(std::string_view(datafileWord));
+const std::string keyQuoted = quoted(std::string_view(keyWord));
+
 // The word of a header line that holds a column.
 ShortText wordat(const ShortText& line, int col) {
   int from = col;
@@ -79,26 +83,28 @@ std::string spelled(const ShortText& h, std::string_view word) {
 const Rule<Header> headerRules[] = {
     {"neither word", [](const Header& h) { return h.dc == 0 && h.kc == 0; },
      [](const Header& h) {
-       return "the header line has neither \"Datafile\" nor \"Key\"" + spelled(h.line, "Datafile") + spelled(h.line, "Key") +
+       return "the header line has neither " + datafileQuoted + " nor " + keyQuoted + spelled(h.line, datafileWord) +
+              spelled(h.line, keyWord) +
               ": the viewer takes each entry line whole as its description and as its key, and finds no file names";
      }},
     {"no Datafile", [](const Header& h) { return h.dc == 0 && h.kc != 0; },
      [](const Header& h) {
-       return "the header line has no \"Datafile\"" + spelled(h.line, "Datafile") +
+       return "the header line has no " + datafileQuoted + spelled(h.line, datafileWord) +
               ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
               number(h.kc);
      }},
     {"no Key", [](const Header& h) { return h.kc == 0 && h.dc != 0; },
      [](const Header& h) {
-       return "the header line has no \"Key\"" + spelled(h.line, "Key") +
+       return "the header line has no " + keyQuoted + spelled(h.line, keyWord) +
               ": the viewer takes each entry line whole as its key and its file name from column " + number(h.dc) +
               " to the end of the line";
      }},
     {"Key before Datafile", [](const Header& h) { return h.dc != 0 && h.kc != 0 && h.kc < h.dc; },
      [](const Header& h) {
        const ShortText word = wordat(h.line, h.kc);
-       std::string m = "\"Key\" (column " + number(h.kc) + ") comes before \"Datafile\" (column " + number(h.dc) + ")";
-       if (!(word == "Key")) m += "; the first \"Key\" stands inside " + quoted(word);
+       std::string m = keyQuoted + " (column " + number(h.kc) + ") comes before " + datafileQuoted + " (column " +
+                       number(h.dc) + ")";
+       if (!(word == keyWord)) m += "; the first " + keyQuoted + " stands inside " + quoted(word);
        return m + ": the viewer takes each entry's file name from column " + number(h.dc) +
               " to the end of the line, key included, and its key from column " + number(h.kc) + " on";
      }},
@@ -109,8 +115,8 @@ const Rule<Header> headerRules[] = {
      },
      [](const Header& h) {
        return "a tab stands in column " + number(strfind(h.line, "\t")) +
-              " of the header: the viewer does not expand tabs and counts it as one column when it finds where "
-              "\"Datafile\" and \"Key\" stand";
+              " of the header: the viewer does not expand tabs and counts it as one column when it finds where " +
+              datafileQuoted + " and " + keyQuoted + " stand";
      }},
 };
 
@@ -302,7 +308,7 @@ const Rule<ReadAt> readEndRules[] = {
        std::string m = s.startsLine ? "line " + number(r.at()) + " is " + number(length) + " characters long"
                                     : "the rest of the line from column " + number(s.column) + " is " + number(length) +
                                           " characters long";
-       return m + ", more than the viewer reads (79 on the first line, 78 on every later one): it cuts the line after " +
+       return m + ", more than the viewer reads (" + linelimits() + "): it cuts the line after " +
               number(r.read().text.length()) + " characters and reads the rest, " + quoted(r.m.text(r.c + 1)) +
               ", as a line of its own, so each line after it moves down one row";
      }},
@@ -334,7 +340,7 @@ const FileRule<MenuReading> lengthRules[] = {
      [](const MenuReading& m, int c) {
        const int at = m.line(c);
        const int lastRead = m.line(entryRows + 1);
-       std::string s = "the viewer reads only the title, the header and 12 entry lines";
+       std::string s = "the viewer reads only the title, the header and " + number(entryRows) + " entry lines";
        if (lastRead > 0) s += " (up to line " + number(lastRead) + ")";
        s += ", so ";
        s += m.image.complete() && m.image.lines() > at ? linespan(at, m.image.lines()) + " are ignored"
@@ -393,7 +399,7 @@ const Rule<EntryFile> entryFileRules[] = {
        if (!other.empty()) s += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
        if (f.name.at(0) == ' ')
          s += "; the name begins with a blank, so it does not start in column " + number(f.m.menu.datafileCol) +
-              ", where \"Datafile\" stands";
+              ", where " + datafileQuoted + " stands";
        return s;
      }},
 };
@@ -449,7 +455,8 @@ std::vector<TimetableCheck> tellentryfiles(const MenuReading& m, const Place& pl
 }
 
 void explainmenu(const MenuReading& m, FileReport& r) {
-  r.explain.push_back("  " + shownname(r.name) + ", as the viewer reads it (title, header and entry rows 1 to 12):");
+  r.explain.push_back("  " + shownname(r.name) + ", as the viewer reads it (title, header and entry rows 1 to " +
+                      number(entryRows) + "):");
   auto lead = [](const std::string& what, int at) {
     char text[48];
     std::snprintf(text, sizeof text, "  %-9s %s", what.c_str(), at > 0 ? ("line " + number(at)).c_str() : "(none)");
@@ -458,8 +465,8 @@ void explainmenu(const MenuReading& m, FileReport& r) {
     return s;
   };
   r.explain.push_back(lead("title", m.line(0)) + "|" + shown(m.menu.menuTitle.view()) + "|");
-  r.explain.push_back(lead("header", m.line(1)) + "|" + shown(m.text(1).view()) + "|  \"Datafile\" in column " +
-                      number(m.menu.datafileCol) + ", \"Key\" in column " + number(m.menu.keyCol));
+  r.explain.push_back(lead("header", m.line(1)) + "|" + shown(m.text(1).view()) + "|  " + datafileQuoted + " in column " +
+                      number(m.menu.datafileCol) + ", " + keyQuoted + " in column " + number(m.menu.keyCol));
   for (int i = 1; i <= entryRows; ++i) {
     const MenuEntry& e = m.menu.menuEntries[static_cast<std::size_t>(i)];
     std::string s = lead("row " + number(i), m.line(i + 1));

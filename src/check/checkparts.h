@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/report.h"
+#include "console/linefile.h"
 #include "console/shorttext.h"
 
 namespace quaywise {
@@ -63,6 +64,13 @@ std::size_t judge(const FileRule<Subject> (&rules)[n], const Subject& subject, F
 // Reads a timetable as the viewer does for a menu entry whose datafile text
 // is given, and reports what the viewer makes of it.
 TimetableCheck checktimetable(const ShortText& datafile, const std::string& where, bool explain);
+
+// The longest line the viewer reads whole: its CR is one byte of the read,
+// and on every line after the first so is the LF of the line end before it.
+constexpr int longestFirstLine = lineLimit - 1;
+constexpr int longestLine = lineLimit - 2;
+// "79 on the first line, 78 on every later one".
+std::string linelimits();
 
 // "line 5" or "lines 5 to 9".
 std::string linespan(int first, int last);

@@ -25,6 +25,13 @@ std::string two(int n) {
   return s.size() < 2 ? "0" + s : s;
 }
 
+// Minutes after midnight as 'H:MM', past midnight as the next day's.
+std::string clockat(int minutes) {
+  const int day = 24 * 60;
+  const std::string at = number(minutes % day / 60) + ":" + two(minutes % 60);
+  return minutes >= day ? at + " the next day" : at;
+}
+
 // A row that holds nothing to show: blanks, or the end-of-file mark of old editors.
 bool blankrow(const ShortText& row) {
   for (int i = 0; i < row.length(); ++i)
@@ -73,10 +80,22 @@ struct Time {
            " to " + number(field.column.start + field.column.width - 1) + ")";
   }
 
+  // The moment of the day the viewer counts this time down to.
+  static int counted(const ShortText& row) {
+    const TrainTimes times = traintimes(readtrainline(row));
+    return n == 0 ? times.time1Minutes : times.time2Minutes;
+  }
+  static bool passed(const ShortText& row) { return counted(row) <= 0; }
+  static std::string countsdown(const ShortText& row) {
+    return "counts down to " + clockat(counted(row)) + " and shows the wrong minutes to go";
+  }
+
   static bool testmissing(const ShortText& row) { return missing(row); }
-  static std::string tellmissing(const ShortText&) {
-    return std::string("the line ends before the ") + field.which + " time (column " + number(field.column.start) +
-           "): the viewer counts it as 0:00 and always shows \"    **\" for it";
+  static std::string tellmissing(const ShortText& row) {
+    const std::string m = std::string("the line ends before the ") + field.which + " time (column " +
+                          number(field.column.start) + "): the viewer ";
+    if (passed(row)) return m + "counts it as 0:00 and always shows \"    **\" for it";
+    return m + "reads it as 0:00, so it " + countsdown(row);
   }
   static bool testunreadable(const ShortText& row) { return !missing(row) && !readable(row); }
   static std::string tellunreadable(const ShortText& row) {
@@ -84,11 +103,9 @@ struct Time {
     if (!istwodigits(hh(row))) parts += "the hour " + quoted(hh(row)) + " as " + number(strval(hh(row)));
     if (!istwodigits(mm(row)))
       parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm(row)) + " as " + number(strval(mm(row)));
-    const int counted = trainminutes(whole(row));
-    std::string m = named(row) + " is not two digits, a colon and two digits: the viewer reads " + parts;
-    if (counted <= 0) m += ", so it counts the time as 0:00 and always shows \"    **\" for it";
-    else m += ", so it counts down to " + number(counted / 60) + ":" + two(counted % 60) + " and shows the wrong minutes to go";
-    return m;
+    const std::string m = named(row) + " is not two digits, a colon and two digits: the viewer reads " + parts + ", so it ";
+    if (passed(row)) return m + "counts the time as 0:00 and always shows \"    **\" for it";
+    return m + countsdown(row);
   }
   static bool testzero(const ShortText& row) { return !missing(row) && readable(row) && atzero(row); }
   static std::string tellzero(const ShortText& row) {
@@ -100,7 +117,8 @@ struct Time {
   }
   static std::string telloffclock(const ShortText& row) {
     return named(row) + " is not on the 12-hour clock (01:00 to 12:59): the viewer counts it as " +
-           number(strval(hh(row)) * 60 + strval(mm(row))) + " minutes past twelve, so its minutes to go are wrong";
+           number(strval(hh(row)) % 12 * 60 + strval(mm(row))) + " minutes past twelve, so it counts down to " +
+           clockat(counted(row));
   }
 };
 
@@ -336,7 +354,8 @@ struct StopAt {
 const Rule<StopAt> stopRules[] = {
     {"more than 201 lines", [](const StopAt& s) { return s.full(); },
      [](const StopAt& s) {
-       return "the viewer stores at most 201 lines (the heading and 200 trains) and reads no further, so " + s.t.rest(s.at());
+       return "the viewer stores at most " + number(timetableRows) + " lines (the heading and " + number(timetableRows - 1) +
+              " trains) and reads no further, so " + s.t.rest(s.at());
      }},
     {"last lines run together", [](const StopAt& s) { return s.dropped() && s.merged() > 0; },
      [](const StopAt& s) {
@@ -354,19 +373,20 @@ const Rule<StopAt> stopRules[] = {
     {"lines run together too long", [](const StopAt& s) { return s.ends(ReadShape::End::cut) && s.merged() > 0; },
      [](const StopAt& s) {
        return "line " + number(s.merged()) + " ends with LF alone, not CR LF: the viewer runs " + linespan(s.merged(), s.shape().last) +
-              " together, cuts them at 80 characters and stops reading, so " + s.t.rest(s.merged()) + s.note();
+              " together, cuts them at " + number(lineLimit) + " characters and stops reading, so " + s.t.rest(s.merged()) +
+              s.note();
      }},
     {"line too long", [](const StopAt& s) { return s.ends(ReadShape::End::cut) && s.merged() == 0; },
      [](const StopAt& s) {
        const ReadShape shape = s.shape();
        const int at = s.at();
-       const int most = 79 - (s.t.image.at(s.read().begin) == '\n' ? 1 : 0);
+       const int most = s.t.image.at(s.read().begin) == '\n' ? longestLine : longestFirstLine;
        const long length = static_cast<long>(s.t.image.length(at)) - (shape.column - 1);
        std::string m = shape.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
                                         : "the rest of the line from column " + number(shape.column) + " is " + number(length) +
                                               " characters long";
        m += ", more than the " + number(most) + " the viewer reads here";
-       if (at == 1) m += " (79 on the first line, 78 on every later one)";
+       if (at == 1) m += " (" + linelimits() + ")";
        return m + ": it stops reading at this line, so " + s.t.rest(at) + s.note();
      }},
     {"read error", [](const StopAt& s) { return s.ends(ReadShape::End::error); },
@@ -481,28 +501,22 @@ const Rule<TrainRow> orderRules[] = {
      }},
 };
 
-// The trains of a service that the listing never reaches: at its best viewed
-// hour (its own hour and one) a train is listed after every earlier row of
-// its service whose hour also passes the window.
+// The first train of a service that the listing never reaches, and how many
+// more of that service it never reaches after it.
 struct Crowded {
-  int row = 0;  // the first; 0 when none
+  int row = 0;  // 0 when none
   int ahead = 0;
   int window = 0;
   int more = 0;
 };
 Crowded crowded(const Reading& t, const ShortText& mark) {
-  Crowded c;
   const int end = t.firstEmpty > 0 ? t.firstEmpty : t.count();
-  for (int k = 1; k < end; ++k) {
-    const ShortText& row = t.row(k);
-    const int hour24 = strval(hourof(row));
-    if (blankrow(row) || !(dayof(row) == mark) || hour24 <= -2) continue;
-    const std::int16_t window = windowhour(static_cast<std::int16_t>(std::min(hour24 + 1, 24)));
-    int ahead = 0;
-    for (int j = 1; j < k; ++j)
-      if (dayof(t.row(j)) == mark && inwindow(hourof(t.row(j)), window)) ++ahead;
-    if (ahead < listedLimit) continue;
-    if (c.row == 0) c = {k, ahead, window, 0};
+  std::vector<TrainLine> rows;
+  for (int k = 1; k < end; ++k) rows.push_back(readtrainline(t.row(k)));
+  Crowded c;
+  for (const CrowdedTrain& train : crowdedout(rows)) {
+    if (!(rows[static_cast<std::size_t>(train.row)].dayMark == mark)) continue;
+    if (c.row == 0) c = {train.row + 1, train.ahead, train.windowHour, 0};
     else ++c.more;
   }
   return c;
@@ -519,7 +533,8 @@ const FileRule<Reading> lineEndRules[] = {
          m += "it drops this line";
        } else {
          m += "it runs " + linespan(1, s.last) + " together";
-         m += s.end == ReadShape::End::cut ? ", cuts them at 80 characters and stops reading" : " and, finding no CR after them, drops them";
+         m += s.end == ReadShape::End::cut ? ", cuts them at " + number(lineLimit) + " characters and stops reading"
+                                           : " and, finding no CR after them, drops them";
        }
        return Finding{1, m + ": it stores no line and shows no train"};
      }},
@@ -568,7 +583,8 @@ const FileRule<Reading> listingRules[] = {
      [](const Reading& t, int i) {
        const ShortText& mark = services[i];
        const Crowded c = crowded(t, mark);
-       std::string m = "the viewer never lists this train: it lists at most 14 trains, from the hour before the viewed one on, and " +
+       std::string m = "the viewer never lists this train: it lists at most " + number(listedLimit) +
+                       " trains, from the hour before the viewed one on, and " +
                        number(c.ahead) + " " + servicename(mark) + " trains of hour " + two(c.window + 1) +
                        " or later come before it in the file";
        if (c.more > 0) m += "; for the same reason it never lists " + number(c.more) + " more " + servicename(mark) + " trains after it";
@@ -618,7 +634,7 @@ void telltrains(const Reading& t, FileReport& r) {
 
 std::string stopreason(const Reading& t) {
   const int k = t.stored;
-  if (k >= timetableRows) return "the reading stops after 201 lines";
+  if (k >= timetableRows) return "the reading stops after " + number(timetableRows) + " lines";
   if (k >= static_cast<int>(t.reads.size())) return "the reading ends";
   const ReadLine& read = t.reads[static_cast<std::size_t>(k)];
   const int at = lineof(t.image, read);
@@ -627,7 +643,7 @@ std::string stopreason(const Reading& t) {
       return blankrow(read.text) ? "the reading ends at the end of the file"
                                  : "the reading ends at line " + number(at) + ", which no CR ends: it is dropped";
     case ReadShape::End::cut:
-      return "the reading stops at line " + number(at) + ": more than 80 bytes without a CR";
+      return "the reading stops at line " + number(at) + ": more than " + number(lineLimit) + " bytes without a CR";
     case ReadShape::End::error:
       return "the reading stops at line " + number(at) + ": " + reasonof(read.status, read.error);
     default:
@@ -656,6 +672,10 @@ void explainrows(const Reading& t, FileReport& r) {
 
 }  // namespace
 
+std::string linelimits() {
+  return number(longestFirstLine) + " on the first line, " + number(longestLine) + " on every later one";
+}
+
 std::string linespan(int first, int last) {
   return first == last ? "line " + number(first) : "lines " + number(first) + " to " + number(last);
 }
@@ -669,7 +689,7 @@ std::string reasonof(std::uint8_t status, int error) {
   if (error != 0) return std::strerror(error);
   switch (status) {
     case 95: return "the file was not open to be closed";
-    case 96: return "a line longer than 80 bytes";
+    case 96: return "a line longer than " + number(lineLimit) + " bytes";
     case 98: return "the file was not open to be read";
     case 99: return "the end of the file";
     case 254: return "another file was still open";

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/host.h"
+#include "console/system.h"
 
 namespace quaywise {
 
@@ -87,14 +88,21 @@ ShortText pollkey() {
   return chartext(key.scan);
 }
 
-ShortText readkeyline() {
+ShortText readkeyline(int limit) {
+  const std::int16_t start = abs16(tickcount());
   HostKey key;
   while (host().takekey(key)) {
   }
   ShortText line;
   for (;;) {
     if (!host().takekey(key)) {
-      host().waitkey();
+      if (limit <= 0) {
+        host().waitkey();
+        continue;
+      }
+      const std::int16_t elapsed = abs16(sub16(start, abs16(tickcount())));
+      if (elapsed >= limit) return line;
+      host().idle(limit - elapsed);
       continue;
     }
     if (key.ch == 13) return line;

@@ -47,7 +47,10 @@ void printtext(const ShortText& text);
 void newline();
 void beep();
 ShortText pollkey();
-ShortText readkeyline();
+// A line typed up to Enter, echoed. With a limit above 0 it gives up, with
+// what was typed, once that many ticks have passed (folded as every tick
+// reading is).
+ShortText readkeyline(int limit = 0);
 void cursoroff();
 void cursoron();
 

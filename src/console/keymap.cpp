@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace quaywise {
 
@@ -281,12 +282,11 @@ void KeyDecoder::endstring() {
 void KeyDecoder::byte(std::uint8_t b) {
   if (missing_ > 0) {
     if ((b & 0xC0) == 0x80) {
-      code_ = (code_ << 6) | (b & 0x3F);
+      utf8_ += static_cast<char>(b);
       if (--missing_ == 0) {
         // Overlong forms, surrogates and codes past Unicode are no characters.
-        const bool valid = code_ >= least_ && code_ <= 0x10FFFF && !(code_ >= 0xD800 && code_ <= 0xDFFF);
-        if (valid) {
-          character(code_);
+        if (utf8char(utf8_) == utf8_.size()) {
+          character(utf8code(utf8_));
         } else {
           nocharacter();
         }
@@ -402,18 +402,9 @@ void KeyDecoder::byte(std::uint8_t b) {
     }
     return;
   }
-  if (b >= 0xC2 && b <= 0xDF) {
-    code_ = b & 0x1F;
-    least_ = 0x80;
-    missing_ = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    code_ = b & 0x0F;
-    least_ = 0x800;
-    missing_ = 2;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    code_ = b & 0x07;
-    least_ = 0x10000;
-    missing_ = 3;
+  if (utf8lead(b) > 1) {
+    utf8_.assign(1, static_cast<char>(b));
+    missing_ = utf8lead(b) - 1;
   } else {
     nocharacter();
   }

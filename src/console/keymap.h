@@ -108,10 +108,9 @@ class KeyDecoder {
   // The letter that began a string, and whether anything followed it.
   std::uint8_t introducer_ = 0;
   bool stringEmpty_ = true;
-  // A UTF-8 character under way: its code so far, the least code of its
-  // length, the bytes still to come, and whether an Esc came before it.
-  char32_t code_ = 0;
-  char32_t least_ = 0;
+  // A UTF-8 character under way: its bytes so far, the bytes still to come,
+  // and whether an Esc came before it.
+  std::string utf8_;
   int missing_ = 0;
   bool altChar_ = false;
   std::unordered_map<std::string, HostKey> learned_;

@@ -115,7 +115,7 @@ void fileline(ShortText& target) {
     if (byte == 13 || byte == 0) return;
     if (byte == 10) continue;
     target.append(byte);
-    if (taken >= 80) {
+    if (taken >= lineLimit) {
       iostatus = 96;
       return;
     }

@@ -10,6 +10,9 @@
 
 namespace quaywise {
 
+// The most bytes one read of a line takes (its line end included).
+constexpr int lineLimit = 80;
+
 // 0 success, 95 close while closed, 96 line cut at 80 bytes, 98 read while
 // closed, 99 end of file, 254 open while open, otherwise the system's code.
 extern std::uint8_t iostatus;

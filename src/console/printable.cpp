@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "console/utf8.h"
+
 namespace quaywise {
 
 namespace {
@@ -11,35 +13,6 @@ void escaped(std::string& out, std::uint8_t b) {
   out += "\\x";
   out += hex[b >> 4];
   out += hex[b & 15];
-}
-
-// The length of the valid UTF-8 sequence at the start of s, 0 when there is
-// none: no overlong forms, no surrogates, nothing past U+10FFFF.
-std::size_t sequencelength(std::string_view s) {
-  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t lead = at(0);
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  if (at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
 }
 
 }  // namespace
@@ -56,7 +29,7 @@ std::string printable(std::string_view bytes) {
       ++i;
       continue;
     }
-    const std::size_t length = sequencelength(bytes.substr(i));
+    const std::size_t length = utf8char(bytes.substr(i));
     if (length == 0) {
       escaped(out, b);
       ++i;

@@ -5,10 +5,13 @@
 #include <ostream>
 #include <set>
 
+#include "app/version.h"
 #include "gtfs/feed.h"
+#include "gtfs/fetch.h"
 #include "gtfs/model.h"
 #include "gtfs/output.h"
 #include "gtfs/text.h"
+#include "timetable/listing.h"
 
 namespace quaywise::gtfs {
 
@@ -142,13 +145,18 @@ std::string hhmm(int seconds) {
 
 // Tells of the trains of a file that the viewer never lists.
 void tellhidden(std::ostream& err, const std::string& file, const std::vector<Row>& rows) {
-  const auto hidden = nevershown(rows);
+  std::vector<TrainLine> lines;
+  for (const Row& r : rows) lines.push_back(trainfields(r));
+  const std::vector<CrowdedTrain> hidden = crowdedout(lines);
   if (hidden.empty()) return;
   std::string which;
-  for (const Row* r : hidden) which += std::string(which.empty() ? "" : ", ") + (r->weekend ? "w " : "d ") + hhmm(r->depart);
+  for (const CrowdedTrain& h : hidden) {
+    const Row& r = rows[static_cast<std::size_t>(h.row)];
+    which += std::string(which.empty() ? "" : ", ") + (r.weekend ? weekendMark : weekdayMark) + " " + hhmm(r.depart);
+  }
   err << "quaywise-gtfs: " << file << ": " << trains(hidden.size())
-      << " kept in the file are never shown: the viewer lists at most 14 trains of one hour and day type: " << which
-      << "\n";
+      << " kept in the file are never shown: the viewer lists at most " << listedLimit
+      << " trains of one hour and day type: " << which << "\n";
 }
 
 struct Job {
@@ -206,7 +214,8 @@ std::string plain(std::string s) {
 
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0]);
+  Feed feed(local.path(), local.shown());
   Timetables t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
   for (const int i : t.search(words)) {
@@ -227,7 +236,9 @@ std::vector<std::pair<Place, Place>> places(const Timetables& t, const std::vect
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
   const Dates dates = choosedates(o);
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0]);
+  Feed feed(local.path(), local.shown());
+  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
   Timetables t(feed);
   const auto pairs = places(t, o.args, 1);
   t.load(pairs);
@@ -280,7 +291,9 @@ int menucommand(const Options& o, std::ostream& err) {
     throw UsageError("--title: '" + o.title + "' has " + std::to_string(title.size()) + " characters; the menu frame holds " +
                      std::to_string(titleFits));
   const Dates dates = choosedates(o);
-  Feed feed(o.args[0]);
+  const LocalFeed local(o.args[0], o.args[1]);
+  Feed feed(local.path(), local.shown());
+  if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
   Timetables t(feed);
   const auto pairs = places(t, o.args, 2);
   t.load(pairs);
@@ -345,7 +358,10 @@ int menucommand(const Options& o, std::ostream& err) {
     entries.push_back({j.description, j.name, static_cast<char>('a' + i)});
   }
   w.add("menu.dat", menufile(title, entries));
+  KeptFeed kept(local);
+  kept.place();
   w.commit();
+  kept.finish();
   for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
   err << "quaywise-gtfs: wrote " << o.args[1] << "/menu.dat and " << jobs.size() << " timetable"
       << (jobs.size() == 1 ? "" : "s") << "\n";
@@ -360,8 +376,10 @@ const char* gtfsusage() {
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
-         "Turns a GTFS feed (a zip, or a folder of its .txt files) into timetable files\n"
-         "and a menu for quaywise.\n"
+         "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
+         "https:// URL of a zip) into timetable files and a menu for quaywise. menu\n"
+         "keeps a downloaded feed in DIR/.quaywise-gtfs/ and downloads it again only\n"
+         "when the server says it has changed.\n"
          "\n"
          "  stops      lists the stops whose names hold all the words (any case): id,\n"
          "             name, station or platform, parent station, platform code\n"
@@ -387,7 +405,7 @@ int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return 0;
     }
     if (o.command == "--version") {
-      out << "quaywise-gtfs version .99b\n";
+      out << versionof("quaywise-gtfs") << "\n";
       return 0;
     }
     for (const std::string& a : o.args)

@@ -15,33 +15,6 @@ constexpr std::size_t longestRecord = 64u << 20;
 
 }  // namespace
 
-std::size_t badutf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (p[i] >= 0xC2 && p[i] <= 0xDF) len = 2, cp = p[i] & 0x1Fu;
-    else if (p[i] >= 0xE0 && p[i] <= 0xEF) len = 3, cp = p[i] & 0x0Fu;
-    else if (p[i] >= 0xF0 && p[i] <= 0xF4) len = 4, cp = p[i] & 0x07u;
-    else return i;
-    if (i + len > n) return i;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (p[i + k] & 0x3Fu);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return i;
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
 CsvReader::CsvReader(std::unique_ptr<ByteSource> source, std::string name)
     : source_(std::move(source)), name_(std::move(name)), buf_(initialBuffer) {}
 

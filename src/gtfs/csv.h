@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/utf8.h"
+
 namespace quaywise::gtfs {
 
 // A broken feed, a failed read or write: the one message the import gives.
@@ -24,9 +26,6 @@ class ByteSource {
   // Up to n bytes into buf; 0 only at the end. Throws FeedError.
   virtual std::size_t read(char* buf, std::size_t n) = 0;
 };
-
-// The offset of the first byte that is not well-formed UTF-8, or npos.
-std::size_t badutf8(std::string_view s);
 
 class CsvReader {
  public:

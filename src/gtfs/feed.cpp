@@ -232,10 +232,10 @@ struct Feed::Zip {
   }
 };
 
-Feed::Feed(const std::string& path) : path_(path) {
+Feed::Feed(const std::string& path, const std::string& shown) : path_(path), shown_(shown.empty() ? path : shown) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
-    throw FeedError(path + ": cannot be opened (" + std::strerror(errno) + ")");
+    throw FeedError(shown_ + ": cannot be opened (" + std::strerror(errno) + ")");
   if (S_ISDIR(st.st_mode)) return;
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
@@ -244,7 +244,7 @@ Feed::Feed(const std::string& path) : path_(path) {
     zip_error_init_with_code(&e, error);
     std::string why = zip_error_strerror(&e);
     zip_error_fini(&e);
-    throw FeedError(path + ": not a readable zip (" + why + ")");
+    throw FeedError(shown_ + ": not a readable zip (" + why + ")");
   }
   zip_ = std::make_unique<Zip>();
   zip_->archive = archive;
@@ -265,7 +265,7 @@ Feed::Feed(const std::string& path) : path_(path) {
     else if (s.find('/') == slash && s.rfind("__MACOSX/", 0) != 0) folders.insert(s.substr(0, slash + 1));
   }
   if (!top && folders.size() == 1) prefix_ = *folders.begin();
-  if (n == 0) throw FeedError(path + ": the zip is empty");
+  if (n == 0) throw FeedError(shown_ + ": the zip is empty");
 }
 
 Feed::~Feed() = default;
@@ -335,15 +335,15 @@ std::unique_ptr<ByteSource> Feed::open(const std::string& table, bool background
     // The thread reads through an archive handle of its own.
     int error = 0;
     zip_t* own = zip_open(path_.c_str(), ZIP_RDONLY, &error);
-    if (own == nullptr) throw FeedError(path_ + ": not a readable zip (it cannot be opened a second time)");
+    if (own == nullptr) throw FeedError(shown_ + ": not a readable zip (it cannot be opened a second time)");
     try {
-      source = std::make_unique<OwnArchive>(own, member(own, path_, prefix_ + table, table));
+      source = std::make_unique<OwnArchive>(own, member(own, shown_, prefix_ + table, table));
     } catch (...) {
       zip_discard(own);
       throw;
     }
   } else if (zip_) {
-    source = member(zip_->archive, path_, prefix_ + table, table);
+    source = member(zip_->archive, shown_, prefix_ + table, table);
   } else {
     const std::string p = path_ + "/" + table;
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);

@@ -13,7 +13,9 @@ namespace quaywise::gtfs {
 class Feed {
  public:
   // Throws FeedError when the path is neither a readable zip nor a folder.
-  explicit Feed(const std::string& path);
+  // Messages name the feed as shown (a downloaded zip by its URL), else by
+  // its path.
+  explicit Feed(const std::string& path, const std::string& shown = "");
   ~Feed();
   Feed(const Feed&) = delete;
   Feed& operator=(const Feed&) = delete;
@@ -32,6 +34,7 @@ class Feed {
  private:
   struct Zip;
   std::string path_;
+  std::string shown_;
   std::string prefix_;
   std::unique_ptr<Zip> zip_;
 };

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "timetable/trainline.h"
 
 namespace quaywise::gtfs {
 
@@ -39,7 +38,7 @@ std::string rtrim(std::string s) {
 
 }  // namespace
 
-std::string trainline(const Row& row) {
+TrainLine trainfields(const Row& row) {
   TrainLine line;
   line.dayMark = row.weekend ? weekendMark : weekdayMark;
   line.hour24 = ShortText(two(row.depart / 3600));
@@ -47,8 +46,10 @@ std::string trainline(const Row& row) {
   line.text1 = ShortText(row.train->text1);
   line.time2 = ShortText(clock12(row.arrive));
   line.text2 = ShortText(row.train->text2);
-  return writetrainline(line).str();
+  return line;
 }
+
+std::string trainline(const Row& row) { return writetrainline(trainfields(row)).str(); }
 
 std::string heading(const std::string& from, const std::string& to) {
   // Character k of the heading stands over character k + 3 of a train line.
@@ -68,25 +69,15 @@ std::string timetablefile(const std::string& head, const std::vector<Row>& rows)
   return out;
 }
 
-std::vector<const Row*> nevershown(const std::vector<Row>& rows) {
-  std::vector<const Row*> hidden;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    int before = 0;
-    for (std::size_t j = 0; j < i; ++j)
-      if (rows[j].weekend == rows[i].weekend && rows[j].depart / 3600 >= rows[i].depart / 3600) ++before;
-    if (before >= listedPerHour) hidden.push_back(&rows[i]);
-  }
-  return hidden;
-}
-
 std::string menufile(const std::string& title, const std::vector<MenuEntry>& entries) {
-  std::size_t desc = std::string("Description").size() + 2, file = std::string("Datafile").size() + 2;
+  const std::string datafile = datafileWord;
+  std::size_t desc = std::string("Description").size() + 2, file = datafile.size() + 2;
   for (const MenuEntry& e : entries) {
     desc = std::max(desc, std::min<std::size_t>(e.description.size() + 2, static_cast<std::size_t>(descriptionFits)));
     file = std::max(file, e.datafile.size() + 2);
   }
   std::string out = title + "\r\n";
-  out += pad("Description", desc) + pad("Datafile", file) + "Key\r\n";
+  out += pad("Description", desc) + pad(datafile, file) + keyWord + "\r\n";
   for (const MenuEntry& e : entries) out += pad(e.description, desc) + pad(e.datafile, file) + e.key + "\r\n";
   return out;
 }

@@ -7,6 +7,8 @@
 #include "gtfs/model.h"
 #include "menu/menufile.h"
 #include "menu/menulayout.h"
+#include "timetable/timetablefile.h"
+#include "timetable/trainline.h"
 
 namespace quaywise::gtfs {
 
@@ -16,20 +18,17 @@ namespace quaywise::gtfs {
 constexpr int keyLength = 1;
 constexpr int descriptionFits = entryFits - entryBlanks - keyLength;
 constexpr int descriptionText = descriptionFits - 1;
-constexpr int trainsPerFile = 200;
-constexpr int listedPerHour = 14;
+constexpr int trainsPerFile = timetableRows - 1;
 
-// A train line: day mark, hour, both times, both texts (code page 437),
-// blanks up to column 48.
+// The fields of a row's train line: day mark, hour, both times, both texts
+// (code page 437).
+TrainLine trainfields(const Row& row);
+// The train line, blanks up to column 48.
 std::string trainline(const Row& row);
 // "Dep.  FROM  Arr.  TO  mins  mins" over the columns of the train lines.
 std::string heading(const std::string& from, const std::string& to);
 // The heading and the rows, CR LF after every line.
 std::string timetablefile(const std::string& heading, const std::vector<Row>& rows);
-
-// The rows that the viewer never lists: those after the first 14 of their
-// hour and day type.
-std::vector<const Row*> nevershown(const std::vector<Row>& rows);
 
 struct MenuEntry {
   std::string description;  // code page 437, cut to fit

@@ -13,8 +13,8 @@ void readmenulines(MenuData& data, const LineSource& next) {
   next(data.menuTitle);
   ShortText header;
   next(header);
-  data.datafileCol = static_cast<std::int16_t>(strfind(header, "Datafile"));
-  data.keyCol = static_cast<std::int16_t>(strfind(header, "Key"));
+  data.datafileCol = static_cast<std::int16_t>(strfind(header, datafileWord));
+  data.keyCol = static_cast<std::int16_t>(strfind(header, keyWord));
   const std::int16_t descriptionWidth = sub16(data.datafileCol, 1);
   const std::int16_t datafileWidth = sub16(data.keyCol, data.datafileCol);
   data.lastEntry = 0;

@@ -16,6 +16,11 @@ struct MenuEntry {
   ShortText key;
 };
 
+// The words of the header line whose columns begin the datafile and key
+// fields (searched case-sensitively).
+inline constexpr const char* datafileWord = "Datafile";
+inline constexpr const char* keyWord = "Key";
+
 // Entry rows read from the file: 1 to this.
 constexpr int menuRows = 12;
 

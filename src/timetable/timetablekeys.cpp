@@ -7,8 +7,8 @@ namespace quaywise {
 
 ShortText movedhour(const ShortText& viewedTime, int step) {
   std::int16_t hour = viewedhour(viewedTime);
-  if (step < 0) hour = hour > 0 ? sub16(hour, 1) : 24;
-  else hour = hour < 24 ? add16(hour, 1) : 0;
+  if (step < 0) hour = hour > 0 ? sub16(hour, 1) : lastViewedHour;
+  else hour = hour < lastViewedHour ? add16(hour, 1) : 0;
   ShortText text = strltrim(strnum(hour));
   if (text.length() == 1) text = "0" + text;
   return text + ":00:00";

@@ -47,6 +47,51 @@ TEST(Startup, MissingMenuFileShowsTheErrorScreenOverTheKeptScreen) {
   EXPECT_TRUE(console.cursorVisible);
 }
 
+// On an unattended display an error screen ends by itself, as Enter would,
+// once the menu's time-out has passed since it was shown; keys other than
+// Enter do not hold it.
+TEST(Startup, AnErrorScreenEndsByItselfAfterTheMenuTimeout) {
+  struct Case {
+    const char* what;
+    bool menuIsAFolder;
+    bool timetableMissing;
+    std::int64_t shown;  // the tick at which the error screen is shown
+    std::int64_t last;   // the last tick at which it still waits
+    std::int64_t end;    // the first tick at which it ends
+    int promptRow;
+  };
+  const Case cases[] = {
+      {"no menu file", false, false, 1000, 6319, 6320, 10},
+      {"a folder in place of the menu file", true, false, 1000, 6319, 6320, 10},
+      {"across the tick counter's turning point", false, false, 30000, 65536 - 24681, 65536 - 24680, 10},
+      {"a timetable gone", false, true, 2000, 7319, 7320, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ProgramRun run;
+    run.host.path = dir.file("quaywise");
+    if (c.menuIsAFolder) std::filesystem::create_directory(dir.file("menu.dat"));
+    run.host.now.microsOfDay = testing::tickmoment(1000);
+    if (c.timetableMissing) {
+      dir.write("menu.dat", "T\r\nDescription                 Datafile    Key\r\n"
+                            "Northbound                  north.dat   n\r\n");
+      run.host.atkey(testing::tickmoment(c.shown), key('n'));
+    } else {
+      run.host.now.microsOfDay = testing::tickmoment(c.shown);
+    }
+    run.host.at(testing::tickmoment(c.shown + 100)).type("abc");
+    run.host.at(testing::tickmoment(c.last)).at(testing::tickmoment(c.end));
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_TRUE(run.host.script.empty()) << "ended before the time-out";
+    ASSERT_TRUE(run.host.lastScreen);
+    EXPECT_EQ(run.host.lastScreen->text(c.promptRow, 0, 13), "Press [ENTER]");
+    EXPECT_EQ(run.host.lastScreen->text(c.promptRow + 1, 0, 4), "abc ");
+    EXPECT_TRUE(run.host.snapshot().blank());
+    EXPECT_TRUE(console.cursorVisible);
+  }
+}
+
 TEST(Startup, TheMenuFileNameIsTheTrimmedCommandLine) {
   TempDir dir;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {

@@ -326,10 +326,12 @@ TEST(KeyDecoder, BytesThatAreNoCharacterAreOneKeyEachAndLoseNothingAfter) {
       {"\xffx", {scankey(otherkeys::noglyph), charkey('x')}},
       {"\xa9x", {scankey(otherkeys::noglyph), charkey('x')}},      // a continuation alone
       {"\xed\xa0\x80", {scankey(otherkeys::noglyph)}},             // a surrogate
-      {"\xe0\x80\x80", {scankey(otherkeys::noglyph)}},             // overlong forms
-      {"\xe0\x83\xa9", {scankey(otherkeys::noglyph)}},             // of \xc3\xa9
-      {"\xf0\x82\x86\x90", {scankey(otherkeys::noglyph)}},         // of the arrow of 27
-      {"\xc0\x9b", {scankey(otherkeys::noglyph), scankey(otherkeys::noglyph)}},
+      {"\xe0\x80\x80", {scankey(otherkeys::noglyph)}},             // an overlong form
+      {"\xe0\x83\xa9", {scankey(otherkeys::noglyph)}},             // an overlong form of a glyph (é)
+      {"\xf0\x8f\xbf\xbf", {scankey(otherkeys::noglyph)}},         // overlong in four bytes
+      {"\xf4\x90\x80\x80x", {scankey(otherkeys::noglyph), charkey('x')}},  // past U+10FFFF
+      {"\xf0\x82\x86\x90", {scankey(otherkeys::noglyph)}},         // overlong, of the arrow of 27
+      {"\xc0\x9b", {scankey(otherkeys::noglyph), scankey(otherkeys::noglyph)}},  // of Esc
       {"\xe2\x82\xac", {scankey(otherkeys::noglyph)}},             // the euro: no glyph in code page 437
       {std::string("\0", 1), {charkey(' ')}},                      // Ctrl-Space
   };

@@ -21,8 +21,8 @@ def golden_data():
 class GoldenScreens(unittest.TestCase):
     """Monday 21 December 2026 at 14:35:00, as in the unit tests."""
 
-    def start(self, files):
-        self.q = Quaywise(files=files, when="2026-12-21 14:35:00")
+    def start(self, files, when="2026-12-21 14:35:00"):
+        self.q = Quaywise(files=files, when=when)
         return self.q
 
     def tearDown(self):
@@ -34,25 +34,31 @@ class GoldenScreens(unittest.TestCase):
         q.send("Escape")
         self.assertEqual(q.wait_exit(), 0)
 
-    def test_sample_timetable(self):
-        q = self.start(example_files())
-        golden.wait_for_golden(q, "menu.screen")
-        q.type("h")
-        golden.wait_for_golden(q, "harbin.screen")
+    def see_timetable(self, key, screen):
+        """From the menu, the timetable of this key as its golden screen, then
+        back to the menu and out."""
+        q = self.q
+        q.type(key)
+        golden.wait_for_golden(q, screen)
         q.send("Escape")
         q.wait_text(17, 5, "Select a Train Schedule to View")
         q.send("Escape")
         self.assertEqual(q.wait_exit(), 0)
 
+    def test_sample_timetable(self):
+        q = self.start(example_files())
+        golden.wait_for_golden(q, "menu.screen")
+        self.see_timetable("h", "harbin.screen")
+
+    def test_valley_shuttle_at_twenty_past_ten(self):
+        q = self.start(example_files(), when="2026-12-21 10:20:00")
+        q.wait_text(17, 5, "Select a Train Schedule to View")
+        self.see_timetable("v", "valley.screen")
+
     def test_every_colour_of_the_listing(self):
         q = self.start(golden_data())
         q.wait_text(17, 5, "Select a Train Schedule to View")
-        q.type("c")
-        golden.wait_for_golden(q, "colours.screen")
-        q.send("Escape")
-        q.wait_text(17, 5, "Select a Train Schedule to View")
-        q.send("Escape")
-        self.assertEqual(q.wait_exit(), 0)
+        self.see_timetable("c", "colours.screen")
 
     def test_menu_file_cannot_be_opened(self):
         q = self.start({})

@@ -4,16 +4,22 @@ foregrounds by bold)."""
 
 import glob
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
 from harness import Quaywise
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-UNIT = os.path.join(HERE, "..", "..", "examples", "quaywise.service")
+EXAMPLES = os.path.join(HERE, "..", "..", "examples")
+UNIT = os.path.join(EXAMPLES, "quaywise.service")
+# The nightly import of a feed into the viewer's folder.
+IMPORT_UNITS = ["quaywise-gtfs.service", "quaywise-gtfs.timer"]
 
 MENU = (b"Station Railway\r\n"
         b"Description                 Datafile    Key\r\n"
@@ -27,9 +33,9 @@ TIMETABLE = (b"Dep.  From             Arr.  To               mins  mins\r\n"
 FILES = {"menu.dat": MENU, "line.dat": TIMETABLE}
 
 
-def unit_settings():
+def unit_settings(unit=UNIT):
     settings = {}
-    with open(UNIT) as f:
+    with open(unit) as f:
         for line in f:
             line = line.strip()
             if "=" in line and not line.startswith(("#", ";")):
@@ -56,7 +62,7 @@ class StationUnit(unittest.TestCase):
             self.assertEqual(settings.get(key), want, key)
         self.assertIn("TERM=linux", environment)
 
-    def test_systemd_analyze_verify_passes_with_the_viewer_installed(self):
+    def test_systemd_analyze_verify_passes_for_each_unit_with_the_programs_installed(self):
         analyze = shutil.which("systemd-analyze")
         units = [d for d in ("/usr/lib/systemd/system", "/lib/systemd/system") if os.path.isdir(d)]
         build = os.path.dirname(os.path.abspath(harness.BINARY))
@@ -64,8 +70,9 @@ class StationUnit(unittest.TestCase):
             self.skipTest("systemd is not installed")
         if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
             self.skipTest("the binary is not in a build folder")
-        # A root holding the system's units and the viewer installed as the
-        # README installs it (prefix /usr/local).
+        # A root holding the system's units and the programs installed as the
+        # README installs them (prefix /usr/local): each unit's commands are
+        # looked up there.
         root = tempfile.mkdtemp(prefix="quaywise-root-")
         self.addCleanup(shutil.rmtree, root, True)
         subprocess.run(["cmake", "--install", build, "--prefix", "/usr/local"], check=True,
@@ -73,11 +80,82 @@ class StationUnit(unittest.TestCase):
         shutil.copytree(units[0], os.path.join(root, "usr", "lib", "systemd", "system"), symlinks=True)
         system = os.path.join(root, "etc", "systemd", "system")
         os.makedirs(system)
-        shutil.copy(UNIT, system)
-        run = subprocess.run([analyze, "verify", f"--root={root}", "quaywise.service"], capture_output=True,
-                             text=True, timeout=60,
-                             env=dict(os.environ, MANPATH=os.path.join(root, "usr", "local", "share", "man")))
-        self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+        for unit in ["quaywise.service"] + IMPORT_UNITS:
+            shutil.copy(os.path.join(EXAMPLES, unit), system)
+        for unit in ["quaywise.service"] + IMPORT_UNITS:
+            with self.subTest(unit=unit):
+                run = subprocess.run([analyze, "verify", f"--root={root}", unit], capture_output=True,
+                                     text=True, timeout=60,
+                                     env=dict(os.environ, MANPATH=os.path.join(root, "usr", "local", "share", "man")))
+                self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+        # The import writes where the installed viewer reads, and the
+        # sandbox lets it write there.
+        service = unit_settings(os.path.join(EXAMPLES, "quaywise-gtfs.service"))
+        command = shlex.split(service["ExecStart"][0])
+        viewer = os.path.realpath(os.path.join(root, "usr", "local", "bin", "quaywise"))
+        self.assertEqual(os.path.join(root, command[3].lstrip("/")), os.path.dirname(viewer))
+        self.assertEqual(service["ReadWritePaths"], [command[3]])
+
+
+class ImportUnits(unittest.TestCase):
+    """The nightly import: quaywise-gtfs.service and quaywise-gtfs.timer."""
+
+    def test_the_service_imports_the_feed_url_with_the_nearest_days_as_a_user_that_writes_one_folder(self):
+        service = unit_settings(os.path.join(EXAMPLES, "quaywise-gtfs.service"))
+        command = shlex.split(service["ExecStart"][0])
+        self.assertEqual(command[:3], ["/usr/local/bin/quaywise-gtfs", "menu", "${QUAYWISE_GTFS_FEED}"])
+        self.assertIn("--nearest", command)
+        environment = [v.strip('"').split("=", 1)[0] for v in service.get("Environment", [])]
+        self.assertIn("QUAYWISE_GTFS_FEED", environment)
+        cases = [
+            ("Type", ["oneshot"]),
+            ("ProtectSystem", ["strict"]),
+            ("NoNewPrivileges", ["yes"]),
+            ("PrivateTmp", ["yes"]),
+            ("ProtectHome", ["yes"]),
+        ]
+        for key, want in cases:
+            self.assertEqual(service.get(key), want, key)
+        self.assertNotIn(service.get("User", ["root"])[0], ("root", "0"))
+
+    def test_the_timer_runs_every_night_after_three_with_a_random_delay_and_catches_up_at_boot(self):
+        timer = unit_settings(os.path.join(EXAMPLES, "quaywise-gtfs.timer"))
+        self.assertEqual(timer.get("Persistent"), ["true"])
+        self.assertTrue(timer.get("RandomizedDelaySec"))
+        self.assertEqual(len(timer.get("OnCalendar", [])), 1)
+        analyze = shutil.which("systemd-analyze")
+        if analyze is None:
+            self.skipTest("systemd is not installed")
+        # The next three times it elapses, in local time: 03:00 of three days.
+        run = subprocess.run([analyze, "calendar", "--iterations=3", timer["OnCalendar"][0]], capture_output=True,
+                             text=True, timeout=60, env=dict(os.environ, TZ="Europe/Berlin"))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        times = re.findall(r"(?:Next elapse|Iter\. #\d+): \w+ (\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) ", run.stdout)
+        self.assertEqual([t for _, t in times], ["03:00:00"] * 3, run.stdout)
+        self.assertEqual(len({d for d, _ in times}), 3, run.stdout)
+
+
+class UnattendedErrorScreen(unittest.TestCase):
+    """An error screen on a display nobody attends ends by itself, as Enter
+    would, once the menu's time-out has passed without Enter."""
+
+    def test_a_menu_file_replaced_by_a_folder_ends_after_the_menu_timeout(self):
+        q = Quaywise(files={}, when="2026-12-21 14:35:00",
+                     prepare=lambda home: os.mkdir(os.path.join(home, "menu.dat")))
+        self.addCleanup(q.close)
+        s = q.wait_text(10, 0, "Press [ENTER]")
+        self.assertEqual(s.text(7).rstrip(), "HRMPH!...  couldn't open menu file: menu.dat")
+        q.type("x")
+        q.wait_text(11, 0, "x")
+        # 290 s: short of the 5320 ticks; the idle wait wakes within a second.
+        q.set_time("2026-12-21 14:39:50")
+        time.sleep(1.5)
+        self.assertIsNone(q.exit_status())
+        self.assertEqual(q.screen().text(10, 0, 13), "Press [ENTER]")
+        q.set_time("2026-12-21 14:39:53")
+        self.assertEqual(q.wait_exit(), 0)
+        self.assertTrue(q.screen().blank())
+        self.assertEqual(q.pane("#{cursor_flag}"), "1")
 
 
 def shown_fg(c):

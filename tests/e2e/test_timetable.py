@@ -53,6 +53,37 @@ class TypicalUse(unittest.TestCase):
         self.assertEqual(q.wait_exit(), 0)
         self.assertTrue(q.files_unchanged())
 
+    def test_around_noon_the_afternoon_trains_count_down_to_the_afternoon(self):
+        self.q = Quaywise(files=example_files(), when="2026-12-21 12:10:00")
+        q = self.q
+        q.wait_text(17, 5, "Select a Train Schedule to View")
+        q.type("v")
+        s = q.wait_text(0, 20, "12:10 PM")
+        # (key, viewed time shown, rows that must be listed)
+        steps = [
+            (None, "12:10 PM", ["11:32 Via Stony Brig    12:13 Shuttle            **     3",
+                                "12:12 Via Ferndale      12:53 Shuttle             2    43",
+                                "12:52 Via Ferndale      01:33 Shuttle            42    83",
+                                "01:32 Via Stony Brig    02:13 Shuttle            82   123"]),
+            ("Up", "11:00 AM", ["10:52 Via Ferndale      11:33 Shuttle            **    33",
+                                "11:32 Via Stony Brig    12:13 Shuttle            32    73"]),
+            ("Down", "12:00 PM", ["12:52 Via Ferndale      01:33 Shuttle            52    93",
+                                  "01:32 Via Stony Brig    02:13 Shuttle            92   133"]),
+            ("Down", "1:00 PM", ["12:52 Via Ferndale      01:33 Shuttle            **    33",
+                                 "01:32 Via Stony Brig    02:13 Shuttle            32    73"]),
+        ]
+        for key, shown, listed in steps:
+            if key:
+                q.send(key)
+                s = q.wait_text(0, 20, shown)
+            rows = [s.text(r, 0, 57) for r in range(2, 16)]
+            for line in listed:
+                self.assertIn(line, rows, shown)
+        q.send("Escape")
+        q.wait_text(17, 5, "Select a Train Schedule to View")
+        q.send("Escape")
+        self.assertEqual(q.wait_exit(), 0)
+
     def test_left_alone_redrawn_five_times_then_the_end(self):
         self.open_harbour_line("2026-12-21 14:35:00")
         q = self.q

@@ -74,6 +74,17 @@ TEST(Golden, TheSampleTimetableAtTwentyFiveToThree) {
   EXPECT_TRUE(matchesgolden("harbin.screen", goldenscreen(r.frames()[1].screen)));
 }
 
+// In the morning the afternoon trains count down to the afternoon.
+TEST(Golden, TheValleyShuttleAtTwentyPastTen) {
+  Visit r;
+  r.run.host.now.microsOfDay = testing::hms(10, 20, 0);
+  copyfiles(r.dir, examples);
+  r.run.host.press(key('v')).press(esc()).press(esc());
+  EXPECT_EQ(r.run.run(), 0);
+  ASSERT_EQ(r.frames().size(), 3u);
+  EXPECT_TRUE(matchesgolden("valley.screen", goldenscreen(r.frames()[1].screen)));
+}
+
 TEST(Golden, EveryColourOfTheListing) {
   Visit r;
   copyfiles(r.dir, goldenData);

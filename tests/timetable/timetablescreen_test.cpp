@@ -41,8 +41,8 @@ struct ClockCase {
 TEST_F(Screen, TheViewedTimeOnTheTwelveHourClock) {
   const std::vector<ClockCase> cases = {
       {"00:40:10", "12:40 AM", 40, -2}, {"09:05:59", "9:05 AM", 545, 7},  {"11:59:00", "11:59 AM", 719, 9},
-      {"12:30:00", "12:30 PM", 750, 10}, {"13:05:00", "1:05 PM", 65, 11},  {"15:07:42", "3:07 PM", 187, 13},
-      {"23:59:59", "11:59 PM", 719, 21}, {"24:00:00", "12:00 PM", 720, 22},
+      {"12:30:00", "12:30 PM", 750, 10}, {"13:05:00", "1:05 PM", 785, 11},  {"15:07:42", "3:07 PM", 907, 13},
+      {"23:59:59", "11:59 PM", 1439, 21}, {"24:00:00", "12:00 PM", 1440, 22},
   };
   for (const auto& c : cases) {
     const Frame f = draw({"Heading"}, c.viewed);
@@ -134,13 +134,66 @@ TEST_F(Screen, FourteenTrainsAtMostAndAnEmptyLineEndsTheListing) {
   EXPECT_EQ(console.row, 5);
 }
 
-TEST_F(Screen, ShortRowsPullTheRestLeftAndMinutesJumpAtNoon) {
+TEST_F(Screen, ShortRowsPullTheRestLeftAndCountOnAfterNoon) {
   Frame f = draw({"Heading", "d1303:15 x"}, "12:50:00");
-  // time1 '03:15' is 195 minutes, the viewed 12:50 is 770: passed.
-  EXPECT_EQ(f.text(2, 0, 24), "03:15 x    **    **     ");
-  f = draw({"Heading", train("d", "13", "01:05", "01:30")}, "12:50:00");
-  EXPECT_EQ(f.text(2, 45, 12), "    **    **");
-  EXPECT_TRUE(f.attrs(2, 0, 57, 0x07));
+  // time1 '03:15' of hour 13 is 3:15 PM; the missing time2 reads 12:00, the
+  // next midnight.
+  EXPECT_EQ(f.text(2, 0, 24), "03:15 x   145   670     ");
+  EXPECT_TRUE(f.attrs(2, 0, 80, 0x07));
+}
+
+// The colours of a listed line as the golden screens write them: '.' light
+// grey on black, '#' black on light grey, 'c' black on light cyan.
+std::string colours(const Frame& f, int row, int count) {
+  std::string s;
+  for (int c = 0; c < count; ++c) {
+    const std::uint8_t a = f.attr(row, c);
+    s += a == 0x07 ? '.' : a == 0x70 ? '#' : a == 0xB0 ? 'c' : '?';
+  }
+  return s;
+}
+
+// Whole listings around noon and midnight: each train counts down to its own
+// half of the day, and an arrival after midnight counts on past it.
+TEST_F(Screen, TheCountdownAcrossNoonAndMidnight) {
+  struct Line {
+    std::string text;
+    std::string colours;
+  };
+  struct Case {
+    std::string viewed;
+    std::vector<std::string> rows;
+    std::vector<Line> shown;
+  };
+  // The colours of a plain row and of a highlighted one up to the minutes.
+  const std::string plain(45, '.');
+  const std::string bar = "ccccc###################ccccc################";
+  const std::string text1 = " Northbound local  ", text2 = " Platform 2     ";
+  const std::vector<Case> cases = {
+      {"12:10:00",
+       {"Heading", train("d", "12", "12:00", "12:26"), train("d", "13", "01:10", "01:40"),
+        train("d", "14", "02:12", "02:53")},
+       {{"12:00" + text1 + "12:26" + text2 + "    **    16", plain + "......cccccc"},
+        {"01:10" + text1 + "01:40" + text2 + "    60    90", bar + "############"},
+        {"02:12" + text1 + "02:53" + text2 + "   122   163", plain + "............"}}},
+      {"00:10:00",
+       {"Heading", train("d", "00", "12:22", "12:40"), train("d", "01", "01:15", "01:50")},
+       {{"12:22" + text1 + "12:40" + text2 + "    12    30", bar + "cccccccccccc"},
+        {"01:15" + text1 + "01:50" + text2 + "    65   100", plain + "............"}}},
+      {"23:40:00",
+       {"Heading", train("d", "22", "10:50", "11:20"), train("d", "23", "11:50", "12:20")},
+       {{"10:50" + text1 + "11:20" + text2 + "    **    **", plain + "............"},
+        {"11:50" + text1 + "12:20" + text2 + "    10    40", bar + "cccccc######"}}},
+  };
+  for (const Case& c : cases) {
+    const Frame f = draw(c.rows, c.viewed);
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      const int row = 2 + static_cast<int>(i);
+      EXPECT_EQ(f.text(row), c.shown[i].text + std::string(23, ' ')) << c.viewed << " row " << row;
+      EXPECT_EQ(colours(f, row, 57), c.shown[i].colours) << c.viewed << " row " << row;
+    }
+    EXPECT_EQ(f.text(2 + static_cast<int>(c.shown.size())), std::string(80, ' ')) << c.viewed;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,448 @@
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "app/version.h"
+#include "gtfs/csv.h"
+#include "gtfs/fetch.h"
+#include "gtfs_support.h"
+
+extern char** environ;
+
+namespace quaywise::gtfs::testing {
+namespace {
+
+// feedserver.py in a process of its own, on a port of 127.0.0.1.
+class FeedServer {
+ public:
+  explicit FeedServer(const fs::path& root, const std::vector<std::string>& tls = {}) : root_(root) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> args{QUAYWISE_PYTHON, QUAYWISE_FEED_SERVER, root.string()};
+    args.insert(args.end(), tls.begin(), tls.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    if (rc != 0) throw std::runtime_error("posix_spawn");
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) throw std::runtime_error("the feed server did not start");
+  }
+  ~FeedServer() {
+    ::kill(pid_, SIGTERM);
+    ::close(stdin_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string url(const std::string& route, const std::string& scheme = "http") const {
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + "/" + route;
+  }
+  // The requests so far, each as logged: "GET TARGET", the headers, the
+  // status and the validators answered.
+  std::vector<std::string> requests() const {
+    const std::string log = readfile(root_ / "requests.log");
+    std::vector<std::string> all;
+    for (std::size_t at = 0, end; (end = log.find("\n\n", at)) != std::string::npos; at = end + 2)
+      all.push_back(log.substr(at, end - at + 1));
+    return all;
+  }
+
+ private:
+  fs::path root_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+};
+
+// The value of a "Name: value" line of a logged request, if there is one.
+std::optional<std::string> header(const std::string& request, const std::string& name) {
+  const std::string key = "\n" + name + ": ";
+  const std::size_t at = ("\n" + request).find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t from = at + key.size() - 1;
+  return request.substr(from, request.find('\n', from) - from);
+}
+
+// Every entry below a folder: its bytes, inode and a file's time stamp.
+struct Entry {
+  std::string bytes;
+  ino_t inode = 0;
+  long long stamp = 0;
+  bool operator==(const Entry& o) const { return bytes == o.bytes && inode == o.inode && stamp == o.stamp; }
+};
+std::map<std::string, Entry> snapshot(const fs::path& dir) {
+  std::map<std::string, Entry> all;
+  if (!fs::exists(dir)) return all;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    // A folder's time stamp changes with the temporary files made in it.
+    const bool file = e.is_regular_file();
+    all[fs::relative(e.path(), dir).string()] = {file ? readfile(e.path()) : "(folder)", st.st_ino,
+                                                 file ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0};
+  }
+  return all;
+}
+
+std::vector<std::string> files(const fs::path& dir) {
+  std::vector<std::string> names;
+  if (fs::exists(dir))
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+const std::vector<std::string> dates{"--weekday", "2026-12-23", "--weekend", "2026-12-26"};
+
+Tables changedfeed() {
+  Tables t = basefeed();
+  t["trips.txt"] += "R1,WK,T2,Harbour Point\n";
+  t["stop_times.txt"] += "T2,07:00:00,07:00:00,QS2,1\nT2,07:20:00,07:20:00,HP1,2\n";
+  return t;
+}
+
+// Each test with its own server, temporary folder and no proxy.
+class GtfsFetch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                             "NO_PROXY", "TMPDIR"}) {
+      const char* v = std::getenv(name);
+      if (v != nullptr) saved_.emplace_back(name, v);
+      ::unsetenv(name);
+    }
+    fs::create_directories(tmp());
+    ::setenv("TMPDIR", tmp().c_str(), 1);
+    writezip(d_, basefeed());
+    server_ = std::make_unique<FeedServer>(d_.path());
+  }
+  void TearDown() override {
+    server_.reset();
+    ::unsetenv("TMPDIR");
+    ::unsetenv("http_proxy");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  fs::path tmp() const { return d_.path() / "tmp"; }
+  fs::path display() const { return d_.path() / "display"; }
+  std::string url(const std::string& route) const { return server_->url(route); }
+  Result menu(const std::string& feed, const fs::path& dir) const {
+    std::vector<std::string> a{"menu", feed, dir.string(), "--title", "Harbour", "Quayside", "Harbour Point"};
+    a.insert(a.end(), dates.begin(), dates.end());
+    return run(a);
+  }
+
+  TempDir d_;
+  std::unique_ptr<FeedServer> server_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(GtfsFetch, ADownloadWritesWhatTheSameZipFromDiskWrites) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // FEED and OUT stand for the feed and a folder
+  } cases[] = {
+      {"stops", {"stops", "FEED", "quay"}},
+      {"timetable", {"timetable", "FEED", "Quayside", "Harbour Point"}},
+      {"timetable -o", {"timetable", "FEED", "Quayside", "Harbour Point", "-o", "OUT/harbin.dat"}},
+      {"menu", {"menu", "FEED", "OUT", "--title", "Harbour", "Quayside", "Harbour Point"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, Result> results;
+    for (const std::string from : {"disk", "url"}) {
+      const fs::path out = d_.path() / c.name / from;
+      fs::create_directories(out);
+      std::vector<std::string> args;
+      for (const std::string& a : c.args)
+        args.push_back(a == "FEED"                ? (from == "disk" ? d_ / "feed.zip" : url("feed.zip"))
+                       : a.rfind("OUT", 0) == 0 ? out.string() + a.substr(3)
+                                                : a);
+      if (args[0] != "stops") args.insert(args.end(), dates.begin(), dates.end());
+      results[from] = run(args);
+      ASSERT_EQ(results[from].status, 0) << results[from].err;
+    }
+    EXPECT_EQ(results["url"].out, results["disk"].out);
+    const fs::path disk = d_.path() / c.name / "disk", web = d_.path() / c.name / "url";
+    for (const std::string& name : files(disk)) EXPECT_EQ(readfile(web / name), readfile(disk / name)) << name;
+    std::vector<std::string> kept = files(web);
+    kept.erase(std::remove(kept.begin(), kept.end(), ".quaywise-gtfs"), kept.end());
+    EXPECT_EQ(kept, files(disk));
+    // Only menu keeps the download; the temporary file is gone.
+    EXPECT_EQ(fs::exists(web / ".quaywise-gtfs"), c.args[0] == "menu");
+    if (c.args[0] == "menu") {
+      EXPECT_EQ(readfile(web / ".quaywise-gtfs" / "feed.zip"), readfile(d_ / "feed.zip"));
+    }
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+  // The program names itself and its version to the server.
+  for (const std::string& r : server_->requests())
+    EXPECT_EQ(header(r, "User-Agent"), std::string("quaywise-gtfs/") + programVersion) << r;
+}
+
+TEST_F(GtfsFetch, MenuAsksAgainWithTheValidatorsAndReadsTheKeptCopyOn304) {
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  const auto first = snapshot(display());
+  const Result again = menu(url("feed.zip"), display());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("not modified (304"), std::string::npos) << again.err;
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(header(requests[0], "If-None-Match"), std::nullopt);
+  EXPECT_EQ(header(requests[1], "If-None-Match"), header(requests[0], "> ETag"));
+  EXPECT_EQ(header(requests[1], "If-Modified-Since"), header(requests[0], "> Last-Modified"));
+  EXPECT_NE(requests[1].find("\nstatus 304\n"), std::string::npos) << requests[1];
+  // The same files from the kept copy, which stays as it was.
+  const auto second = snapshot(display());
+  for (const auto& [name, entry] : first) {
+    EXPECT_EQ(second.at(name).bytes, entry.bytes) << name;
+    if (name.rfind(".quaywise-gtfs", 0) == 0) {
+      EXPECT_EQ(second.at(name), entry) << name;
+    }
+  }
+  EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+
+  // timetable keeps nothing and never asks with validators.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(run({"timetable", url("feed.zip"), "Quayside", "Harbour Point", "-o", (d_ / "t.dat")}).status, 0);
+  // The validators belong to their URL: another one is asked plainly.
+  ASSERT_EQ(menu(url("hops/1"), display()).status, 0);
+  const auto later = server_->requests();
+  ASSERT_EQ(later.size(), 6u);
+  for (std::size_t i = 2; i < later.size(); ++i) EXPECT_EQ(header(later[i], "If-None-Match"), std::nullopt) << later[i];
+  EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+}
+
+TEST_F(GtfsFetch, AChangedFeedIsTakenAndKept) {
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  EXPECT_EQ(trainlines(readfile(display() / "quayharb.dat")).size(), 1u);
+  writezip(d_, changedfeed());
+  const Result changed = menu(url("feed.zip"), display());
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  EXPECT_EQ(trainlines(readfile(display() / "quayharb.dat")),
+            (std::vector<std::string>{"d0606:00 Harbour Point     06:20 Platform 1",
+                                      "d0707:00 Harbour Point     07:20 Platform 2"}));
+  EXPECT_EQ(readfile(display() / ".quaywise-gtfs" / "feed.zip"), readfile(d_ / "feed.zip"));
+  // The new copy's validators are the ones asked with next.
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[1].find("\nstatus 200\n"), std::string::npos) << requests[1];
+  EXPECT_NE(header(requests[1], "If-None-Match"), std::nullopt);
+  EXPECT_NE(requests[2].find("\nstatus 304\n"), std::string::npos) << requests[2];
+  EXPECT_EQ(header(requests[2], "If-None-Match"), header(requests[1], "> ETag"));
+}
+
+TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
+  // A port with a socket bound to it but no server listening.
+  const int unheard = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(::bind(unheard, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(unheard, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  const std::string gone = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/feed.zip";
+  const struct {
+    std::string url;
+    std::string says;
+  } cases[] = {
+      {url("missing"), ": cannot be downloaded: the server answered 404"},
+      {url("cut"), ": the download was cut short after "},
+      {gone, ": cannot be downloaded (Failed to connect to 127.0.0.1 port"},
+      {url("loop"), ": cannot be downloaded: more than 5 redirects"},
+      {url("hops/6"), ": cannot be downloaded: more than 5 redirects"},
+      {url("not-modified"), ": cannot be downloaded: the server answered 304"},
+      // The server's own words, their control bytes made printable.
+      {url("odd-reason"), ": cannot be downloaded: the server answered 500 Broken\\x1B[2J\\x07 here"},
+      {url("page"), ": not a readable zip"},
+  };
+  // A display made from the feed before, and one never made.
+  const fs::path made = display(), never = d_.path() / "never";
+  ASSERT_EQ(menu(url("feed.zip"), made).status, 0);
+  const auto before = snapshot(made);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    for (const Result& r : {menu(c.url, made), menu(c.url, never),
+                            run({"timetable", c.url, "Quayside", "Harbour Point", "-o", (never / "t.dat").string()}),
+                            run({"stops", c.url})}) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind("quaywise-gtfs: " + c.url + c.says, 0), 0u) << r.err;
+      EXPECT_EQ(lines(r.err), 1) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(snapshot(made), before);
+    EXPECT_FALSE(fs::exists(never));
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+  ::close(unheard);
+}
+
+TEST_F(GtfsFetch, RedirectsAreFollowedUpToFive) {
+  const Result direct = run({"stops", url("feed.zip")});
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  for (const int hops : {1, 5}) {
+    SCOPED_TRACE(hops);
+    const std::size_t asked = server_->requests().size();
+    const Result r = run({"stops", url("hops/" + std::to_string(hops))});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, direct.out);
+    EXPECT_EQ(server_->requests().size(), asked + static_cast<std::size_t>(hops) + 1);
+  }
+}
+
+TEST_F(GtfsFetch, AServerWithACertificateNotInTheSystemsStoreIsRefused) {
+  const std::string key = d_ / "key.pem", cert = d_ / "cert.pem";
+  const std::string openssl = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
+                              "' >/dev/null 2>&1";
+  if (std::system(openssl.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+  const fs::path root = d_.path() / "tls";
+  fs::create_directories(root);
+  fs::copy_file(d_ / "feed.zip", root / "feed.zip");
+  FeedServer tls(root, {cert, key});
+  const std::string feed = tls.url("feed.zip", "https");
+  // With the certificate trusted the server serves the feed...
+  CURL* h = curl_easy_init();
+  curl_easy_setopt(h, CURLOPT_URL, feed.c_str());
+  curl_easy_setopt(h, CURLOPT_CAINFO, cert.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
+  EXPECT_EQ(curl_easy_perform(h), CURLE_OK);
+  long code = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_cleanup(h);
+  EXPECT_EQ(code, 200);
+  ASSERT_EQ(tls.requests().size(), 1u);
+  // ...but the import checks it against the system's store.
+  for (const Result& r : {menu(feed, display()), run({"stops", feed})}) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quaywise-gtfs: " + feed + ": cannot be downloaded (SSL certificate problem", 0), 0u)
+        << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+  }
+  EXPECT_EQ(tls.requests().size(), 1u);
+  EXPECT_FALSE(fs::exists(display()));
+  EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+}
+
+TEST_F(GtfsFetch, TheProxyOfTheEnvironmentIsUsed) {
+  ::setenv("http_proxy", url("").c_str(), 1);
+  const Result r = run({"stops", "http://feeds.invalid/feed.zip", "quay"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Quayside"), std::string::npos) << r.out;
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].substr(0, requests[0].find('\n')), "GET http://feeds.invalid/feed.zip");
+}
+
+// A listening socket whose queue is full: a connection to it is never made.
+class FullQueue {
+ public:
+  FullQueue() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 0) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      throw std::runtime_error("listen");
+    port_ = ntohs(a.sin_port);
+    for (int& c : waiting_) {
+      c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ::usleep(200000);
+  }
+  ~FullQueue() {
+    for (const int c : waiting_) ::close(c);
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/feed.zip"; }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int waiting_[3] = {};
+  int port_ = 0;
+};
+
+TEST_F(GtfsFetch, AConnectionNotMadeInTimeOrATransferThatStallsFails) {
+  const FullQueue full;
+  const struct {
+    std::string url;
+    FetchLimits limits;
+    std::string says;
+  } cases[] = {
+      {full.url(), FetchLimits{1, 60, 5}, "Timeout was reached"},
+      {url("stall"), FetchLimits{30, 1, 5}, "Operation too slow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    try {
+      const LocalFeed feed(c.url, c.limits);
+      ADD_FAILURE() << "no failure";
+    } catch (const FeedError& e) {
+      const std::string said = e.what();
+      EXPECT_EQ(said.rfind(c.url + ": cannot be downloaded (", 0), 0u) << said;
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(GtfsFetch, AFailedWriteOfTheDisplayKeepsTheOldCopyAndValidators) {
+  // An earlier import and none; then a changed feed whose timetable cannot
+  // be placed (a folder stands in its way).
+  const fs::path made = display(), bare = d_.path() / "bare";
+  ASSERT_EQ(menu(url("feed.zip"), made).status, 0);
+  writezip(d_, changedfeed());
+  for (const fs::path& dir : {made, bare}) {
+    SCOPED_TRACE(dir);
+    fs::remove(dir / "quayharb.dat");
+    fs::create_directories(dir / "quayharb.dat");
+    const auto before = snapshot(dir);
+    const Result r = menu(url("feed.zip"), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("quayharb.dat: cannot be replaced"), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+}
+
+TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {
+  const struct {
+    const char* feed;
+    bool url;
+  } cases[] = {
+      {"http://example.org/feed.zip", true}, {"HTTPS://example.org/feed.zip", true}, {"https://x", true},
+      {"ftp://example.org/feed.zip", false}, {"file:///tmp/feed.zip", false},      {"http:/feed.zip", false},
+      {"feeds/http://x", false},             {"http", false},                      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isurl(c.feed), c.url) << c.feed;
+}
+
+}  // namespace
+}  // namespace quaywise::gtfs::testing
