@@ -1,6 +1,6 @@
 // The frame output: shows a console model on the terminal, writing only
 // what changed since the last frame, in one write, from the terminal
-// description's own sequences (curses keeps the modes and reads the keys).
+// description's own sequences (curses keeps the modes).
 #pragma once
 
 #include <array>
