@@ -674,6 +674,28 @@ class Installed(Run):
         self.assertEqual(q.wait_exit(), 0)
 
 
+def own_folder(test):
+    """A fresh folder with the program and its files, for a terminal of the
+    test's own; the folder and the program in it."""
+    folder = tempfile.mkdtemp(prefix="quaywise-pty-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    binary = os.path.join(folder, "quaywise")
+    shutil.copy2(harness.BINARY, binary)
+    for name, data in FILES.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    return folder, binary
+
+
+def read_until(test, master, text):
+    """Reads the program's output from the terminal's other end up to text."""
+    seen = b""
+    deadline = time.monotonic() + 10
+    while text not in seen:
+        test.assertLess(time.monotonic(), deadline, f"no {text!r}: {seen[-300:]!r}")
+        seen += os.read(master, 65536)
+
+
 def capability(term, name):
     return subprocess.run(["tput", "-T", term, name], check=True, stdout=subprocess.PIPE).stdout
 
@@ -686,13 +708,7 @@ class FlushedByAKey(unittest.TestCase):
     def test_a_key_that_drops_output_after_the_terminal_is_given_back_is_followed_by_the_restore(self):
         if shutil.which("strace") is None:
             self.skipTest("strace is missing")
-        folder = tempfile.mkdtemp(prefix="quaywise-flush-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        binary = os.path.join(folder, "quaywise")
-        shutil.copy2(harness.BINARY, binary)
-        for name, data in FILES.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+        folder, binary = own_folder(self)
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
         shell_modes = termios.tcgetattr(master)
@@ -712,11 +728,7 @@ class FlushedByAKey(unittest.TestCase):
                                 preexec_fn=own_terminal)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         os.close(slave)
-        seen = b""
-        deadline = time.monotonic() + 10
-        while b"Select a Train Schedule to View" not in seen:
-            self.assertLess(time.monotonic(), deadline, f"no menu: {seen[-300:]!r}")
-            seen += os.read(master, 65536)
+        read_until(self, master, b"Select a Train Schedule to View")
         # Nothing more is read until the program has ended. Two repaints, for
         # two changes of the window's size, fill what the terminal driver
         # keeps for the reader, so that the restore waits where ^C drops it.
@@ -750,24 +762,14 @@ class HangUp(unittest.TestCase):
     def test_a_terminal_that_hangs_up_ends_the_program(self):
         # The terminal is not the program's controlling terminal, so no SIGHUP
         # comes: the program must notice the hang-up by itself.
-        folder = tempfile.mkdtemp(prefix="quaywise-hup-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        binary = os.path.join(folder, "quaywise")
-        shutil.copy2(harness.BINARY, binary)
-        for name, data in FILES.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+        folder, binary = own_folder(self)
         master, slave = pty.openpty()
         env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         proc = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave, env=env,
                                 start_new_session=True)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         os.close(slave)
-        seen = b""
-        deadline = time.monotonic() + 10
-        while b"Time Now" not in seen:
-            self.assertLess(time.monotonic(), deadline, f"no menu: {seen!r}")
-            seen += os.read(master, 65536)
+        read_until(self, master, b"Time Now")
         os.close(master)
         self.assertEqual(proc.wait(timeout=10), 128 + signal.SIGHUP)
 
