@@ -21,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.host.frameLimit = 1;
   run.host.spinLimit = 100000;
 
-  fileopen(ShortText(dir.file("menu.dat")));
-  require(iostatus == 0, "the menu file opens");
-  readmenufile();
+  MenuData& menu = run.state.menu;
+  {
+    LineFile file{ShortText(dir.file("menu.dat"))};
+    require(file.iostatus() == 0, "the menu file opens");
+    readmenufile(menu, file);
+  }
 
   require(menu.lastEntry >= 0 && menu.lastEntry <= 12, "lastEntry is a row of the file");
   require(menu.lastEntry == 0 || !menu.menuEntries[static_cast<std::size_t>(menu.lastEntry)].key.empty(),
@@ -40,17 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c = 0; c < k.length(); ++c) require(!(k.at(c) >= 'a' && k.at(c) <= 'z'), "keys are in upper case");
   }
 
-  drawmenu("Monday");
+  MenuSelection& selection = run.state.selection;
+  drawmenu(run.console(), menu, selection, "Monday");
   // The bar twice round the menu both ways, then Esc.
   for (int i = 0; i < 26; ++i) run.host.press(testing::down());
   for (int i = 0; i < 26; ++i) run.host.press(testing::up());
   run.host.press(testing::esc());
   try {
-    require(selectionloop(abs16(tickcount())) == MenuExit::esc, "Esc ends the menu");
+    require(selectionloop(run.console(), menu, selection, run.state.previousTimeText, abs16(tickcount())) == MenuExit::esc,
+            "Esc ends the menu");
   } catch (const testing::ScriptEnded&) {
     fuzzing::fail("the menu did not take Esc");
   }
   require(selection.selectedEntry >= 0 && selection.selectedEntry <= 21, "the bar stays in the table");
-  fileclose();
   return 0;
 }

@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (ended) {
     require(status == 0, "the exit status is 0");
-    require(run.host.snapshot().blank(), "the end leaves a blank screen");
-    require(console.cursorVisible, "the end shows the cursor");
+    require(run.snapshot().blank(), "the end leaves a blank screen");
+    require(run.console().cursorVisible, "the end shows the cursor");
     require(std::filesystem::current_path() == std::filesystem::path(dir.path()), "its own folder stays current");
   }
   require(contents(dir.path()) == before, "no file is written");

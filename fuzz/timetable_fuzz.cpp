@@ -6,11 +6,10 @@
 // the timetable file.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
-#include "app/day.h"
 #include "console/console.h"
-#include "console/linefile.h"
 #include "fuzz_support.h"
 #include "menu/menu.h"
 #include "timetable/timetable.h"
@@ -20,15 +19,23 @@ using fuzzing::require;
 
 namespace {
 
-void drawat(const ShortText& viewed, testing::ScriptedHost& host) {
+int openfiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+void drawat(testing::ProgramRun& run, const ShortText& viewed, bool weekend) {
+  TimetableData& timetable = run.state.timetable;
+  const Listing& listing = run.state.listing;
   timetable.viewedTime = viewed;
   timetable.refreshCount = 1;
-  require(drawtimetable(dayName, weekendFlag), "the screen is drawn");
+  require(drawtimetable(run.console(), timetable, run.state.listing, "Monday", weekend), "the screen is drawn");
   require(listing.listedCount >= 1 && listing.listedCount <= 15, "at most 14 trains are listed");
   require(listing.rowIndex >= 1 && listing.rowIndex <= 201, "the listing stays in the table");
-  const testing::Frame f = host.snapshot();
+  const testing::Frame f = run.snapshot();
   require(f.text(0, 0, 4) == "Week", "the header stays on row 0");
-  require(console.row == listing.listedCount + 1 && console.col == 0, "one row per listed train");
+  require(run.console().row == listing.listedCount + 1 && run.console().col == 0, "one row per listed train");
 }
 
 }  // namespace
@@ -40,21 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dir.write("t", bytes.substr(9));
   testing::ProgramRun run;
   run.host.frameLimit = 1;
-  if ((data[0] & 1) != 0) weekendFlag = "true";
-  dayName = "Monday";
-  require(readtimetable(ShortText(dir.file("t"))), "the timetable file opens");
+  const bool weekend = (data[0] & 1) != 0;
+  const TimetableData& timetable = run.state.timetable;
+  const int before = openfiles();
+  require(readtimetable(run.console(), run.state.timetable, ShortText(dir.file("t"))), "the timetable file opens");
+  require(openfiles() == before, "the file is closed after reading");
   require(timetable.rowCount >= 0 && timetable.rowCount <= 201, "at most 201 rows");
   for (int r = timetable.rowCount; r < 201; ++r)
     require(timetable.timetable[static_cast<std::size_t>(r)].empty(), "rows past the count stay empty");
-  ShortText closed;
-  fileline(closed);
-  require(iostatus == 98, "the file is closed after reading");
 
-  drawat(ShortText(bytes.substr(1, 8)), run.host);
+  drawat(run, ShortText(bytes.substr(1, 8)), weekend);
   for (int hour = 0; hour <= 24; ++hour)
     for (const char* rest : {":00:00", ":19:59", ":59:59"}) {
       const std::string h = (hour < 10 ? "0" : "") + std::to_string(hour);
-      drawat(ShortText(h + rest), run.host);
+      drawat(run, ShortText(h + rest), weekend);
     }
   return 0;
 }

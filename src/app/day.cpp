@@ -4,21 +4,17 @@
 
 namespace quaywise {
 
-ShortText dayName;
-ShortText weekendFlag;
-
-void findday() {
+Day findday() {
   static const char* const names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
+  Day day;
   const int weekday = today().weekday;
-  if (weekday < 1 || weekday > 7) return;
-  dayName = names[weekday - 1];
-  if (weekday == 1 || weekday == 7) weekendFlag = "true";
+  if (weekday < 1 || weekday > 7) return day;
+  day.dayName = names[weekday - 1];
+  if (weekday == 1 || weekday == 7) day.weekendFlag = "true";
+  return day;
 }
 
-void resetday() {
-  dayName = ShortText();
-  weekendFlag = ShortText();
-}
+bool weekendservice(const Day& day) { return day.weekendFlag == "true"; }
 
 }  // namespace quaywise

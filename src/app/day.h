@@ -5,11 +5,14 @@
 
 namespace quaywise {
 
-extern ShortText dayName;
-// "true" on Saturdays and Sundays, otherwise empty.
-extern ShortText weekendFlag;
+struct Day {
+  ShortText dayName;
+  // "true" on Saturdays and Sundays, otherwise empty.
+  ShortText weekendFlag;
+};
 
-void findday();
-void resetday();
+Day findday();
+// Whether the weekend service is in force.
+bool weekendservice(const Day& day);
 
 }  // namespace quaywise

@@ -5,41 +5,43 @@
 #include "console/console.h"
 #include "console/linefile.h"
 #include "console/system.h"
-#include "menu/clockline.h"
 #include "menu/menu.h"
 #include "timetable/timetable.h"
 
 namespace quaywise {
 
-ProgramState program;
-
-void enterhomedir() {
-  const HomePlace home = homeplace(exename());
-  program.programPath = home.programPath;
-  program.homeDrive = home.homeDrive;
-  program.homeDir = home.homeDir;
-  setdrive(ShortText(program.homeDrive));
+void enterhomedir(ProgramState& program) {
+  program.homeDir = homeplace(exename()).homeDir;
+  // Its outcome is not looked at: on failure the current directory stays.
   if (!program.homeDir.empty()) setdir(program.homeDir);
 }
 
-void startup(const ShortText& commandText) {
-  enterhomedir();
-  program.startTick = abs16(tickcount());
-  textmode(TextMode::keep);
-  cursoroff();
-  findday();
-  program.menuFileName = menufilename(commandText);
+void startup(Run& run, const ShortText& commandText) {
+  enterhomedir(run.program);
+  run.program.startTick = abs16(tickcount());
+  textmode(run.console, TextMode::keep);
+  cursoroff(run.console);
+  run.day = findday();
+  run.program.menuFileName = menufilename(commandText);
 }
 
 namespace {
 
-void line(const ShortText& text) {
-  printtext(text);
-  newline();
+void line(Console& console, const ShortText& text) {
+  printtext(console, text);
+  newline(console);
 }
 
-void newlines(int n) {
-  for (int i = 0; i < n; ++i) newline();
+void newlines(Console& console, int n) {
+  for (int i = 0; i < n; ++i) newline(console);
+}
+
+// Opens the menu file and reads it; the file is closed again at once.
+State readmenu(Run& run) {
+  LineFile file(run.program.menuFileName);
+  if (file.iostatus() > 0) return State::menuError;
+  readmenufile(run.menu, file);
+  return State::drawMenu;
 }
 
 }  // namespace
@@ -49,80 +51,76 @@ const OpenError timetableFileError{2, "      ", 2, "HRMPH!...  couldn't open fil
 
 ShortText versionline() { return ShortText(versionof()) + "  by " + authorCredit; }
 
-State openerror(const OpenError& screen, const ShortText& name) {
+State openerror(Console& console, const OpenError& screen, const ShortText& name) {
   beep();
-  newlines(screen.linesBefore);
-  line(screen.blanks);
-  newlines(screen.linesAfter);
-  line("ERROR:");
-  newline();
-  printtext(screen.message);
-  line(name);
-  line(versionline());
-  newline();
-  line("Press [ENTER]");
-  // An unattended display does not wait for ever: the menu's time-out ends it as Enter does.
-  program.workText = readkeyline(menuTimeout);
+  newlines(console, screen.linesBefore);
+  line(console, screen.blanks);
+  newlines(console, screen.linesAfter);
+  line(console, "ERROR:");
+  newline(console);
+  printtext(console, screen.message);
+  line(console, name);
+  line(console, versionline());
+  newline(console);
+  line(console, "Press [ENTER]");
+  // An unattended display does not wait for ever: the menu's time-out ends it
+  // as Enter does. The line typed is not used.
+  readkeyline(console, menuTimeout);
   return State::endProgram;
 }
 
-State endprogram() {
-  cursoron();
-  textmode(TextMode::clear);
+State endprogram(Console& console) {
+  cursoron(console);
+  textmode(console, TextMode::clear);
   return State::end;
 }
 
-State runstate(State state, const ShortText& menuFileName) {
+State runstate(Run& run, State state) {
+  Console& console = run.console;
   switch (state) {
     case State::openMenu:
-      fileopen(menuFileName);
-      return iostatus > 0 ? State::menuError : State::readMenu;
+      return readmenu(run);
     case State::menuError:
-      return openerror(menuFileError, menuFileName);
-    case State::readMenu:
-      readmenufile();
-      return State::drawMenu;
+      return openerror(console, menuFileError, run.program.menuFileName);
     case State::drawMenu:
-      drawmenu(dayName);
+      drawmenu(console, run.menu, run.selection, run.day.dayName);
       return State::select;
     case State::select:
-      return selectionloop(program.startTick) == MenuExit::chosen ? State::openTimetable : State::endProgram;
+      return selectionloop(console, run.menu, run.selection, run.previousTimeText, run.program.startTick) ==
+                     MenuExit::chosen
+                 ? State::openTimetable
+                 : State::endProgram;
     case State::openTimetable:
-      return readtimetable(selection.timetableFile) ? State::drawTimetable : State::timetableError;
+      return readtimetable(console, run.timetable, run.selection.timetableFile) ? State::drawTimetable
+                                                                                 : State::timetableError;
     case State::timetableError:
-      return openerror(timetableFileError, selection.timetableFile);
+      return openerror(console, timetableFileError, run.selection.timetableFile);
     case State::drawTimetable:
-      return drawtimetable(dayName, weekendFlag) ? State::timetableKeys : State::endProgram;
+      return drawtimetable(console, run.timetable, run.listing, run.day.dayName, weekendservice(run.day))
+                 ? State::timetableKeys
+                 : State::endProgram;
     case State::timetableKeys:
-      return timetablekeys(selection.timetableFile, selection.timetableTitle) == TimetableExit::redraw
+      return timetablekeys(console, run.timetable, run.selection.timetableFile, run.selection.timetableTitle) ==
+                     TimetableExit::redraw
                  ? State::drawTimetable
                  : State::openMenu;
     case State::endProgram:
-      return endprogram();
+      return endprogram(console);
     case State::end:
       break;
   }
   return State::end;
 }
 
-int menucycle(const ShortText& menuFileName, State from) {
-  for (State state = from; state != State::end;) state = runstate(state, menuFileName);
+int menucycle(Run& run, State from) {
+  for (State state = from; state != State::end;) state = runstate(run, state);
   return 0;
 }
 
 int runprogram(const ShortText& commandText) {
-  startup(commandText);
-  return menucycle(program.menuFileName);
-}
-
-void resetprogram() {
-  program = ProgramState();
-  resetconsole();
-  resetlinefile();
-  resetclockline();
-  resetday();
-  resetmenu();
-  resettimetable();
+  Run run;
+  startup(run, commandText);
+  return menucycle(run);
 }
 
 }  // namespace quaywise

@@ -6,28 +6,40 @@
 #include <cstdint>
 #include <string>
 
+#include "app/day.h"
+#include "console/console.h"
 #include "console/shorttext.h"
+#include "menu/menu.h"
+#include "timetable/timetable.h"
 
 namespace quaywise {
 
 struct ProgramState {
-  // The program's file, then its directory; ordinary strings, since a path
-  // may be longer than a text holds.
-  std::string programPath;
-  std::string homeDrive;
+  // The program's directory; an ordinary string, since a path may be longer
+  // than a text holds.
   std::string homeDir;
   std::int16_t startTick = 0;
   ShortText menuFileName;
-  ShortText workText;
 };
 
-extern ProgramState program;
+// Everything one run of the program keeps, handed from step to step of the
+// main cycle; a fresh one is the state before a run.
+struct Run {
+  Console console;
+  ProgramState program;
+  Day day;
+  // The clock line's text drawn last.
+  ShortText previousTimeText;
+  MenuData menu;
+  MenuSelection selection;
+  TimetableData timetable;
+  Listing listing;
+};
 
 // The states of the main cycle; each step gives the next one.
 enum class State {
   openMenu,
   menuError,
-  readMenu,
   drawMenu,
   select,
   openTimetable,
@@ -39,9 +51,9 @@ enum class State {
 };
 
 // Start-up, with the text that followed the program's name.
-void startup(const ShortText& commandText);
+void startup(Run& run, const ShortText& commandText);
 // The program's own directory made current.
-void enterhomedir();
+void enterhomedir(ProgramState& program);
 
 // The error screen of a file that cannot be opened, written from wherever
 // the cursor stands; the two screens differ only in these.
@@ -53,22 +65,19 @@ struct OpenError {
 };
 extern const OpenError menuFileError;
 extern const OpenError timetableFileError;
-State openerror(const OpenError& screen, const ShortText& name);
+State openerror(Console& console, const OpenError& screen, const ShortText& name);
 
 // The version line of the error screens.
 ShortText versionline();
 // Ends the program: the cursor shown and the console set up afresh.
-State endprogram();
+State endprogram(Console& console);
 // One step of the main cycle; the state after it.
-State runstate(State state, const ShortText& menuFileName);
+State runstate(Run& run, State state);
 // Runs the cycle from a state (at first the open of the menu file) until the
 // end; the exit status.
-int menucycle(const ShortText& menuFileName, State from = State::openMenu);
+int menucycle(Run& run, State from = State::openMenu);
 
 // Start-up and the main cycle; the exit status.
 int runprogram(const ShortText& commandText);
-
-// Every program-wide value back to its state before a run.
-void resetprogram();
 
 }  // namespace quaywise

@@ -76,7 +76,7 @@ std::string spelled(const ShortText& h, std::string_view word) {
   const int other = strfind(strupper(h), strupper(ShortText(word)));
   const int n = static_cast<int>(word.size());
   const bool whole = other > 0 && wordat(h, other).length() == n;
-  return whole ? " (it has " + quoted(strmid(h, other, n)) + " in column " + number(other) + ", but case matters)"
+  return whole ? " (it has " + quoted(strmid(h, other, n)) + " in column " + decimal(other) + ", but case matters)"
                : std::string();
 }
 
@@ -91,22 +91,22 @@ const Rule<Header> headerRules[] = {
      [](const Header& h) {
        return "the header line has no " + datafileQuoted + spelled(h.line, datafileWord) +
               ": the viewer shows each entry line whole as its description and takes its file name from columns 1 to " +
-              number(h.kc);
+              decimal(h.kc);
      }},
     {"no Key", [](const Header& h) { return h.kc == 0 && h.dc != 0; },
      [](const Header& h) {
        return "the header line has no " + keyQuoted + spelled(h.line, keyWord) +
-              ": the viewer takes each entry line whole as its key and its file name from column " + number(h.dc) +
+              ": the viewer takes each entry line whole as its key and its file name from column " + decimal(h.dc) +
               " to the end of the line";
      }},
     {"Key before Datafile", [](const Header& h) { return h.dc != 0 && h.kc != 0 && h.kc < h.dc; },
      [](const Header& h) {
        const ShortText word = wordat(h.line, h.kc);
-       std::string m = keyQuoted + " (column " + number(h.kc) + ") comes before " + datafileQuoted + " (column " +
-                       number(h.dc) + ")";
+       std::string m = keyQuoted + " (column " + decimal(h.kc) + ") comes before " + datafileQuoted + " (column " +
+                       decimal(h.dc) + ")";
        if (!(word == keyWord)) m += "; the first " + keyQuoted + " stands inside " + quoted(word);
-       return m + ": the viewer takes each entry's file name from column " + number(h.dc) +
-              " to the end of the line, key included, and its key from column " + number(h.kc) + " on";
+       return m + ": the viewer takes each entry's file name from column " + decimal(h.dc) +
+              " to the end of the line, key included, and its key from column " + decimal(h.kc) + " on";
      }},
     {"tab before the words",
      [](const Header& h) {
@@ -114,7 +114,7 @@ const Rule<Header> headerRules[] = {
        return tab > 0 && (h.dc > tab || h.kc > tab);
      },
      [](const Header& h) {
-       return "a tab stands in column " + number(strfind(h.line, "\t")) +
+       return "a tab stands in column " + decimal(strfind(h.line, "\t")) +
               " of the header: the viewer does not expand tabs and counts it as one column when it finds where " +
               datafileQuoted + " and " + keyQuoted + " stand";
      }},
@@ -124,7 +124,7 @@ const Rule<ShortText> titleRules[] = {
     {"tab", [](const ShortText& t) { return strfind(t, "\t") > 0; }, [](const ShortText& t) { return tabfound(strfind(t, "\t")); }},
     {"wider than the frame", [](const ShortText& t) { return t.length() > titleFits; },
      [](const ShortText& t) {
-       return "the title is " + number(t.length()) + " characters long, more than the " + number(titleFits) +
+       return "the title is " + decimal(t.length()) + " characters long, more than the " + decimal(titleFits) +
               " that fit in the menu's frame: the menu screen draws it between " + quoted(std::string_view(titleOpen)) +
               " and " + quoted(std::string_view(titleClose)) + ", so its closing marks " +
               (t.length() > titleFitsRow ? "run past the end of the screen row and wrap onto the next row"
@@ -155,7 +155,7 @@ struct Entry {
   std::string earlier() const {
     std::string found;
     for (int j = 1; j < i; ++j)
-      if (row(j).key == key()) found += std::string(found.empty() ? "" : ", ") + number(lines[static_cast<std::size_t>(j + 1)]);
+      if (row(j).key == key()) found += std::string(found.empty() ? "" : ", ") + decimal(lines[static_cast<std::size_t>(j + 1)]);
     return found;
   }
 };
@@ -167,7 +167,7 @@ const Rule<Entry> entryLineRules[] = {
 const Rule<Entry> keylessRules[] = {
     {"no key", [](const Entry& e) { return !blank(e.row(e.i).description) || !blank(e.row(e.i).datafile); },
      [](const Entry& e) {
-       return "this line has no key (nothing from column " + number(e.keycolumn()) +
+       return "this line has no key (nothing from column " + decimal(e.keycolumn()) +
               " on): the viewer does not show it and it cannot be chosen";
      }},
 };
@@ -176,21 +176,21 @@ const Rule<Entry> entryRules[] = {
     {"wider than the frame", [](const Entry& e) { return e.drawn() > entryFits; },
      [](const Entry& e) {
        return "the menu screen draws this entry as " + quoted(" " + e.key() + " ") +
-              " and its description (the blanks of its column included), " + number(e.drawn()) +
-              " characters, more than the " + number(entryFits) + " that fit in the menu's frame: it runs " +
+              " and its description (the blanks of its column included), " + decimal(e.drawn()) +
+              " characters, more than the " + decimal(entryFits) + " that fit in the menu's frame: it runs " +
               (e.drawn() > entryFitsRow ? "past the end of the screen row and wraps onto the next row"
                                         : "over the frame's right side");
      }},
     {"key of several characters", [](const Entry& e) { return e.key().length() > 1; },
      [](const Entry& e) {
-       return "the key " + quoted(e.key()) + " (from column " + number(e.keycolumn()) + " to the end of the line) has " +
-              number(e.key().length()) +
+       return "the key " + quoted(e.key()) + " (from column " + decimal(e.keycolumn()) + " to the end of the line) has " +
+              decimal(e.key().length()) +
               " characters: a typed key is one character, so this entry can be chosen only with the bar and Enter";
      }},
     {"key used again later", [](const Entry& e) { return e.later() > 0; },
      [](const Entry& e) {
        return "the key " + quoted(e.key()) + " is used again on line " +
-              number(e.lines[static_cast<std::size_t>(e.later() + 1)]) +
+              decimal(e.lines[static_cast<std::size_t>(e.later() + 1)]) +
               ": the viewer opens that later entry for it, also on Enter here, so this entry can never be opened";
      }},
     {"key used before", [](const Entry& e) { return e.later() == 0 && !e.earlier().empty(); },
@@ -219,13 +219,13 @@ struct MenuReading {
     const auto read = static_cast<std::size_t>(row + 1);
     const int column = read < reads.size() ? shapeof(image, reads[read]).column : 1;
     if (column > 1)
-      return " (the viewer's entry row " + number(row) + ", which begins in column " + number(column) + " of this line)";
-    return line(row + 1) == row + 2 ? std::string() : " (the viewer's entry row " + number(row) + ")";
+      return " (the viewer's entry row " + decimal(row) + ", which begins in column " + decimal(column) + " of this line)";
+    return line(row + 1) == row + 2 ? std::string() : " (the viewer's entry row " + decimal(row) + ")";
   }
   // Where the viewer's header line is not simply line 2 of the file.
   std::string headerwhere() const {
     const int column = reads.size() > 1 ? shapeof(image, reads[1]).column : 1;
-    if (column > 1) return " (the viewer's header line, which begins in column " + number(column) + " of this line)";
+    if (column > 1) return " (the viewer's header line, which begins in column " + decimal(column) + " of this line)";
     return line(1) == 2 ? std::string() : " (the viewer's header line)";
   }
   ShortText text(int read) const {
@@ -234,11 +234,11 @@ struct MenuReading {
   std::string role(int read) const {
     if (read == 0) return "its title";
     if (read == 1) return "its header";
-    return "its entry row " + number(read - 1);
+    return "its entry row " + decimal(read - 1);
   }
   const ShortText& key(int row) const { return menu.menuEntries[static_cast<std::size_t>(row)].key; }
   bool sane() const { return menu.datafileCol > 0 && menu.keyCol > menu.datafileCol; }
-  std::string filecolumns() const { return "columns " + number(menu.datafileCol) + " to " + number(menu.keyCol - 1); }
+  std::string filecolumns() const { return "columns " + decimal(menu.datafileCol) + " to " + decimal(menu.keyCol - 1); }
 };
 
 // One thing the line ends or a byte 0 do to one of the reads.
@@ -265,8 +265,8 @@ struct ShapeAt {
 const Rule<ShapeAt> shapeRules[] = {
     {"CR CR LF", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::doubledCr && s.firstdoubled(); },
      [](const ShapeAt& s) {
-       return "line " + number(s.e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-              number(s.e.line + 1) + " here), so each line after it moves down one row";
+       return "line " + decimal(s.e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+              decimal(s.e.line + 1) + " here), so each line after it moves down one row";
      }},
     {"empty line ended by LF alone", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::skippedLf; },
      [](const ShapeAt&) {
@@ -275,12 +275,12 @@ const Rule<ShapeAt> shapeRules[] = {
      }},
     {"LF alone inside a line", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::joinedLf; },
      [](const ShapeAt& s) {
-       return "line " + number(s.e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
+       return "line " + decimal(s.e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and reads " +
               linespan(s.e.line, s.e.last) + " as one line (" + s.m.role(s.c) + ")";
      }},
     {"byte 0", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::zero && s.firstzero(); },
      [](const ShapeAt& s) {
-       return "a byte 0 stands in column " + number(s.e.column) +
+       return "a byte 0 stands in column " + decimal(s.e.column) +
               ": the viewer ends the line there and reads the rest of the line as the next line, so each line after it moves "
               "down one row";
      }},
@@ -305,11 +305,11 @@ const Rule<ReadAt> readEndRules[] = {
      [](const ReadAt& r) {
        const ReadShape s = r.shape();
        const long length = static_cast<long>(r.m.image.length(r.at())) - (s.column - 1);
-       std::string m = s.startsLine ? "line " + number(r.at()) + " is " + number(length) + " characters long"
-                                    : "the rest of the line from column " + number(s.column) + " is " + number(length) +
+       std::string m = s.startsLine ? "line " + decimal(r.at()) + " is " + decimal(length) + " characters long"
+                                    : "the rest of the line from column " + decimal(s.column) + " is " + decimal(length) +
                                           " characters long";
        return m + ", more than the viewer reads (" + linelimits() + "): it cuts the line after " +
-              number(r.read().text.length()) + " characters and reads the rest, " + quoted(r.m.text(r.c + 1)) +
+              decimal(r.read().text.length()) + " characters and reads the rest, " + quoted(r.m.text(r.c + 1)) +
               ", as a line of its own, so each line after it moves down one row";
      }},
     {"read error", [](const ReadAt& r) { return r.shape().end == ReadShape::End::error; },
@@ -320,7 +320,7 @@ const Rule<ReadAt> readEndRules[] = {
 };
 
 const FileRule<MenuReading> lineEndRules[] = {
-    {"LF alone", [](const MenuReading& m) { return when(m.lfonly()); },
+    {"LF alone", [](const MenuReading& m) { return wholefile(m.lfonly()); },
      [](const MenuReading& m, int) {
        const ReadShape s = shapeof(m.image, m.reads.front());
        return Finding{1, "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so it reads " +
@@ -340,8 +340,8 @@ const FileRule<MenuReading> lengthRules[] = {
      [](const MenuReading& m, int c) {
        const int at = m.line(c);
        const int lastRead = m.line(entryRows + 1);
-       std::string s = "the viewer reads only the title, the header and " + number(entryRows) + " entry lines";
-       if (lastRead > 0) s += " (up to line " + number(lastRead) + ")";
+       std::string s = "the viewer reads only the title, the header and " + decimal(entryRows) + " entry lines";
+       if (lastRead > 0) s += " (up to line " + decimal(lastRead) + ")";
        s += ", so ";
        s += m.image.complete() && m.image.lines() > at ? linespan(at, m.image.lines()) + " are ignored"
                                                        : "this line and the rest are ignored";
@@ -350,11 +350,11 @@ const FileRule<MenuReading> lengthRules[] = {
 };
 
 const FileRule<MenuReading> barRules[] = {
-    {"no entry", [](const MenuReading& m) { return when(m.menu.lastEntry == 0); },
+    {"no entry", [](const MenuReading& m) { return wholefile(m.menu.lastEntry == 0); },
      [](const MenuReading& m, int) {
        return Finding{m.line(2) > 0 ? m.line(2) : 1, "no entry line has a key: the viewer shows an empty menu and nothing can be chosen"};
      }},
-    {"an empty first row", [](const MenuReading& m) { return when(m.menu.lastEntry != 0 && m.key(1).empty()); },
+    {"an empty first row", [](const MenuReading& m) { return wholefile(m.menu.lastEntry != 0 && m.key(1).empty()); },
      [](const MenuReading& m, int) {
        return Finding{m.line(2), "the first entry row has no key: the menu opens with its bar on this empty row, and Enter there "
                                  "shows the viewer's error screen and ends the program" + m.where(1)};
@@ -398,7 +398,7 @@ const Rule<EntryFile> entryFileRules[] = {
        const std::string other = othercase(f.name.str());
        if (!other.empty()) s += "; there is a file " + quoted(std::string_view(other)) + ", but names are case-sensitive here";
        if (f.name.at(0) == ' ')
-         s += "; the name begins with a blank, so it does not start in column " + number(f.m.menu.datafileCol) +
+         s += "; the name begins with a blank, so it does not start in column " + decimal(f.m.menu.datafileCol) +
               ", where " + datafileQuoted + " stands";
        return s;
      }},
@@ -456,20 +456,20 @@ std::vector<TimetableCheck> tellentryfiles(const MenuReading& m, const Place& pl
 
 void explainmenu(const MenuReading& m, FileReport& r) {
   r.explain.push_back("  " + shownname(r.name) + ", as the viewer reads it (title, header and entry rows 1 to " +
-                      number(entryRows) + "):");
+                      decimal(entryRows) + "):");
   auto lead = [](const std::string& what, int at) {
     char text[48];
-    std::snprintf(text, sizeof text, "  %-9s %s", what.c_str(), at > 0 ? ("line " + number(at)).c_str() : "(none)");
+    std::snprintf(text, sizeof text, "  %-9s %s", what.c_str(), at > 0 ? ("line " + decimal(at)).c_str() : "(none)");
     std::string s = text;
     s.resize(std::max<std::size_t>(s.size(), 24), ' ');
     return s;
   };
   r.explain.push_back(lead("title", m.line(0)) + "|" + shown(m.menu.menuTitle.view()) + "|");
   r.explain.push_back(lead("header", m.line(1)) + "|" + shown(m.text(1).view()) + "|  " + datafileQuoted + " in column " +
-                      number(m.menu.datafileCol) + ", " + keyQuoted + " in column " + number(m.menu.keyCol));
+                      decimal(m.menu.datafileCol) + ", " + keyQuoted + " in column " + decimal(m.menu.keyCol));
   for (int i = 1; i <= entryRows; ++i) {
     const MenuEntry& e = m.menu.menuEntries[static_cast<std::size_t>(i)];
-    std::string s = lead("row " + number(i), m.line(i + 1));
+    std::string s = lead("row " + decimal(i), m.line(i + 1));
     if (e.key.empty()) s += "no key: not shown";
     else s += "key " + quoted(e.key) + "  file " + quoted(e.datafile) + "  description " + quoted(e.description);
     r.explain.push_back(s);
@@ -484,14 +484,13 @@ std::string cutname(const std::vector<std::string>& words, const ShortText& menu
   const std::size_t first = given.find_first_not_of(' ');
   const std::string wanted = first == std::string::npos ? std::string() : given.substr(first, given.find_last_not_of(' ') - first + 1);
   if (wanted.empty() || wanted == menuFileName.str()) return {};
-  return "the command line is " + number(static_cast<long>(given.size())) + " characters long: the viewer keeps only its first " +
-         number(ShortText::capacity) + ", so it opens " + quoted(menuFileName) + ", not " + quoted(std::string_view(wanted));
+  return "the command line is " + decimal(static_cast<long>(given.size())) + " characters long: the viewer keeps only its first " +
+         decimal(ShortText::capacity) + ", so it opens " + quoted(menuFileName) + ", not " + quoted(std::string_view(wanted));
 }
 
 }  // namespace
 
 CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>& words, bool explain) {
-  resetlinefile();
   const std::string origin = currentdir();
   // The program's own directory, as the viewer makes it current.
   const HomePlace home = homeplace(ownPath);
@@ -539,7 +538,7 @@ CheckResult runcheck(const std::string& ownPath, const std::vector<std::string>&
   result.status = findings > 0 ? 1 : 0;
   std::string summary = "checked " + shownname(menuReport.name) + " and " + count(static_cast<long>(timetables.size()), "timetable file");
   const auto unopened = std::count_if(timetables.begin(), timetables.end(), [](const TimetableCheck& t) { return !t.opened; });
-  if (unopened > 0) summary += " (" + number(unopened) + " cannot be opened)";
+  if (unopened > 0) summary += " (" + decimal(unopened) + " cannot be opened)";
   summary += findings == 0 ? ": no findings" : ": " + count(static_cast<long>(findings), "finding");
   result.output += summary + "\n";
   return result;

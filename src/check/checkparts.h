@@ -47,7 +47,7 @@ struct FileRule {
 };
 
 // The one place of a rule over the whole file, when it holds.
-inline std::vector<int> when(bool holds) { return holds ? std::vector<int>{0} : std::vector<int>{}; }
+inline std::vector<int> wholefile(bool holds) { return holds ? std::vector<int>{0} : std::vector<int>{}; }
 
 // Adds the findings of the rules, rule after rule, place after place; how many.
 template <class Subject, std::size_t n>

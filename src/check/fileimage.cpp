@@ -61,20 +61,20 @@ std::uint8_t FileImage::at(std::uint64_t offset) const {
 
 FileTrace tracefile(const ShortText& name) {
   FileTrace trace;
-  fileopen(name);
-  trace.openStatus = iostatus;
-  trace.openError = ioerror;
+  LineFile file(name);
+  trace.openStatus = file.iostatus();
+  trace.openError = file.ioerror();
   if (!trace.opened()) return trace;
   std::string bytes;
-  filetap(&bytes);
+  file.tap(&bytes);
   bool ended = false;  // at the end of the file or a read error
   for (;;) {
     ReadLine r;
-    r.begin = filetaken();
-    fileline(r.text);
-    r.status = iostatus;
-    r.error = ioerror;
-    r.end = filetaken();
+    r.begin = file.taken();
+    file.fileline(r.text);
+    r.status = file.iostatus();
+    r.error = file.ioerror();
+    r.end = file.taken();
     trace.reads.push_back(r);
     ended = r.status != 0 && r.status != 96;
     if (ended || trace.reads.size() >= readLimit || r.end >= FileImage::byteLimit) break;
@@ -83,11 +83,11 @@ FileTrace tracefile(const ShortText& name) {
   // the whole file.
   while (!ended && bytes.size() <= FileImage::byteLimit) {
     ShortText rest;
-    fileline(rest);
-    ended = iostatus != 0 && iostatus != 96;
+    file.fileline(rest);
+    ended = file.iostatus() != 0 && file.iostatus() != 96;
   }
-  const bool whole = ended && iostatus == 99;
-  fileclose();
+  const bool whole = ended && file.iostatus() == 99;
+  file.fileclose();
   trace.image.assign(std::move(bytes), whole);
   return trace;
 }

@@ -66,8 +66,9 @@ struct FileTrace {
   bool opened() const { return openStatus == 0; }
 };
 
-// Opens the file with fileopen (the name without its trailing blanks,
-// relative to the current directory), reads it with fileline and closes it.
+// Opens the file with the viewer's line reader (the name without its
+// trailing blanks, relative to the current directory), reads it line by
+// line and closes it.
 FileTrace tracefile(const ShortText& name);
 
 // The lines of a trace as the reader gave them, one call after another; past

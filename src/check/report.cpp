@@ -22,10 +22,10 @@ std::string shownname(std::string_view name) { return printable(name); }
 std::string quoted(std::string_view bytes) { return "\"" + shown(bytes) + "\""; }
 std::string quoted(const ShortText& text) { return quoted(text.view()); }
 
-std::string number(long n) { return std::to_string(n); }
+std::string decimal(long n) { return std::to_string(n); }
 
 std::string count(long n, std::string_view word) {
-  return number(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+  return decimal(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
 std::string FileReport::text() const {
@@ -34,7 +34,7 @@ std::string FileReport::text() const {
   std::string out;
   for (const Finding& f : sorted) {
     out += shownname(name);
-    if (f.line > 0) out += ":" + number(f.line);
+    if (f.line > 0) out += ":" + decimal(f.line);
     out += ": " + f.message + "\n";
   }
   for (const std::string& line : explain) out += line + "\n";

@@ -34,7 +34,8 @@ std::string shown(std::string_view bytes);
 std::string shownname(std::string_view name);
 std::string quoted(std::string_view bytes);
 std::string quoted(const ShortText& text);
-std::string number(long n);
+// A number written out in decimal digits.
+std::string decimal(long n);
 // "1 train", "2 trains".
 std::string count(long n, std::string_view word);
 

@@ -20,15 +20,16 @@ ShortText dayof(const ShortText& row) { return trainfield(row, dayMarkColumn); }
 ShortText hourof(const ShortText& row) { return trainfield(row, hour24Column); }
 ShortText time1of(const ShortText& row) { return trainfield(row, time1Column); }
 
-std::string two(int n) {
-  std::string s = number(n);
+// A number of at most two digits with a leading zero: "08".
+std::string twodigits(int n) {
+  std::string s = decimal(n);
   return s.size() < 2 ? "0" + s : s;
 }
 
 // Minutes after midnight as 'H:MM', past midnight as the next day's.
 std::string clockat(int minutes) {
   const int day = 24 * 60;
-  const std::string at = number(minutes % day / 60) + ":" + two(minutes % 60);
+  const std::string at = decimal(minutes % day / 60) + ":" + twodigits(minutes % 60);
   return minutes >= day ? at + " the next day" : at;
 }
 
@@ -50,7 +51,7 @@ std::string listedat(const ShortText& h) {
   if (!inwindow(h, windowhour(0))) return "never lists this train";
   int until = 0;
   while (inwindow(h, windowhour(static_cast<std::int16_t>(until)))) ++until;
-  return "lists this train only at viewed times before " + two(until) + ":00";
+  return "lists this train only at viewed times before " + twodigits(until) + ":00";
 }
 
 bool lookslikeatrain(const ShortText& row) {
@@ -76,8 +77,8 @@ struct Time {
   static bool readable(const ShortText& row) { return istwodigits(hh(row)) && istwodigits(mm(row)); }
   static bool atzero(const ShortText& row) { return strval(hh(row)) == 0 && strval(mm(row)) < 60; }
   static std::string named(const ShortText& row) {
-    return std::string("the ") + field.which + " time " + quoted(whole(row)) + " (columns " + number(field.column.start) +
-           " to " + number(field.column.start + field.column.width - 1) + ")";
+    return std::string("the ") + field.which + " time " + quoted(whole(row)) + " (columns " + decimal(field.column.start) +
+           " to " + decimal(field.column.start + field.column.width - 1) + ")";
   }
 
   // The moment of the day the viewer counts this time down to.
@@ -93,16 +94,16 @@ struct Time {
   static bool testmissing(const ShortText& row) { return missing(row); }
   static std::string tellmissing(const ShortText& row) {
     const std::string m = std::string("the line ends before the ") + field.which + " time (column " +
-                          number(field.column.start) + "): the viewer ";
+                          decimal(field.column.start) + "): the viewer ";
     if (passed(row)) return m + "counts it as 0:00 and always shows \"    **\" for it";
     return m + "reads it as 0:00, so it " + countsdown(row);
   }
   static bool testunreadable(const ShortText& row) { return !missing(row) && !readable(row); }
   static std::string tellunreadable(const ShortText& row) {
     std::string parts;
-    if (!istwodigits(hh(row))) parts += "the hour " + quoted(hh(row)) + " as " + number(strval(hh(row)));
+    if (!istwodigits(hh(row))) parts += "the hour " + quoted(hh(row)) + " as " + decimal(strval(hh(row)));
     if (!istwodigits(mm(row)))
-      parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm(row)) + " as " + number(strval(mm(row)));
+      parts += std::string(parts.empty() ? "" : " and ") + "the minutes " + quoted(mm(row)) + " as " + decimal(strval(mm(row)));
     const std::string m = named(row) + " is not two digits, a colon and two digits: the viewer reads " + parts + ", so it ";
     if (passed(row)) return m + "counts the time as 0:00 and always shows \"    **\" for it";
     return m + countsdown(row);
@@ -110,14 +111,14 @@ struct Time {
   static bool testzero(const ShortText& row) { return !missing(row) && readable(row) && atzero(row); }
   static std::string tellzero(const ShortText& row) {
     return named(row) + " is not on the 12-hour clock (01:00 to 12:59): the viewer shows " + quoted(whole(row)) +
-           " where its own clock says 12:" + two(strval(mm(row)));
+           " where its own clock says 12:" + twodigits(strval(mm(row)));
   }
   static bool testoffclock(const ShortText& row) {
     return !missing(row) && readable(row) && !atzero(row) && (strval(hh(row)) > 12 || strval(mm(row)) > 59);
   }
   static std::string telloffclock(const ShortText& row) {
     return named(row) + " is not on the 12-hour clock (01:00 to 12:59): the viewer counts it as " +
-           number(strval(hh(row)) % 12 * 60 + strval(mm(row))) + " minutes past twelve, so it counts down to " +
+           decimal(strval(hh(row)) % 12 * 60 + strval(mm(row))) + " minutes past twelve, so it counts down to " +
            clockat(counted(row));
   }
 };
@@ -170,8 +171,8 @@ const Rule<Heading> headingRules[] = {
     {"wider than shown", [](const Heading& h) { return strrtrim(h.line).length() > headingShown; },
      [](const Heading& h) {
        const ShortText kept = strrtrim(h.line);
-       return "the heading is " + number(kept.length()) + " characters long: the viewer shows only its first " +
-              number(headingShown) + ", so " + quoted(strmid(kept, headingShown + 1, 80)) + " is not shown";
+       return "the heading is " + decimal(kept.length()) + " characters long: the viewer shows only its first " +
+              decimal(headingShown) + ", so " + quoted(strmid(kept, headingShown + 1, 80)) + " is not shown";
      }},
     {"a train in place of the heading", [](const Heading& h) { return lookslikeatrain(h.line); },
      [](const Heading&) {
@@ -187,7 +188,7 @@ const Rule<ShortText> trainRules[] = {
     {"hour not two digits", [](const ShortText& row) { return !istwodigits(hourof(row)); },
      [](const ShortText& row) {
        return "the hour " + quoted(hourof(row)) + " (columns 2 to 3) is not two digits: the viewer reads it as " +
-              number(strval(hourof(row))) + " and " + listedat(hourof(row));
+              decimal(strval(hourof(row))) + " and " + listedat(hourof(row));
      }},
     {"hour past 23", [](const ShortText& row) { return istwodigits(hourof(row)) && strval(hourof(row)) > 23; },
      [](const ShortText& row) {
@@ -205,14 +206,14 @@ const Rule<ShortText> trainRules[] = {
      [](const ShortText& row) {
        const ShortText tail = tailof(row);
        const int from = trainLineShown + 1 + (tail.length() - strltrim(tail).length());
-       return "the viewer shows a train line only up to column " + number(trainLineShown) + ", so " +
-              quoted(strltrim(tail)) + " (from column " + number(from) + ") is not shown";
+       return "the viewer shows a train line only up to column " + decimal(trainLineShown) + ", so " +
+              quoted(strltrim(tail)) + " (from column " + decimal(from) + ") is not shown";
      }},
     {"hour that does not fit the first time", [](const ShortText& row) { return misfit(row) > 0; },
      [](const ShortText& row) {
        const int h = misfit(row);
        return "the hour " + hourof(row).str() + " (columns 2 to 3) does not fit the first time " + quoted(time1of(row)) +
-              ", which would need the hour " + two(h % 12) + " or " + two(h % 12 + 12) +
+              ", which would need the hour " + twodigits(h % 12) + " or " + twodigits(h % 12 + 12) +
               ": the viewer chooses the trains to list by the hour, so this one is listed with those of " +
               hourof(row).str() + ":00";
      }},
@@ -247,20 +248,20 @@ struct Reading {
   int line(int k) const { return lines[static_cast<std::size_t>(k)]; }
   std::string unreadnote(int k) const {
     return k < stored ? std::string()
-                      : " (the viewer does not read this line now: its reading stops at line " + number(stopLine) + ")";
+                      : " (the viewer does not read this line now: its reading stops at line " + decimal(stopLine) + ")";
   }
   // The viewer's row number, where it and the line part ways.
   std::string where(int k) const {
     if (k >= stored) return unreadnote(k);
     const auto i = static_cast<std::size_t>(k);
     if (columns[i] > 1)
-      return " (the viewer's row " + number(k) + ", which begins in column " + number(columns[i]) + " of this line)";
-    return lines[i] == k + 1 ? std::string() : " (the viewer's row " + number(k) + ")";
+      return " (the viewer's row " + decimal(k) + ", which begins in column " + decimal(columns[i]) + " of this line)";
+    return lines[i] == k + 1 ? std::string() : " (the viewer's row " + decimal(k) + ")";
   }
   void add(FileReport& r, int k, const std::string& message) const { r.add(line(k), message + where(k)); }
   // "lines 7 to 12 are not shown", for the lines from one on to the end.
   std::string rest(int from) const {
-    if (!image.complete()) return "nothing from line " + number(from) + " on is shown";
+    if (!image.complete()) return "nothing from line " + decimal(from) + " on is shown";
     const int last = std::max(from, image.lines());
     if (last == from) return "this line is not shown";
     return linespan(from, last) + " are not shown";
@@ -354,12 +355,12 @@ struct StopAt {
 const Rule<StopAt> stopRules[] = {
     {"more than 201 lines", [](const StopAt& s) { return s.full(); },
      [](const StopAt& s) {
-       return "the viewer stores at most " + number(timetableRows) + " lines (the heading and " + number(timetableRows - 1) +
+       return "the viewer stores at most " + decimal(timetableRows) + " lines (the heading and " + decimal(timetableRows - 1) +
               " trains) and reads no further, so " + s.t.rest(s.at());
      }},
     {"last lines run together", [](const StopAt& s) { return s.dropped() && s.merged() > 0; },
      [](const StopAt& s) {
-       return "line " + number(s.merged()) + " ends with LF alone, not CR LF: the viewer runs " + linespan(s.merged(), s.shape().last) +
+       return "line " + decimal(s.merged()) + " ends with LF alone, not CR LF: the viewer runs " + linespan(s.merged(), s.shape().last) +
               " together and, finding no CR after them, drops them" + s.note();
      }},
     {"last line ended by LF alone", [](const StopAt& s) { return s.dropped() && s.merged() == 0 && s.endsinlf(); },
@@ -372,8 +373,8 @@ const Rule<StopAt> stopRules[] = {
      }},
     {"lines run together too long", [](const StopAt& s) { return s.ends(ReadShape::End::cut) && s.merged() > 0; },
      [](const StopAt& s) {
-       return "line " + number(s.merged()) + " ends with LF alone, not CR LF: the viewer runs " + linespan(s.merged(), s.shape().last) +
-              " together, cuts them at " + number(lineLimit) + " characters and stops reading, so " + s.t.rest(s.merged()) +
+       return "line " + decimal(s.merged()) + " ends with LF alone, not CR LF: the viewer runs " + linespan(s.merged(), s.shape().last) +
+              " together, cuts them at " + decimal(lineLimit) + " characters and stops reading, so " + s.t.rest(s.merged()) +
               s.note();
      }},
     {"line too long", [](const StopAt& s) { return s.ends(ReadShape::End::cut) && s.merged() == 0; },
@@ -382,10 +383,10 @@ const Rule<StopAt> stopRules[] = {
        const int at = s.at();
        const int most = s.t.image.at(s.read().begin) == '\n' ? longestLine : longestFirstLine;
        const long length = static_cast<long>(s.t.image.length(at)) - (shape.column - 1);
-       std::string m = shape.startsLine ? "line " + number(at) + " is " + number(length) + " characters long"
-                                        : "the rest of the line from column " + number(shape.column) + " is " + number(length) +
+       std::string m = shape.startsLine ? "line " + decimal(at) + " is " + decimal(length) + " characters long"
+                                        : "the rest of the line from column " + decimal(shape.column) + " is " + decimal(length) +
                                               " characters long";
-       m += ", more than the " + number(most) + " the viewer reads here";
+       m += ", more than the " + decimal(most) + " the viewer reads here";
        if (at == 1) m += " (" + linelimits() + ")";
        return m + ": it stops reading at this line, so " + s.t.rest(at) + s.note();
      }},
@@ -419,8 +420,8 @@ struct ShapeAt {
 const Rule<ShapeAt> shapeRules[] = {
     {"CR CR LF", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::doubledCr && s.firstdoubled(); },
      [](const ShapeAt& s) {
-       return "line " + number(s.e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
-              number(s.e.line + 1) + " here), which ends the listing if it comes before the last train" + s.t.unreadnote(s.k);
+       return "line " + decimal(s.e.line) + " ends with CR CR LF: the viewer reads the second CR as an empty line of its own (line " +
+              decimal(s.e.line + 1) + " here), which ends the listing if it comes before the last train" + s.t.unreadnote(s.k);
      }},
     {"empty line ended by LF alone", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::skippedLf; },
      [](const ShapeAt& s) {
@@ -429,8 +430,8 @@ const Rule<ShapeAt> shapeRules[] = {
     {"LF alone inside a row", [](const ShapeAt& s) { return s.e.kind == ShapeEvent::Kind::joinedLf; },
      [](const ShapeAt& s) {
        const std::string note = s.t.unreadnote(s.k);
-       return "line " + number(s.e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
-              linespan(s.e.line, s.e.last) + " as one row" + (note.empty() ? " (its row " + number(s.k) + ")" : note);
+       return "line " + decimal(s.e.line) + " ends with LF alone, not CR LF: the viewer does not end a line there and stores " +
+              linespan(s.e.line, s.e.last) + " as one row" + (note.empty() ? " (its row " + decimal(s.k) + ")" : note);
      }},
 };
 
@@ -496,7 +497,7 @@ const Rule<TrainRow> orderRules[] = {
        const ShortText& row = r.row();
        const ShortText& prev = r.t.row(previoustrain(r));
        return "out of time order: this " + servicename(dayof(row)) + " train (hour " + hourof(row).str() + ", " +
-              quoted(time1of(row)) + ") comes after the one on line " + number(r.t.line(previoustrain(r))) + " (hour " +
+              quoted(time1of(row)) + ") comes after the one on line " + decimal(r.t.line(previoustrain(r))) + " (hour " +
               hourof(prev).str() + ", " + quoted(time1of(prev)) + "), and the viewer lists trains in file order, not by time";
      }},
 };
@@ -525,7 +526,7 @@ const ShortText services[] = {weekdayMark, weekendMark};
 
 const FileRule<Reading> lineEndRules[] = {
     {"LF alone",
-     [](const Reading& t) { return when(t.lfonly()); },
+     [](const Reading& t) { return wholefile(t.lfonly()); },
      [](const Reading& t, int) {
        const ReadShape s = shapeof(t.image, t.reads.front());
        std::string m = "the lines end with LF alone, not CR LF: the viewer ends a line only at a CR, so ";
@@ -533,7 +534,7 @@ const FileRule<Reading> lineEndRules[] = {
          m += "it drops this line";
        } else {
          m += "it runs " + linespan(1, s.last) + " together";
-         m += s.end == ReadShape::End::cut ? ", cuts them at " + number(lineLimit) + " characters and stops reading"
+         m += s.end == ReadShape::End::cut ? ", cuts them at " + decimal(lineLimit) + " characters and stops reading"
                                            : " and, finding no CR after them, drops them";
        }
        return Finding{1, m + ": it stores no line and shows no train"};
@@ -557,18 +558,18 @@ const FileRule<Reading> zeroRules[] = {
        for (std::size_t j = static_cast<std::size_t>(i); j < zeros.size() && zeros[j].e.line == z.e.line; ++j) ++n;
        const int firstRow = z.k + 1;
        if (n == 1)
-         return Finding{z.e.line, "a byte 0 stands in column " + number(z.e.column) +
+         return Finding{z.e.line, "a byte 0 stands in column " + decimal(z.e.column) +
                                       ": the viewer ends the line there and stores the rest of the line as a row of its own (row " +
-                                      number(firstRow) + ")" + t.unreadnote(z.k)};
-       return Finding{z.e.line, number(n) + " bytes 0 stand in this line, the first in column " + number(z.e.column) +
+                                      decimal(firstRow) + ")" + t.unreadnote(z.k)};
+       return Finding{z.e.line, decimal(n) + " bytes 0 stand in this line, the first in column " + decimal(z.e.column) +
                                     ": the viewer ends the line at each and stores the pieces as rows of their own (rows " +
-                                    number(firstRow - 1) + " to " + number(std::min(firstRow + n - 1, timetableRows - 1)) + ")" +
+                                    decimal(firstRow - 1) + " to " + decimal(std::min(firstRow + n - 1, timetableRows - 1)) + ")" +
                                     t.unreadnote(z.k)};
      }},
 };
 
 const FileRule<Reading> headingRowRules[] = {
-    {"empty file", [](const Reading& t) { return when(t.stored == 0 && !t.stopped()); },
+    {"empty file", [](const Reading& t) { return wholefile(t.stored == 0 && !t.stopped()); },
      [](const Reading&, int) { return Finding{1, "the file is empty: the viewer shows an empty heading and no train"}; }},
 };
 
@@ -583,11 +584,11 @@ const FileRule<Reading> listingRules[] = {
      [](const Reading& t, int i) {
        const ShortText& mark = services[i];
        const Crowded c = crowded(t, mark);
-       std::string m = "the viewer never lists this train: it lists at most " + number(listedLimit) +
+       std::string m = "the viewer never lists this train: it lists at most " + decimal(listedLimit) +
                        " trains, from the hour before the viewed one on, and " +
-                       number(c.ahead) + " " + servicename(mark) + " trains of hour " + two(c.window + 1) +
+                       decimal(c.ahead) + " " + servicename(mark) + " trains of hour " + twodigits(c.window + 1) +
                        " or later come before it in the file";
-       if (c.more > 0) m += "; for the same reason it never lists " + number(c.more) + " more " + servicename(mark) + " trains after it";
+       if (c.more > 0) m += "; for the same reason it never lists " + decimal(c.more) + " more " + servicename(mark) + " trains after it";
        return Finding{t.line(c.row), m + t.where(c.row)};
      }},
 };
@@ -634,18 +635,18 @@ void telltrains(const Reading& t, FileReport& r) {
 
 std::string stopreason(const Reading& t) {
   const int k = t.stored;
-  if (k >= timetableRows) return "the reading stops after " + number(timetableRows) + " lines";
+  if (k >= timetableRows) return "the reading stops after " + decimal(timetableRows) + " lines";
   if (k >= static_cast<int>(t.reads.size())) return "the reading ends";
   const ReadLine& read = t.reads[static_cast<std::size_t>(k)];
   const int at = lineof(t.image, read);
   switch (shapeof(t.image, read).end) {
     case ReadShape::End::endOfFile:
       return blankrow(read.text) ? "the reading ends at the end of the file"
-                                 : "the reading ends at line " + number(at) + ", which no CR ends: it is dropped";
+                                 : "the reading ends at line " + decimal(at) + ", which no CR ends: it is dropped";
     case ReadShape::End::cut:
-      return "the reading stops at line " + number(at) + ": more than " + number(lineLimit) + " bytes without a CR";
+      return "the reading stops at line " + decimal(at) + ": more than " + decimal(lineLimit) + " bytes without a CR";
     case ReadShape::End::error:
-      return "the reading stops at line " + number(at) + ": " + reasonof(read.status, read.error);
+      return "the reading stops at line " + decimal(at) + ": " + reasonof(read.status, read.error);
     default:
       return "the reading ends";
   }
@@ -673,15 +674,15 @@ void explainrows(const Reading& t, FileReport& r) {
 }  // namespace
 
 std::string linelimits() {
-  return number(longestFirstLine) + " on the first line, " + number(longestLine) + " on every later one";
+  return decimal(longestFirstLine) + " on the first line, " + decimal(longestLine) + " on every later one";
 }
 
 std::string linespan(int first, int last) {
-  return first == last ? "line " + number(first) : "lines " + number(first) + " to " + number(last);
+  return first == last ? "line " + decimal(first) : "lines " + decimal(first) + " to " + decimal(last);
 }
 
 std::string tabfound(int column) {
-  return "a tab stands in column " + number(column) + ": the viewer does not expand tabs, it shows " + quoted(std::string_view("\t")) +
+  return "a tab stands in column " + decimal(column) + ": the viewer does not expand tabs, it shows " + quoted(std::string_view("\t")) +
          " in that one column, so what follows stands further left than an editor shows it";
 }
 
@@ -689,11 +690,11 @@ std::string reasonof(std::uint8_t status, int error) {
   if (error != 0) return std::strerror(error);
   switch (status) {
     case 95: return "the file was not open to be closed";
-    case 96: return "a line longer than " + number(lineLimit) + " bytes";
+    case 96: return "a line longer than " + decimal(lineLimit) + " bytes";
     case 98: return "the file was not open to be read";
     case 99: return "the end of the file";
     case 254: return "another file was still open";
-    default: return "status " + number(status);
+    default: return "status " + decimal(status);
   }
 }
 

@@ -5,17 +5,16 @@
 
 namespace quaywise {
 
-Console console;
-
 namespace {
 
 Host* currentHost = nullptr;
 
-void blankall() {
+void blankall(Console& console) {
   for (auto& line : console.cells) line.fill(Cell{});
+  touchscreen(console);
 }
 
-void scrollup() {
+void scrollup(Console& console) {
   for (int r = 1; r < screenRows; ++r) console.cells[r - 1] = console.cells[r];
   console.cells[screenRows - 1].fill(Cell{});
 }
@@ -25,9 +24,9 @@ void scrollup() {
 Host& host() { return *currentHost; }
 void sethost(Host* h) { currentHost = h; }
 
-void textmode(TextMode mode) {
+void textmode(Console& console, TextMode mode) {
   if (mode == TextMode::clear) {
-    blankall();
+    blankall(console);
     console.attr = 7;
     console.cursorVisible = true;
   }
@@ -35,22 +34,24 @@ void textmode(TextMode mode) {
   console.col = 0;
 }
 
-void clearscreen() {
-  blankall();
+void clearscreen(Console& console) {
+  blankall(console);
   console.row = 0;
   console.col = 0;
 }
 
-void locate(int row, int col) {
+void touchscreen(Console& console) { ++console.redraws; }
+
+void locate(Console& console, int row, int col) {
   console.row = row & 255;
   console.col = col & 255;
 }
 
-void setcolor(int foreground, int background) {
+void setcolor(Console& console, int foreground, int background) {
   console.attr = static_cast<std::uint8_t>((background & 15) * 16 + (foreground & 15));
 }
 
-void printtext(const ShortText& text) {
+void printtext(Console& console, const ShortText& text) {
   for (int i = 0; i < text.length(); ++i) {
     // A cursor placed off the screen writes nothing until it wraps back on.
     if (console.row < screenRows && console.col < screenCols)
@@ -60,17 +61,17 @@ void printtext(const ShortText& text) {
       console.col = 0;
       ++console.row;
       if (console.row >= screenRows) {
-        scrollup();
+        scrollup(console);
         console.row = screenRows - 1;
       }
     }
   }
 }
 
-void newline() {
+void newline(Console& console) {
   console.col = 0;
   if (console.row >= screenRows - 1) {
-    scrollup();
+    scrollup(console);
     console.row = screenRows - 1;
   } else {
     ++console.row;
@@ -79,7 +80,7 @@ void newline() {
 
 void beep() { host().beep(); }
 
-ShortText pollkey() {
+ShortText pollkey(Console& console) {
   console.extendedKey = 0;
   HostKey key;
   if (!host().takekey(key)) return {};
@@ -88,7 +89,7 @@ ShortText pollkey() {
   return chartext(key.scan);
 }
 
-ShortText readkeyline(int limit) {
+ShortText readkeyline(Console& console, int limit) {
   const std::int16_t start = abs16(tickcount());
   HostKey key;
   while (host().takekey(key)) {
@@ -97,12 +98,12 @@ ShortText readkeyline(int limit) {
   for (;;) {
     if (!host().takekey(key)) {
       if (limit <= 0) {
-        host().waitkey();
+        host().waitkey(console);
         continue;
       }
       const std::int16_t elapsed = abs16(sub16(start, abs16(tickcount())));
       if (elapsed >= limit) return line;
-      host().idle(limit - elapsed);
+      host().idle(console, limit - elapsed);
       continue;
     }
     if (key.ch == 13) return line;
@@ -117,22 +118,20 @@ ShortText readkeyline(int limit) {
       }
       const int row = console.row;
       const int col = console.col;
-      printtext(" ");
+      printtext(console, " ");
       console.row = row;
       console.col = col;
       continue;
     }
     if (key.ch == 0 || line.length() >= 79) continue;
     line.append(key.ch);
-    printtext(chartext(key.ch));
+    printtext(console, chartext(key.ch));
   }
 }
 
-void cursoroff() { console.cursorVisible = false; }
-void cursoron() { console.cursorVisible = true; }
+void cursoroff(Console& console) { console.cursorVisible = false; }
+void cursoron(Console& console) { console.cursorVisible = true; }
 
-void idlewait(int ticks) { host().idle(ticks); }
-
-void resetconsole() { console = Console(); }
+void idlewait(const Console& console, int ticks) { host().idle(console, ticks); }
 
 }  // namespace quaywise

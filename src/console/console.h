@@ -26,6 +26,7 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The console of one run; a fresh one is blank with the cursor at the top left.
 struct Console {
   std::array<std::array<Cell, screenCols>, screenRows> cells{};
   int row = 0;
@@ -33,32 +34,34 @@ struct Console {
   std::uint8_t attr = 7;
   int extendedKey = 0;
   bool cursorVisible = true;
+  // Counts the times the screen was drawn anew (cleared, or touched whole):
+  // a host that sees it move writes every cell again, so that what reached
+  // the terminal from elsewhere is written over.
+  std::uint32_t redraws = 0;
 };
-
-extern Console console;
 
 enum class TextMode { keep, clear };
 
-void textmode(TextMode mode);
-void clearscreen();
-void locate(int row, int col);
-void setcolor(int foreground, int background);
-void printtext(const ShortText& text);
-void newline();
+void textmode(Console& console, TextMode mode);
+void clearscreen(Console& console);
+// The next show writes every cell again, as after clearscreen, but the
+// cells stay as they are.
+void touchscreen(Console& console);
+void locate(Console& console, int row, int col);
+void setcolor(Console& console, int foreground, int background);
+void printtext(Console& console, const ShortText& text);
+void newline(Console& console);
 void beep();
-ShortText pollkey();
+ShortText pollkey(Console& console);
 // A line typed up to Enter, echoed. With a limit above 0 it gives up, with
 // what was typed, once that many ticks have passed (folded as every tick
 // reading is).
-ShortText readkeyline(int limit = 0);
-void cursoroff();
-void cursoron();
+ShortText readkeyline(Console& console, int limit = 0);
+void cursoroff(Console& console);
+void cursoron(Console& console);
 
 // Shows the console and sleeps until a key, the next second or the given
 // number of ticks (an idle pass of a polling loop).
-void idlewait(int ticks = 0);
-
-// A fresh console, as at the start of a run.
-void resetconsole();
+void idlewait(const Console& console, int ticks = 0);
 
 }  // namespace quaywise

@@ -8,6 +8,8 @@
 
 namespace quaywise {
 
+struct Console;
+
 // A key as the PC keyboard reports it: a character code, or 0 and a scan code.
 struct HostKey {
   std::uint8_t ch = 0;
@@ -30,9 +32,9 @@ class Host {
   virtual bool takekey(HostKey& key) = 0;
   // Shows the console, then sleeps until a key is waiting, the next second
   // of the clock begins, or (when above 0) that many clock ticks have passed.
-  virtual void idle(int ticks) = 0;
+  virtual void idle(const Console& console, int ticks) = 0;
   // Shows the console, then sleeps until a key is waiting.
-  virtual void waitkey() = 0;
+  virtual void waitkey(const Console& console) = 0;
   virtual void beep() = 0;
   virtual HostClock clock() = 0;
   // The full path of the running program's file.

@@ -5,68 +5,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <string>
-
 namespace quaywise {
 
-std::uint8_t iostatus = 0;
-int ioerror = 0;
-
-namespace {
-
-struct LineFile {
-  int fd = -1;
-  int open = 0;
-  // Bytes read ahead from the file; the logic still takes them one at a time.
-  std::array<unsigned char, 4096> buffer{};
-  std::size_t next = 0;
-  std::size_t filled = 0;
-  std::uint64_t taken = 0;
-  std::string* tap = nullptr;
-};
-
-LineFile lineFile;
+LineFile::~LineFile() {
+  if (isopen()) ::close(fd_);
+}
 
 // A failure of the system: its number kept, and as the status word.
-void failed(int err) {
-  ioerror = err == 0 ? EIO : err;
-  iostatus = static_cast<std::uint8_t>(err);
-  if (iostatus == 0) iostatus = 1;
+void LineFile::failed(int err) {
+  error_ = err == 0 ? EIO : err;
+  status_ = static_cast<std::uint8_t>(err);
+  if (status_ == 0) status_ = 1;
 }
 
-void clearstatus() {
-  iostatus = 0;
-  ioerror = 0;
+void LineFile::clearstatus() {
+  status_ = 0;
+  error_ = 0;
 }
 
-// One byte of the file: 1 taken, 0 end of file, -1 a read error (in iostatus).
-int takebyte(unsigned char& byte) {
-  if (lineFile.next == lineFile.filled) {
+// One byte of the file: 1 taken, 0 end of file, -1 a read error (in the status).
+int LineFile::takebyte(unsigned char& byte) {
+  if (next_ == filled_) {
     ssize_t n;
     do {
-      n = ::read(lineFile.fd, lineFile.buffer.data(), lineFile.buffer.size());
+      n = ::read(fd_, buffer_.data(), buffer_.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       failed(errno);
       return -1;
     }
     if (n == 0) return 0;
-    lineFile.next = 0;
-    lineFile.filled = static_cast<std::size_t>(n);
+    next_ = 0;
+    filled_ = static_cast<std::size_t>(n);
   }
-  byte = lineFile.buffer[lineFile.next++];
-  ++lineFile.taken;
-  if (lineFile.tap != nullptr) lineFile.tap->push_back(static_cast<char>(byte));
+  byte = buffer_[next_++];
+  ++taken_;
+  if (tap_ != nullptr) tap_->push_back(static_cast<char>(byte));
   return 1;
 }
 
-}  // namespace
-
-void fileopen(const ShortText& name) {
+void LineFile::fileopen(const ShortText& name) {
   clearstatus();
-  if (lineFile.open == 1) {
-    iostatus = 254;
+  if (isopen()) {
+    status_ = 254;
     return;
   }
   const std::string path = strrtrim(name).str();
@@ -88,18 +69,17 @@ void fileopen(const ShortText& name) {
     failed(refused);
     return;
   }
-  lineFile.fd = fd;
-  lineFile.open = 1;
-  lineFile.next = lineFile.filled = 0;
-  lineFile.taken = 0;
-  lineFile.tap = nullptr;
+  fd_ = fd;
+  next_ = filled_ = 0;
+  taken_ = 0;
+  tap_ = nullptr;
 }
 
-void fileline(ShortText& target) {
+void LineFile::fileline(ShortText& target) {
   clearstatus();
   target = ShortText();
-  if (lineFile.open == 0) {
-    iostatus = 98;
+  if (!isopen()) {
+    status_ = 98;
     return;
   }
   int taken = 0;
@@ -108,7 +88,7 @@ void fileline(ShortText& target) {
     const int got = takebyte(byte);
     if (got < 0) return;
     if (got == 0) {
-      iostatus = 99;
+      status_ = 99;
       return;
     }
     ++taken;
@@ -116,40 +96,29 @@ void fileline(ShortText& target) {
     if (byte == 10) continue;
     target.append(byte);
     if (taken >= lineLimit) {
-      iostatus = 96;
+      status_ = 96;
       return;
     }
   }
 }
 
-void fileclose() {
+void LineFile::fileclose() {
   clearstatus();
-  if (lineFile.open == 0) {
-    iostatus = 95;
+  if (!isopen()) {
+    status_ = 95;
     return;
   }
-  if (::close(lineFile.fd) != 0) failed(errno);
-  lineFile.fd = -1;
-  lineFile.open = 0;
-  lineFile.tap = nullptr;
-  lineFile.next = lineFile.filled = 0;
+  if (::close(fd_) != 0) failed(errno);
+  fd_ = -1;
+  tap_ = nullptr;
+  next_ = filled_ = 0;
 }
 
-std::uint64_t filetaken() { return lineFile.taken; }
-
-LineSource linefilesource() {
-  return [](ShortText& line) {
+LineSource LineFile::source() {
+  return [this](ShortText& line) {
     fileline(line);
-    return iostatus;
+    return status_;
   };
-}
-
-void filetap(std::string* bytes) { lineFile.tap = lineFile.open == 1 ? bytes : nullptr; }
-
-void resetlinefile() {
-  if (lineFile.open == 1) ::close(lineFile.fd);
-  lineFile = LineFile();
-  clearstatus();
 }
 
 }  // namespace quaywise

@@ -1,7 +1,8 @@
-// The single input channel: a text file read line by line, front to back.
-// Every operation leaves its outcome in iostatus.
+// A text file read line by line, front to back: a reader that closes its
+// file when it goes. Every operation leaves its outcome in iostatus().
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,31 +14,59 @@ namespace quaywise {
 // The most bytes one read of a line takes (its line end included).
 constexpr int lineLimit = 80;
 
-// 0 success, 95 close while closed, 96 line cut at 80 bytes, 98 read while
-// closed, 99 end of file, 254 open while open, otherwise the system's code.
-extern std::uint8_t iostatus;
-// The system's error number behind the last failure, 0 when iostatus holds
-// one of the reader's own outcomes (or success); only this one has words
-// from the system.
-extern int ioerror;
-
-void fileopen(const ShortText& name);
-void fileline(ShortText& target);
-void fileclose();
-// How many bytes of the open file the reads have taken so far.
-std::uint64_t filetaken();
-// From now on every byte the reads take is also appended to bytes, until
-// called with nullptr or the channel is closed.
-void filetap(std::string* bytes);
-
 // Where a reader takes its lines from: fills the line and gives the status,
-// as fileline does. The viewer reads the line file; the check replays what
+// as fileline does. The viewer reads a line file; the check replays what
 // it read once.
 using LineSource = std::function<std::uint8_t(ShortText& line)>;
-// The open channel, through fileline.
-LineSource linefilesource();
 
-// Closes a channel left open and forgets what it held (a new run of the program).
-void resetlinefile();
+class LineFile {
+ public:
+  // A reader with no file open.
+  LineFile() = default;
+  // Opens the file, as fileopen does.
+  explicit LineFile(const ShortText& name) { fileopen(name); }
+  ~LineFile();
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  // Opens the file read-only; the name's trailing blanks are not part of it.
+  void fileopen(const ShortText& name);
+  // The next line into target, see the status.
+  void fileline(ShortText& target);
+  void fileclose();
+  bool isopen() const { return fd_ >= 0; }
+
+  // 0 success, 95 close while closed, 96 line cut at 80 bytes, 98 read
+  // while closed, 99 end of file, 254 open while open, otherwise the
+  // system's code.
+  std::uint8_t iostatus() const { return status_; }
+  // The system's error number behind the last failure, 0 when iostatus
+  // holds one of the reader's own outcomes (or success); only this one has
+  // words from the system.
+  int ioerror() const { return error_; }
+
+  // How many bytes of the open file the reads have taken so far.
+  std::uint64_t taken() const { return taken_; }
+  // From now on every byte the reads take is also appended to bytes, until
+  // called with nullptr or the file is closed.
+  void tap(std::string* bytes) { tap_ = isopen() ? bytes : nullptr; }
+  // This reader's lines, through fileline.
+  LineSource source();
+
+ private:
+  void failed(int err);
+  void clearstatus();
+  int takebyte(unsigned char& byte);
+
+  int fd_ = -1;
+  std::uint8_t status_ = 0;
+  int error_ = 0;
+  // Bytes read ahead from the file; the logic still takes them one at a time.
+  std::array<unsigned char, 4096> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  std::uint64_t taken_ = 0;
+  std::string* tap_ = nullptr;
+};
 
 }  // namespace quaywise

@@ -291,6 +291,6 @@ bool takecontinue() {
   return true;
 }
 
-void cancellate() { alarm(0); }
+void disarmlateend() { alarm(0); }
 
 }  // namespace quaywise

@@ -49,7 +49,9 @@ bool takestop();
 bool takeresize();
 // Whether the program was continued after a stop since last asked.
 bool takecontinue();
-// The program is about to end by itself: no late end from the handler.
-void cancellate();
+// The program is about to end by itself: the end that a handler set to
+// come a second after a signal (should the program not get back to its
+// wait) is called off.
+void disarmlateend();
 
 }  // namespace quaywise

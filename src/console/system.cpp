@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "console/host.h"
-#include "console/linefile.h"
 
 namespace quaywise {
 
@@ -44,17 +43,10 @@ HomePlace homeplace(const std::string& programFile) {
 
 std::string exename() { return host().ownpath(); }
 
-void setdrive(const ShortText&) {}
-
-void setdir(const std::string& path) {
-  iostatus = 0;
-  ioerror = 0;
-  if (::chdir(path.c_str()) != 0) {
-    const int err = errno;
-    ioerror = err == 0 ? EIO : err;
-    iostatus = static_cast<std::uint8_t>(err);
-    if (iostatus == 0) iostatus = 1;
-  }
+std::uint8_t setdir(const std::string& path) {
+  if (::chdir(path.c_str()) == 0) return 0;
+  const auto status = static_cast<std::uint8_t>(errno);
+  return status == 0 ? 1 : status;
 }
 
 Date today() {

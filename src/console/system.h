@@ -20,17 +20,15 @@ std::string exename();
 // The full path of the running binary, from /proc/self/exe; empty when unknown.
 std::string runningbinary();
 
-// Where a program file lies: its directory with a trailing '/', that
-// directory without it ("/" for the root), and the drive (none on this host).
+// Where a program file lies: its directory with a trailing '/', and that
+// directory without it ("/" for the root). This host has no drive letters.
 struct HomePlace {
   std::string programPath;
-  std::string homeDrive;
   std::string homeDir;
 };
 HomePlace homeplace(const std::string& programFile);
-// This host has no drive letters.
-void setdrive(const ShortText& drive);
-void setdir(const std::string& path);
+// Makes the directory current; 0, or the system's error code.
+std::uint8_t setdir(const std::string& path);
 
 struct Date {
   int month;

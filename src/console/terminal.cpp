@@ -95,6 +95,37 @@ ScreenSize cursessize(ScreenSize terminal) {
   return ScreenSize{std::min(terminal.rows, screenRows), std::min(terminal.cols, screenCols)};
 }
 
+// What the frame output uses of the terminal's description.
+Capabilities terminalcapabilities(bool unicode) {
+  Capabilities caps;
+  const auto text = [](const char* name) { return unpadded(tigetstr(name)); };
+  caps.cup = text("cup");
+  caps.sgr0 = text("sgr0");
+  caps.setaf = text("setaf");
+  caps.setab = text("setab");
+  caps.bold = text("bold");
+  caps.rev = text("rev");
+  caps.colours = std::max(tigetnum("colors"), 0);
+  caps.civis = text("civis");
+  caps.cnorm = text("cnorm");
+  caps.el = text("el");
+  caps.ed = text("ed");
+  caps.ech = text("ech");
+  caps.clear = text("clear");
+  caps.smacs = text("smacs");
+  caps.rmacs = text("rmacs");
+  caps.acsc = text("acsc");
+  caps.smir = text("smir");
+  caps.rmir = text("rmir");
+  caps.ich1 = text("ich1");
+  caps.ich = text("ich");
+  caps.am = tigetflag("am") > 0;
+  caps.xenl = tigetflag("xenl") > 0;
+  caps.bce = tigetflag("bce") > 0;
+  caps.unicode = unicode;
+  return caps;
+}
+
 }  // namespace
 
 bool TerminalHost::start(std::string& reason) {
@@ -174,13 +205,12 @@ bool TerminalHost::start(std::string& reason) {
   // Every update is drawn whole; the wait is where keys are looked for.
   typeahead(-1);
   scrollok(stdscr, FALSE);
-  const bool hideable = curs_set(0) != ERR;
+  curs_set(0);
   leaveok(stdscr, TRUE);
   programmodes();
   // Curses draws nothing itself: its window is never touched.
   wnoutrefresh(stdscr);
-  startframe(frame, unicode, terminal.rows, terminal.cols);
-  frame.cursorHideable = hideable;
+  startframe(frame, terminalcapabilities(unicode), terminal.rows, terminal.cols);
   decoder = unicode ? KeyDecoder() : KeyDecoder(localecharacter);
   // What the terminal's description says its keys send, as curses knew it.
   for (const NamedKey& k : namedkeys()) {
@@ -210,11 +240,11 @@ void TerminalHost::finish() {
   discardinput();
   // Until here a signal that asked for the end still ends the program
   // within a second, should the terminal have stopped taking output.
-  cancellate();
+  disarmlateend();
 }
 
 
-void TerminalHost::show() { present(frame, console); }
+void TerminalHost::show(const Console& console) { writeall(present(frame, console)); }
 
 void TerminalHost::actonsignals() {
   if (const int sig = endsignal(); sig != 0) throw TerminalSignal{sig};
@@ -279,9 +309,9 @@ void TerminalHost::comeback() {
   resize();
 }
 
-void TerminalHost::wait(int timeoutMs) {
+void TerminalHost::wait(const Console& console, int timeoutMs) {
   actonsignals();
-  show();
+  show(console);
   const bool escaping = decoder.waiting();
   timeoutMs = escapecap(timeoutMs);
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd(), POLLIN, 0}};
@@ -338,7 +368,7 @@ bool TerminalHost::takekey(HostKey& key) {
   return true;
 }
 
-void TerminalHost::idle(int ticks) {
+void TerminalHost::idle(const Console& console, int ticks) {
   timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   // Wake just after the next whole second, when the clock shown changes.
@@ -365,11 +395,11 @@ void TerminalHost::idle(int ticks) {
   // An Esc or a sequence under way is decided within the Esc delay.
   timeout = escapecap(timeout);
   wakeAtMs = nowMs + timeout;
-  wait(timeout);
+  wait(console, timeout);
 }
 
-void TerminalHost::waitkey() {
-  wait(1000);
+void TerminalHost::waitkey(const Console& console) {
+  wait(console, 1000);
   timedOut = false;
 }
 

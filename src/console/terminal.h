@@ -34,15 +34,15 @@ class TerminalHost final : public Host {
   void finish();
 
   bool takekey(HostKey& key) override;
-  void idle(int ticks) override;
-  void waitkey() override;
+  void idle(const Console& console, int ticks) override;
+  void waitkey(const Console& console) override;
   void beep() override;
   HostClock clock() override;
   std::string ownpath() override;
 
  private:
-  void show();
-  void wait(int timeoutMs);
+  void show(const Console& console);
+  void wait(const Console& console, int timeoutMs);
   int escapecap(int timeoutMs) const;
   void readinput();
   void actonsignals();

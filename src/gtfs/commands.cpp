@@ -1,6 +1,10 @@
 #include "gtfs/commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
@@ -19,6 +23,8 @@ namespace {
 
 struct Options {
   std::string command;
+  // The options given, by their first names, with the name as written.
+  std::map<std::string, std::string> given;
   std::vector<std::string> args;
   std::string output;
   bool hasOutput = false;
@@ -49,23 +55,30 @@ Options parse(int argc, const char* const* argv) {
       a = a.substr(0, eq);
       inline_ = true;
     }
-    auto take = [&]() {
+    auto take = [&](const std::string& name) {
+      o.given.emplace(name, a);
       if (inline_) return value;
       if (i + 1 >= argc) throw UsageError(a + " needs a value");
       return std::string(argv[++i]);
     };
+    // A date, empty or not, is a date or wrong.
+    auto date = [&](const std::string& name) {
+      std::string d = take(name);
+      parsedate(d, a);
+      return d;
+    };
     if (a == "-o" || a == "--output") {
-      o.output = take();
+      o.output = take("-o");
       o.hasOutput = true;
     } else if (a == "--title") {
-      o.title = take();
+      o.title = take("--title");
       o.hasTitle = true;
     } else if (a == "--date") {
-      o.date = take();
+      o.date = date(a);
     } else if (a == "--weekday") {
-      o.weekdayDate = take();
+      o.weekdayDate = date(a);
     } else if (a == "--weekend") {
-      o.weekendDate = take();
+      o.weekendDate = date(a);
     } else if (a == "--help" || a == "-h") {
       o.command = "--help";
       return o;
@@ -212,6 +225,37 @@ std::string plain(std::string s) {
   return s;
 }
 
+// Standard output written out; a failed write is a write error.
+void flushout(std::ostream& out) {
+  out.flush();
+  if (out) return;
+  const auto* file = dynamic_cast<const OutputBuffer*>(out.rdbuf());
+  const int error = file != nullptr ? file->error() : 0;
+  throw FeedError(std::string("standard output: cannot be written") +
+                  (error != 0 ? std::string(" (") + std::strerror(error) + ")" : ""));
+}
+
+// What the command line alone tells, judged before the feed is opened: the
+// options each command takes, the room in the menu, a file to write.
+void judge(const Options& o) {
+  static const std::map<std::string, std::set<std::string>> takes{
+      {"stops", {}},
+      {"timetable", {"-o", "--date", "--weekday", "--weekend"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend"}},
+  };
+  const auto command = takes.find(o.command);
+  if (command == takes.end()) return;
+  for (const auto& [name, written] : o.given)
+    if (command->second.count(name) == 0) throw UsageError(written + " is not an option of " + o.command);
+  if (o.command == "menu" && o.args.size() >= 4 && o.args.size() % 2 == 0) {
+    const std::size_t pairs = (o.args.size() - 2) / 2;
+    if (pairs > static_cast<std::size_t>(menuRows))
+      throw UsageError("the menu would need " + std::to_string(pairs) + " entries, and it holds " +
+                       std::to_string(menuRows));
+  }
+  if (o.command == "timetable" && o.hasOutput) splitpath(o.output);
+}
+
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
   const LocalFeed local(o.args[0]);
@@ -224,7 +268,24 @@ int stopscommand(const Options& o, std::ostream& out) {
     out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
         << plain(s.platform) << '\n';
   }
+  flushout(out);
   return 0;
+}
+
+// What a menu import did to its folder, in one line.
+void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetables,
+                 const std::vector<std::string>& unchanged) {
+  const std::string what =
+      dir + "/menu.dat and " + std::to_string(timetables) + " timetable" + (timetables == 1 ? "" : "s");
+  if (unchanged.size() == timetables + 1) {
+    err << "quaywise-gtfs: " << what << " are unchanged: nothing written\n";
+    return;
+  }
+  err << "quaywise-gtfs: wrote " << what;
+  std::string names;
+  for (const std::string& n : unchanged) names += (names.empty() ? "" : ", ") + n;
+  if (!names.empty()) err << " (unchanged, left as " << (unchanged.size() == 1 ? "it was: " : "they were: ") << names << ")";
+  err << "\n";
 }
 
 std::vector<std::pair<Place, Place>> places(const Timetables& t, const std::vector<std::string>& args, std::size_t from) {
@@ -236,6 +297,7 @@ std::vector<std::pair<Place, Place>> places(const Timetables& t, const std::vect
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
   const Dates dates = choosedates(o);
+  if (o.hasOutput) checkfolder(splitpath(o.output).first, false);
   const LocalFeed local(o.args[0]);
   Feed feed(local.path(), local.shown());
   if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
@@ -266,18 +328,11 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   const std::string file = timetablefile(heading(tocp437(from), tocp437(to)), rows);
   if (!o.hasOutput) {
     out << file;
-    out.flush();
-    if (!out) throw FeedError("standard output: cannot be written");
+    flushout(out);
     tellhidden(err, "standard output", rows);
     return 0;
   }
-  const std::size_t slash = o.output.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : o.output.substr(0, slash);
-  const std::string name = slash == std::string::npos ? o.output : o.output.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") throw UsageError("-o: '" + o.output + "' does not name a file");
-  FolderWriter w(folder, false);
-  w.add(name, file);
-  w.commit();
+  if (!writeone(o.output, file)) err << "quaywise-gtfs: " << o.output << " is unchanged: nothing written\n";
   tellhidden(err, o.output, rows);
   return 0;
 }
@@ -291,6 +346,7 @@ int menucommand(const Options& o, std::ostream& err) {
     throw UsageError("--title: '" + o.title + "' has " + std::to_string(title.size()) + " characters; the menu frame holds " +
                      std::to_string(titleFits));
   const Dates dates = choosedates(o);
+  checkfolder(o.args[1], true);
   const LocalFeed local(o.args[0], o.args[1]);
   Feed feed(local.path(), local.shown());
   if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
@@ -363,12 +419,33 @@ int menucommand(const Options& o, std::ostream& err) {
   w.commit();
   kept.finish();
   for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
-  err << "quaywise-gtfs: wrote " << o.args[1] << "/menu.dat and " << jobs.size() << " timetable"
-      << (jobs.size() == 1 ? "" : "s") << "\n";
+  tellwritten(err, o.args[1], jobs.size(), w.unchanged());
   return 0;
 }
 
 }  // namespace
+
+OutputBuffer::OutputBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+bool OutputBuffer::drain() {
+  const char* p = pbase();
+  while (p < pptr() && error_ == 0) {
+    const ssize_t w = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+    if (w > 0) p += w;
+    else if (w == 0) error_ = ENOSPC;
+    else if (errno != EINTR) error_ = errno;
+  }
+  setp(buffer_, buffer_ + sizeof buffer_);
+  return error_ == 0;
+}
+
+OutputBuffer::int_type OutputBuffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+  return traits_type::not_eof(c);
+}
+
+int OutputBuffer::sync() { return drain() ? 0 : -1; }
 
 const char* gtfsusage() {
   return "usage: quaywise-gtfs stops FEED [WORDS...]\n"
@@ -397,19 +474,25 @@ const char* gtfsusage() {
          "2 the command line is wrong.\n";
 }
 
-int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
     const Options o = parse(argc, argv);
-    if (o.command == "--help") {
-      out << gtfsusage();
-      return 0;
-    }
-    if (o.command == "--version") {
-      out << versionof("quaywise-gtfs") << "\n";
+    if (o.command == "--help" || o.command == "--version") {
+      if (o.command == "--help") out << gtfsusage();
+      else out << versionof("quaywise-gtfs") << "\n";
+      try {
+        flushout(out);
+      } catch (const FeedError& e) {
+        err << "quaywise-gtfs: " << e.what() << "\n";
+        return 2;
+      }
       return 0;
     }
     for (const std::string& a : o.args)
       if (badutf8(a) != std::string::npos) throw UsageError("'" + a + "' is not UTF-8");
+    judge(o);
     if (o.command == "stops") return stopscommand(o, out);
     if (o.command == "timetable") return timetablecommand(o, out, err);
     if (o.command == "menu") return menucommand(o, err);
@@ -424,7 +507,19 @@ int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   } catch (const std::bad_alloc&) {
     err << "quaywise-gtfs: out of memory\n";
     return 1;
+  } catch (const Interrupted&) {
+    return 1;
   }
+}
+
+}  // namespace
+
+int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const int status = runonce(argc, argv, out, err);
+  // A signal held while a folder changed ends the program once everything
+  // has been put back (or finished) and closed.
+  if (const int sig = signalheld(); sig != 0) endbysignal(sig);
+  return status;
 }
 
 }  // namespace quaywise::gtfs

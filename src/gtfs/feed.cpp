@@ -216,6 +216,20 @@ class AheadSource : public ByteSource {
   std::thread thread_;
 };
 
+// What a file that is not a regular one is, for a message.
+const char* kindof(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string notregular(const std::string& path, mode_t mode) {
+  return path + ": cannot be read: it is " + std::string(kindof(mode)) + ", not a regular file";
+}
+
 const char* const tableNames[] = {"stops.txt", "trips.txt", "stop_times.txt", "routes.txt",
                                   "calendar.txt", "calendar_dates.txt", "agency.txt"};
 
@@ -237,6 +251,8 @@ Feed::Feed(const std::string& path, const std::string& shown) : path_(path), sho
   if (::stat(path.c_str(), &st) != 0)
     throw FeedError(shown_ + ": cannot be opened (" + std::strerror(errno) + ")");
   if (S_ISDIR(st.st_mode)) return;
+  // libzip would wait for a writer of a FIFO, and reads no zip from one.
+  if (!S_ISREG(st.st_mode)) throw FeedError(notregular(shown_, st.st_mode));
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (archive == nullptr) {
@@ -273,7 +289,7 @@ Feed::~Feed() = default;
 bool Feed::has(const std::string& table) const {
   if (zip_) return zip_name_locate(zip_->archive, (prefix_ + table).c_str(), ZIP_FL_ENC_RAW) >= 0;
   struct stat st {};
-  return ::stat((path_ + "/" + table).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat((path_ + "/" + table).c_str(), &st) == 0;
 }
 
 std::uint64_t Feed::size(const std::string& table) const {
@@ -346,10 +362,21 @@ std::unique_ptr<ByteSource> Feed::open(const std::string& table, bool background
     source = member(zip_->archive, shown_, prefix_ + table, table);
   } else {
     const std::string p = path_ + "/" + table;
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a FIFO would wait for a writer), then judged.
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
     if (fd < 0) {
-      if (errno == ENOENT) throw FeedError(table + ": the required file is missing from " + path_);
-      throw FeedError(p + ": cannot be opened (" + std::strerror(errno) + ")");
+      const int error = errno;
+      if (error == ENOENT) throw FeedError(table + ": the required file is missing from " + path_);
+      if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw FeedError(notregular(p, st.st_mode));
+      throw FeedError(p + ": cannot be opened (" + std::strerror(error) + ")");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (!S_ISREG(st.st_mode)) throw FeedError(notregular(p, st.st_mode));
+      throw FeedError(p + ": cannot be opened (" + std::strerror(error) + ")");
     }
     source = std::make_unique<FileSource>(fd, table);
   }

@@ -2,24 +2,25 @@
 
 #include "console/console.h"
 #include "console/system.h"
+#include "menu/menulayout.h"
 
 namespace quaywise {
 
-ShortText previousTimeText;
-
-void clockline() {
+void clockline(Console& console, ShortText& previousTimeText) {
   const ShortText t = timetext();
   if (t == previousTimeText) {
-    locate(17, 63);
+    locate(console, clockParkRow, clockParkCol);
     return;
   }
+  // Once a minute the whole menu is written again.
+  if (strmid(t, 1, 5) != strmid(previousTimeText, 1, 5)) touchscreen(console);
   previousTimeText = t;
-  locate(0, 41);
-  printtext("  Time Now: ");
+  locate(console, clockRow, clockCol);
+  printtext(console, "  Time Now: ");
   const ShortText v = clocktext(t);
-  setcolor(0, 7);
-  printtext(v);
-  setcolor(7, 0);
+  setcolor(console, 0, 7);
+  printtext(console, v);
+  setcolor(console, 7, 0);
 }
 
 ShortText clocktext(const ShortText& t) {
@@ -32,7 +33,5 @@ ShortText clocktext(const ShortText& t) {
   else if (h == 0) dial = 12;
   return strltrim(strnum(dial)) + ":" + minutes + seconds + mark;
 }
-
-void resetclockline() { previousTimeText = ShortText(); }
 
 }  // namespace quaywise

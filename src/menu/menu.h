@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "console/console.h"
 #include "console/shorttext.h"
 #include "menu/menufile.h"
 #include "menu/menulayout.h"
@@ -13,7 +14,6 @@ namespace quaywise {
 struct MenuSelection {
   std::int16_t selectedEntry = 1;
   int highlightPending = 1;
-  std::int16_t lastEntryRow = 3;
   ShortText keyUp;
   ShortText keyDown;
   ShortText keyEnter;
@@ -22,19 +22,19 @@ struct MenuSelection {
   ShortText timetableTitle;
 };
 
-extern MenuSelection selection;
-
 // Ticks after start-up at which an idle menu gives up.
 constexpr int menuTimeout = 5320;
 
-void drawmenu(const ShortText& dayName);
-void drawframe();
+// Draws the menu and sets the selection state and the key texts.
+void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, const ShortText& dayName);
+void drawframe(Console& console);
 
 // How the selection loop ended: Esc, the time-out ("Menu Timeout" written),
 // or a choice in selection.timetableFile and selection.timetableTitle.
 enum class MenuExit { esc, timeout, chosen };
-// Runs until Esc, the time-out (measured from startTick) or a choice.
-MenuExit selectionloop(std::int16_t startTick);
-void resetmenu();
+// Runs until Esc, the time-out (measured from startTick) or a choice; the
+// clock line on its idle passes.
+MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& selection,
+                       ShortText& previousTimeText, std::int16_t startTick);
 
 }  // namespace quaywise

@@ -2,8 +2,6 @@
 
 namespace quaywise {
 
-MenuData menu;
-
 ShortText menufilename(const ShortText& commandText) {
   const ShortText name = strltrim(strrtrim(commandText));
   return name.empty() ? ShortText("menu.dat") : name;
@@ -29,6 +27,6 @@ void readmenulines(MenuData& data, const LineSource& next) {
   }
 }
 
-void readmenufile() { readmenulines(menu, linefilesource()); }
+void readmenufile(MenuData& menu, LineFile& file) { readmenulines(menu, file.source()); }
 
 }  // namespace quaywise

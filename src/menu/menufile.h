@@ -23,18 +23,17 @@ inline constexpr const char* keyWord = "Key";
 
 // Entry rows read from the file: 1 to this.
 constexpr int menuRows = 12;
+// The menu table's rows run from 0 to this.
+constexpr int lastMenuRow = 20;
 
 // What the menu file gave. Rows 0 and 13 to 20 are never filled.
 struct MenuData {
   ShortText menuTitle;
   std::int16_t datafileCol = 0;
   std::int16_t keyCol = 0;
-  std::array<MenuEntry, 21> menuEntries{};
+  std::array<MenuEntry, lastMenuRow + 1> menuEntries{};
   std::int16_t lastEntry = 0;
 };
-
-// The viewer's menu, read anew each time the menu is shown.
-extern MenuData menu;
 
 // The menu file named by the command-line text: without blanks at either
 // end, "menu.dat" when nothing is left.
@@ -42,7 +41,7 @@ ShortText menufilename(const ShortText& commandText);
 
 // Reads the title, the header and the 12 entry lines from next into data.
 void readmenulines(MenuData& data, const LineSource& next);
-// Reads the menu from the open line file into menu; the file stays open.
-void readmenufile();
+// Reads the menu from an open line file into menu.
+void readmenufile(MenuData& menu, LineFile& file);
 
 }  // namespace quaywise

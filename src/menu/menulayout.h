@@ -1,4 +1,5 @@
-// Where the menu screen puts things: the frame, the title and the entries.
+// Where the menu screen puts things: the date, the clock, the frame, the
+// title, the entries and the prompt.
 // The screen draws by it; the check measures by it.
 #pragma once
 
@@ -8,7 +9,25 @@
 
 namespace quaywise {
 
-// The double-line frame, rows and columns 0-based.
+// Rows and columns are 0-based.
+
+// The day name and the date, at the top left.
+constexpr int dateRow = 0;
+constexpr int dateCol = 0;
+// The clock line: its label from here on the top row, the time after it.
+constexpr int clockRow = 0;
+constexpr int clockCol = 41;
+// Where the clock line leaves the cursor when the time has not changed.
+constexpr int clockParkRow = 17;
+constexpr int clockParkCol = 63;
+// The prompt under the frame.
+constexpr int promptRow = 17;
+constexpr int promptCol = 5;
+// Where the cursor stands on the screen cleared for a chosen timetable.
+constexpr int chosenRow = 12;
+constexpr int chosenCol = 34;
+
+// The double-line frame.
 constexpr int frameTop = 1;
 constexpr int frameLeft = 1;
 constexpr int frameBottom = 16;

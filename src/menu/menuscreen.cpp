@@ -4,70 +4,62 @@
 
 namespace quaywise {
 
-MenuSelection selection;
-
 namespace {
 
-void putglyph(int row, int col, int code) {
-  locate(row, col);
-  printtext(chartext(code));
+void putglyph(Console& console, int row, int col, int code) {
+  locate(console, row, col);
+  printtext(console, chartext(code));
 }
 
 }  // namespace
 
-void drawframe() {
-  putglyph(frameTop, frameLeft, 201);
-  putglyph(frameTop, frameRight, 187);
-  putglyph(frameBottom, frameLeft, 200);
-  putglyph(frameBottom, frameRight, 188);
+void drawframe(Console& console) {
+  putglyph(console, frameTop, frameLeft, 201);
+  putglyph(console, frameTop, frameRight, 187);
+  putglyph(console, frameBottom, frameLeft, 200);
+  putglyph(console, frameBottom, frameRight, 188);
   for (int r = frameTop + 1; r < frameBottom; ++r) {
-    putglyph(r, frameLeft, 186);
-    putglyph(r, frameRight, 186);
+    putglyph(console, r, frameLeft, 186);
+    putglyph(console, r, frameRight, 186);
   }
   for (int c = frameLeft + 1; c < frameRight; ++c) {
-    putglyph(frameBottom, c, 205);
-    putglyph(frameTop, c, 205);
+    putglyph(console, frameBottom, c, 205);
+    putglyph(console, frameTop, c, 205);
   }
 }
 
-void drawmenu(const ShortText& dayName) {
-  setcolor(7, 0);
-  clearscreen();
-  drawframe();
-  locate(titleRow, entryCol);
-  printtext(titleOpen);
-  printtext(menu.menuTitle);
-  printtext(titleClose);
-  newline();
-  locate(0, 0);
-  printtext(dayName);
-  printtext(" ");
-  printtext(datetext());
-  locate(17, 5);
-  printtext("Select a Train Schedule to View  [Esc] to Exit");
-  newline();
+void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, const ShortText& dayName) {
+  setcolor(console, 7, 0);
+  clearscreen(console);
+  drawframe(console);
+  locate(console, titleRow, entryCol);
+  printtext(console, titleOpen);
+  printtext(console, menu.menuTitle);
+  printtext(console, titleClose);
+  newline(console);
+  locate(console, dateRow, dateCol);
+  printtext(console, dayName);
+  printtext(console, " ");
+  printtext(console, datetext());
+  locate(console, promptRow, promptCol);
+  printtext(console, "Select a Train Schedule to View  [Esc] to Exit");
+  newline(console);
   for (int i = 1; i <= menuRows; ++i) {
-    locate(i + entryRowOffset, entryCol);
+    locate(console, i + entryRowOffset, entryCol);
     const MenuEntry& entry = menu.menuEntries[static_cast<std::size_t>(i)];
     if (entry.key.empty()) continue;
-    printtext(" ");
-    printtext(entry.key);
-    printtext(" ");
-    printtext(entry.description);
-    newline();
+    printtext(console, " ");
+    printtext(console, entry.key);
+    printtext(console, " ");
+    printtext(console, entry.description);
+    newline(console);
   }
   selection.selectedEntry = 1;
   selection.keyUp = chartext(upScan);
   selection.keyDown = chartext(downScan);
-  selection.lastEntryRow = add16(menu.lastEntry, entryRowOffset);
   selection.keyEnter = chartext(enterChar);
   selection.keyEsc = chartext(escChar);
   selection.highlightPending = 1;
-}
-
-void resetmenu() {
-  menu = MenuData();
-  selection = MenuSelection();
 }
 
 }  // namespace quaywise

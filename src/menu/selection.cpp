@@ -1,5 +1,4 @@
 #include "console/console.h"
-#include "console/linefile.h"
 #include "console/system.h"
 #include "menu/clockline.h"
 #include "menu/menu.h"
@@ -9,14 +8,14 @@ namespace quaywise {
 namespace {
 
 // Entries outside the table read as gaps.
-const MenuEntry& entry(int i) {
+const MenuEntry& entry(const MenuData& menu, int i) {
   static const MenuEntry none;
-  return i >= 0 && i <= 20 ? menu.menuEntries[static_cast<std::size_t>(i)] : none;
+  return i >= 0 && i <= lastMenuRow ? menu.menuEntries[static_cast<std::size_t>(i)] : none;
 }
 
-ShortText entryline(int i) { return " " + entry(i).key + " " + entry(i).description; }
+ShortText entryline(const MenuData& menu, int i) { return " " + entry(menu, i).key + " " + entry(menu, i).description; }
 
-void drawhighlight() {
+void drawhighlight(Console& console, const MenuData& menu, MenuSelection& selection) {
   const std::int16_t last = menu.lastEntry;
   if (selection.selectedEntry > last) selection.selectedEntry = 1;
   if (selection.selectedEntry < 1) selection.selectedEntry = last;
@@ -29,37 +28,38 @@ void drawhighlight() {
   if (above < firstRow) above = lastRow;
   int below = barRow + 1;
   if (below > lastRow) below = firstRow;
-  setcolor(7, 0);
+  setcolor(console, 7, 0);
   int belowEntry = below - entryRowOffset;
-  if (entry(belowEntry).key.empty()) {
+  if (entry(menu, belowEntry).key.empty()) {
     ++belowEntry;
     ++below;
   }
-  locate(below, entryCol);
-  printtext(entryline(belowEntry));
+  locate(console, below, entryCol);
+  printtext(console, entryline(menu, belowEntry));
   int aboveEntry = above - entryRowOffset;
-  if (entry(aboveEntry).key.empty()) {
+  if (entry(menu, aboveEntry).key.empty()) {
     --aboveEntry;
     --above;
   }
-  locate(above, entryCol);
-  printtext(entryline(aboveEntry));
-  setcolor(0, 7);
-  locate(barRow, entryCol);
-  printtext(entryline(selection.selectedEntry));
-  setcolor(7, 0);
+  locate(console, above, entryCol);
+  printtext(console, entryline(menu, aboveEntry));
+  setcolor(console, 0, 7);
+  locate(console, barRow, entryCol);
+  printtext(console, entryline(menu, selection.selectedEntry));
+  setcolor(console, 7, 0);
 }
 
 // A step of the bar, over one gap at most.
-void move(int step) {
+void move(const MenuData& menu, MenuSelection& selection, int step) {
   selection.selectedEntry = add16(selection.selectedEntry, step);
-  if (entry(selection.selectedEntry).key.empty()) selection.selectedEntry = add16(selection.selectedEntry, step);
+  if (entry(menu, selection.selectedEntry).key.empty()) selection.selectedEntry = add16(selection.selectedEntry, step);
   selection.highlightPending = 1;
 }
 
 }  // namespace
 
-MenuExit selectionloop(std::int16_t startTick) {
+MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& selection, ShortText& previousTimeText,
+                       std::int16_t startTick) {
   // A key that came on a pass that only draws the highlight is the key of
   // the next pass: a key typed ahead is never lost.
   ShortText held;
@@ -72,51 +72,50 @@ MenuExit selectionloop(std::int16_t startTick) {
       console.extendedKey = heldExtended;
       holding = false;
     } else {
-      k = pollkey();
+      k = pollkey(console);
     }
     if (k == selection.keyEsc) return MenuExit::esc;
     if (k == selection.keyEnter) {
-      k = entry(selection.selectedEntry).key;
+      k = entry(menu, selection.selectedEntry).key;
     } else {
       const bool arrow = (k == selection.keyUp || k == selection.keyDown) && console.extendedKey == 1;
-      if (k == selection.keyUp && console.extendedKey == 1) move(-1);
-      if (k == selection.keyDown && console.extendedKey == 1) move(1);
+      if (k == selection.keyUp && console.extendedKey == 1) move(menu, selection, -1);
+      if (k == selection.keyDown && console.extendedKey == 1) move(menu, selection, 1);
       if (selection.highlightPending == 1) {
         if (!k.empty() && !arrow) {
           held = k;
           heldExtended = console.extendedKey;
           holding = true;
         }
-        drawhighlight();
+        drawhighlight(console, menu, selection);
         selection.highlightPending = 0;
         continue;
       }
-      clockline();
+      clockline(console, previousTimeText);
       if (k.empty()) {
         const std::int16_t now = abs16(tickcount());
         const std::int16_t elapsed = abs16(sub16(startTick, now));
         if (elapsed < menuTimeout) {
-          idlewait(menuTimeout - elapsed);
+          idlewait(console, menuTimeout - elapsed);
           continue;
         }
-        printtext("Menu Timeout");
-        newline();
+        printtext(console, "Menu Timeout");
+        newline(console);
         return MenuExit::timeout;
       }
     }
     k = strupper(k);
     int chosen = 0;
-    for (int i = 1; i <= 20; ++i)
-      if (entry(i).key == k) chosen = i;
+    for (int i = 1; i <= lastMenuRow; ++i)
+      if (entry(menu, i).key == k) chosen = i;
     if (chosen == 0) {
       beep();
       continue;
     }
-    clearscreen();
-    locate(12, 34);
-    selection.timetableFile = entry(chosen).datafile;
-    selection.timetableTitle = entry(chosen).description;
-    fileclose();
+    clearscreen(console);
+    locate(console, chosenRow, chosenCol);
+    selection.timetableFile = entry(menu, chosen).datafile;
+    selection.timetableTitle = entry(menu, chosen).description;
     return MenuExit::chosen;
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "console/console.h"
 #include "console/shorttext.h"
 #include "timetable/listing.h"
 #include "timetable/timetablefile.h"
@@ -31,24 +32,22 @@ struct Listing {
   std::int16_t viewedMinutes = 0;
 };
 
-extern TimetableData timetable;
-extern Listing listing;
-
 // Reads the file named (trailing blanks dropped) into timetable and draws the
 // reading screen; false, with nothing drawn, when it cannot be opened.
-bool readtimetable(const ShortText& timetableFile);
-// Draws the screen for the viewed time; false, with nothing drawn, once the
-// refresh limit has passed.
-bool drawtimetable(const ShortText& dayName, const ShortText& weekendFlag);
-void listtrains(const ShortText& weekendFlag);
-void printcountdowns(const ListedTrain& train);
+bool readtimetable(Console& console, TimetableData& timetable, const ShortText& timetableFile);
+// Draws the screen for the viewed time, weekend or weekday service; false,
+// with nothing drawn, once the refresh limit has passed.
+bool drawtimetable(Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
+                   bool weekend);
+void listtrains(Console& console, const TimetableData& timetable, Listing& listing, bool weekend);
+void printcountdowns(Console& console, const ListedTrain& train);
 
 // How the key loop ended: draw the screen again, or back to the menu.
 enum class TimetableExit { redraw, menu };
 // Writes the footer and runs the key loop.
-TimetableExit timetablekeys(const ShortText& timetableFile, const ShortText& timetableTitle);
+TimetableExit timetablekeys(Console& console, TimetableData& timetable, const ShortText& timetableFile,
+                            const ShortText& timetableTitle);
 // The viewed time one whole hour back (-1) or on (+1).
 ShortText movedhour(const ShortText& viewedTime, int step);
-void resettimetable();
 
 }  // namespace quaywise

@@ -7,8 +7,6 @@
 
 namespace quaywise {
 
-TimetableData timetable;
-
 int readtimetablelines(TimetableRows& rows, const LineSource& next) {
   rows.fill(ShortText());
   int count = 0;
@@ -22,29 +20,24 @@ int readtimetablelines(TimetableRows& rows, const LineSource& next) {
   return count;
 }
 
-bool readtimetable(const ShortText& timetableFile) {
-  fileopen(timetableFile);
-  if (iostatus > 0) return false;
+bool readtimetable(Console& console, TimetableData& timetable, const ShortText& timetableFile) {
+  LineFile file(timetableFile);
+  if (file.iostatus() > 0) return false;
   timetable.refreshCount = 1;
   timetable.viewedTime = timetext();
-  timetable.rowCount = readtimetablelines(timetable.timetable, linefilesource());
-  fileclose();
-  clearscreen();
-  locate(10, 10);
-  setcolor(0, 7);
-  printtext("Reading Schedule File: ");
-  printtext(timetableFile);
-  newline();
-  setcolor(7, 0);
-  locate(12, 0);
+  timetable.rowCount = readtimetablelines(timetable.timetable, file.source());
+  file.fileclose();
+  clearscreen(console);
+  locate(console, 10, 10);
+  setcolor(console, 0, 7);
+  printtext(console, "Reading Schedule File: ");
+  printtext(console, timetableFile);
+  newline(console);
+  setcolor(console, 7, 0);
+  locate(console, 12, 0);
   // A dot for every line stored.
-  for (int i = 0; i < timetable.rowCount; ++i) printtext(".");
+  for (int i = 0; i < timetable.rowCount; ++i) printtext(console, ".");
   return true;
-}
-
-void resettimetable() {
-  timetable = TimetableData();
-  listing = Listing();
 }
 
 }  // namespace quaywise

@@ -14,20 +14,21 @@ ShortText movedhour(const ShortText& viewedTime, int step) {
   return text + ":00:00";
 }
 
-TimetableExit timetablekeys(const ShortText& timetableFile, const ShortText& timetableTitle) {
-  setcolor(0, 7);
-  printtext("Press [ENTER] to exit, [R] to redraw, Crsr UP/DOWN Change Time.");
-  newline();
-  setcolor(7, 0);
-  printtext("File:");
-  printtext(timetableFile);
-  printtext(" - ");
-  printtext(timetableTitle);
+TimetableExit timetablekeys(Console& console, TimetableData& timetable, const ShortText& timetableFile,
+                            const ShortText& timetableTitle) {
+  setcolor(console, 0, 7);
+  printtext(console, "Press [ENTER] to exit, [R] to redraw, Crsr UP/DOWN Change Time.");
+  newline(console);
+  setcolor(console, 7, 0);
+  printtext(console, "File:");
+  printtext(console, timetableFile);
+  printtext(console, " - ");
+  printtext(console, timetableTitle);
   timetable.drawTick = abs16(tickcount());
   const ShortText keyUp = chartext(upScan);
   const ShortText keyDown = chartext(downScan);
   for (;;) {
-    ShortText k = pollkey();
+    ShortText k = pollkey(console);
     if (console.extendedKey == 1) {
       if (k == keyUp || k == keyDown) {
         timetable.viewedTime = movedhour(timetable.viewedTime, k == keyUp ? -1 : 1);
@@ -43,7 +44,7 @@ TimetableExit timetablekeys(const ShortText& timetableFile, const ShortText& tim
       timetable.refreshCount = add16(timetable.refreshCount, 1);
       return TimetableExit::redraw;
     }
-    idlewait(idleTimeout + 1 - elapsed);
+    idlewait(console, idleTimeout + 1 - elapsed);
   }
 }
 

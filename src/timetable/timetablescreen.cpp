@@ -6,91 +6,90 @@
 
 namespace quaywise {
 
-Listing listing;
-
-bool drawtimetable(const ShortText& dayName, const ShortText& weekendFlag) {
+bool drawtimetable(Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
+                   bool weekend) {
   listing.rowIndex = 0;
   if (timetable.refreshCount > refreshLimit) return false;
-  clearscreen();
+  clearscreen(console);
   listing.windowHour = windowhour(viewedhour(timetable.viewedTime));
   listing.listedCount = 1;
-  setcolor(7, 0);
-  printtext(weekendFlag == "true" ? "Weekends" : "Weekdays");
-  printtext("  Time Now: ");
+  setcolor(console, 7, 0);
+  printtext(console, weekend ? "Weekends" : "Weekdays");
+  printtext(console, "  Time Now: ");
   const ViewedClock clock = viewedclock(timetable.viewedTime);
   listing.viewedMinutes = clock.minutes;
-  setcolor(0, 7);
-  printtext(clock.text);
-  setcolor(7, 0);
-  printtext("  ");
-  printtext(datetext());
-  printtext("   ");
-  printtext(dayName);
-  newline();
-  setcolor(0, 7);
+  setcolor(console, 0, 7);
+  printtext(console, clock.text);
+  setcolor(console, 7, 0);
+  printtext(console, "  ");
+  printtext(console, datetext());
+  printtext(console, "   ");
+  printtext(console, dayName);
+  newline(console);
+  setcolor(console, 0, 7);
   const ShortText heading = timetable.timetable[static_cast<std::size_t>(listing.rowIndex)];
   listing.rowIndex = add16(listing.rowIndex, 1);
-  printtext(strmid(heading, 1, headingBar));
-  setcolor(7, 0);
-  printtext(strmid(heading, headingBar + 1, headingShown - headingBar));
-  newline();
-  listtrains(weekendFlag);
+  printtext(console, strmid(heading, 1, headingBar));
+  setcolor(console, 7, 0);
+  printtext(console, strmid(heading, headingBar + 1, headingShown - headingBar));
+  newline(console);
+  listtrains(console, timetable, listing, weekend);
   return true;
 }
 
 namespace {
 
-void rowcolour(const ListedTrain& train) {
-  if (train.rowHighlight) setcolor(0, 7);
-  else setcolor(7, 0);
+void rowcolour(Console& console, const ListedTrain& train) {
+  if (train.rowHighlight) setcolor(console, 0, 7);
+  else setcolor(console, 7, 0);
 }
 
-void printtime(const ListedTrain& train, const ShortText& time) {
+void printtime(Console& console, const ListedTrain& train, const ShortText& time) {
   if (train.rowHighlight) {
-    setcolor(0, 11);
-    printtext(time);
-    setcolor(0, 7);
+    setcolor(console, 0, 11);
+    printtext(console, time);
+    setcolor(console, 0, 7);
   } else {
-    printtext(time);
+    printtext(console, time);
   }
 }
 
 // One minutes-to-go field; the second one ends the line.
-void printcountdown(const ListedTrain& train, std::int16_t wait, bool last) {
+void printcountdown(Console& console, const ListedTrain& train, std::int16_t wait, bool last) {
   if (wait < 1) {
-    printtext("    **");
-    if (last) newline();
+    printtext(console, "    **");
+    if (last) newline(console);
     return;
   }
-  if (wait < closeWait) setcolor(0, 11);
-  printtext(strnum(wait));
-  if (last) newline();
-  rowcolour(train);
+  if (wait < closeWait) setcolor(console, 0, 11);
+  printtext(console, strnum(wait));
+  if (last) newline(console);
+  rowcolour(console, train);
 }
 
 }  // namespace
 
-void listtrains(const ShortText& weekendFlag) {
+void listtrains(Console& console, const TimetableData& timetable, Listing& listing, bool weekend) {
   const TrainListing listed =
-      choosetrains(timetable.timetable, weekendFlag == "true", listing.viewedMinutes, listing.windowHour);
+      choosetrains(timetable.timetable, weekend, listing.viewedMinutes, listing.windowHour);
   for (int i = 0; i < listed.count; ++i) {
     const ListedTrain& train = listed.trains[static_cast<std::size_t>(i)];
-    setcolor(7, 0);
-    rowcolour(train);
-    printtime(train, train.line.time1);
-    printtext(train.line.text1);
-    printtime(train, train.line.time2);
-    printtext(train.line.text2);
-    printcountdowns(train);
+    setcolor(console, 7, 0);
+    rowcolour(console, train);
+    printtime(console, train, train.line.time1);
+    printtext(console, train.line.text1);
+    printtime(console, train, train.line.time2);
+    printtext(console, train.line.text2);
+    printcountdowns(console, train);
   }
-  setcolor(7, 0);
+  setcolor(console, 7, 0);
   listing.rowIndex = listed.rowIndex;
   listing.listedCount = static_cast<std::int16_t>(listed.count + 1);
 }
 
-void printcountdowns(const ListedTrain& train) {
-  printcountdown(train, train.wait1, false);
-  printcountdown(train, train.wait2, true);
+void printcountdowns(Console& console, const ListedTrain& train) {
+  printcountdown(console, train, train.wait1, false);
+  printcountdown(console, train, train.wait2, true);
 }
 
 }  // namespace quaywise

@@ -53,8 +53,8 @@ std::size_t heapinuse() {
 
 enum class Screen { menu, timetable, other };
 
-Screen shownscreen() {
-  auto text = [](int row, int col, int count) {
+Screen shownscreen(const Console& console) {
+  auto text = [&console](int row, int col, int count) {
     std::string s;
     for (int c = col; c < col + count; ++c) s += static_cast<char>(console.cells[row][c].ch);
     return s;
@@ -130,7 +130,7 @@ TEST(LongRun, MenuThenTimetableForTenMinutesKeepFlatHeapAndStack) {
   std::size_t next = 0;
   run.host.onwait = [&] {
     if (samples.size() < samples.capacity())
-      samples.push_back({shownscreen(), reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), heapinuse()});
+      samples.push_back({shownscreen(run.state.console), reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), heapinuse()});
     if (next == plan.size()) return;
     const Planned& p = plan[next++];
     if (p.key) run.host.atkey(p.micros, *p.key);
@@ -140,7 +140,7 @@ TEST(LongRun, MenuThenTimetableForTenMinutesKeepFlatHeapAndStack) {
   ASSERT_EQ(run.run(), 0);
   ASSERT_TRUE(run.host.lastScreen);
   EXPECT_EQ(run.host.lastScreen->text(0, 0, 8), "Weekdays") << "ended by the timetable's redraw limit";
-  EXPECT_TRUE(run.host.snapshot().blank());
+  EXPECT_TRUE(run.snapshot().blank());
 
   std::set<std::uintptr_t> menuDepths;
   std::set<std::uintptr_t> timetableDepths;

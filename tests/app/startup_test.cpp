@@ -23,9 +23,9 @@ TEST(Startup, MissingMenuFileShowsTheErrorScreenOverTheKeptScreen) {
   ProgramRun run;
   run.host.path = dir.file("quaywise");
   // What the terminal showed before: only the cells written are replaced.
-  locate(3, 0);
-  printtext(ShortText(std::string(20, '#')));
-  locate(0, 0);
+  locate(run.console(), 3, 0);
+  printtext(run.console(), ShortText(std::string(20, '#')));
+  locate(run.console(), 0, 0);
   run.host.queue = {key('x')};  // typed before the prompt: discarded
   run.host.type("typed").press(enter());
 
@@ -43,8 +43,8 @@ TEST(Startup, MissingMenuFileShowsTheErrorScreenOverTheKeptScreen) {
 
   ASSERT_TRUE(run.host.lastScreen);
   EXPECT_EQ(run.host.lastScreen->text(11, 0, 6), "typed ");
-  EXPECT_TRUE(run.host.snapshot().blank());
-  EXPECT_TRUE(console.cursorVisible);
+  EXPECT_TRUE(run.snapshot().blank());
+  EXPECT_TRUE(run.console().cursorVisible);
 }
 
 // On an unattended display an error screen ends by itself, as Enter would,
@@ -87,8 +87,8 @@ TEST(Startup, AnErrorScreenEndsByItselfAfterTheMenuTimeout) {
     ASSERT_TRUE(run.host.lastScreen);
     EXPECT_EQ(run.host.lastScreen->text(c.promptRow, 0, 13), "Press [ENTER]");
     EXPECT_EQ(run.host.lastScreen->text(c.promptRow + 1, 0, 4), "abc ");
-    EXPECT_TRUE(run.host.snapshot().blank());
-    EXPECT_TRUE(console.cursorVisible);
+    EXPECT_TRUE(run.snapshot().blank());
+    EXPECT_TRUE(run.console().cursorVisible);
   }
 }
 
@@ -106,7 +106,7 @@ TEST(Startup, TheMenuFileNameIsTheTrimmedCommandLine) {
     run.host.path = dir.file("quaywise");
     run.host.press(enter());
     EXPECT_EQ(run.run(args), 0);
-    EXPECT_EQ(program.menuFileName.str(), name);
+    EXPECT_EQ(run.state.program.menuFileName.str(), name);
     EXPECT_EQ(run.host.frames.front().text(7, 36, static_cast<int>(name.size())), name);
   }
 }
@@ -119,7 +119,7 @@ TEST(Startup, TheProgramsOwnDirectoryBecomesCurrent) {
   run.host.press(enter());
   run.run();
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.file("rail")));
-  EXPECT_EQ(program.homeDir, dir.file("rail"));
+  EXPECT_EQ(run.state.program.homeDir, dir.file("rail"));
 }
 
 TEST(Startup, APathWithoutADirectoryStaysInTheCurrentOne) {

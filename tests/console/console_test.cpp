@@ -11,38 +11,39 @@ using testing::ProgramRun;
 class ConsoleTest : public ::testing::Test {
  protected:
   ProgramRun run;
-  testing::Frame now() const { return run.host.snapshot(); }
+  Console& console = run.console();
+  testing::Frame now() const { return run.snapshot(); }
 };
 
 TEST_F(ConsoleTest, ClearscreenIsAlwaysGreyOnBlackAndKeepsTheColour) {
-  setcolor(14, 1);
-  printtext("x");
-  clearscreen();
+  setcolor(console, 14, 1);
+  printtext(console, "x");
+  clearscreen(console);
   EXPECT_TRUE(now().blank());
   EXPECT_EQ(console.row, 0);
   EXPECT_EQ(console.col, 0);
-  printtext("A");
+  printtext(console, "A");
   EXPECT_EQ(now().attr(0, 0), 0x1E);
 }
 
 TEST_F(ConsoleTest, SetcolorAndLocateUseOnlyTheLowBits) {
-  setcolor(16 + 3, 32 + 11);
+  setcolor(console, 16 + 3, 32 + 11);
   EXPECT_EQ(console.attr, 0xB3);
-  locate(256 + 10, 256 + 5);
+  locate(console, 256 + 10, 256 + 5);
   EXPECT_EQ(console.row, 10);
   EXPECT_EQ(console.col, 5);
 }
 
 TEST_F(ConsoleTest, PrinttextWrapsAtColumnEightyAndScrollsAtRowTwentyFive) {
-  locate(10, 0);
-  printtext(ShortText(std::string(80, 'a')));
+  locate(console, 10, 0);
+  printtext(console, ShortText(std::string(80, 'a')));
   EXPECT_EQ(console.row, 11);
   EXPECT_EQ(console.col, 0);
 
-  locate(0, 0);
-  printtext("top");
-  locate(24, 79);
-  printtext("z");
+  locate(console, 0, 0);
+  printtext(console, "top");
+  locate(console, 24, 79);
+  printtext(console, "z");
   EXPECT_EQ(console.row, 24);
   EXPECT_EQ(console.col, 0);
   const auto f = now();
@@ -53,8 +54,8 @@ TEST_F(ConsoleTest, PrinttextWrapsAtColumnEightyAndScrollsAtRowTwentyFive) {
 }
 
 TEST_F(ConsoleTest, ControlCodesAreWrittenAsCharacters) {
-  locate(3, 0);
-  printtext(ShortText("\x07\x09\x0a\x0d\x1b[2J"));
+  locate(console, 3, 0);
+  printtext(console, ShortText("\x07\x09\x0a\x0d\x1b[2J"));
   const auto f = now();
   EXPECT_EQ(f.text(3, 0, 8), std::string("\x07\x09\x0a\x0d\x1b[2J", 8));
   EXPECT_EQ(console.row, 3);
@@ -62,32 +63,32 @@ TEST_F(ConsoleTest, ControlCodesAreWrittenAsCharacters) {
 }
 
 TEST_F(ConsoleTest, NewlineScrollsOnlyOnTheLastRow) {
-  locate(0, 0);
-  printtext("first");
-  locate(23, 7);
-  newline();
+  locate(console, 0, 0);
+  printtext(console, "first");
+  locate(console, 23, 7);
+  newline(console);
   EXPECT_EQ(console.row, 24);
   EXPECT_EQ(console.col, 0);
   EXPECT_EQ(now().text(0, 0, 5), "first");
-  newline();
+  newline(console);
   EXPECT_EQ(console.row, 24);
   EXPECT_NE(now().text(0, 0, 5), "first");
   // A text that ends in column 79 followed by newline leaves an empty row.
-  locate(5, 70);
-  printtext("0123456789");
-  newline();
+  locate(console, 5, 70);
+  printtext(console, "0123456789");
+  newline(console);
   EXPECT_EQ(console.row, 7);
 }
 
 TEST_F(ConsoleTest, PollkeyTellsScanCodesByTheExtendedFlag) {
   run.host.queue = {testing::up(), testing::key('H'), testing::scan(0)};
-  EXPECT_EQ(pollkey().str(), "H");
+  EXPECT_EQ(pollkey(console).str(), "H");
   EXPECT_EQ(console.extendedKey, 1);
-  EXPECT_EQ(pollkey().str(), "H");
+  EXPECT_EQ(pollkey(console).str(), "H");
   EXPECT_EQ(console.extendedKey, 0);
-  EXPECT_TRUE(pollkey().empty());
+  EXPECT_TRUE(pollkey(console).empty());
   EXPECT_EQ(console.extendedKey, 1) << "a key without a scan code";
-  EXPECT_TRUE(pollkey().empty());
+  EXPECT_TRUE(pollkey(console).empty());
   EXPECT_EQ(console.extendedKey, 0);
 }
 
@@ -95,8 +96,8 @@ TEST_F(ConsoleTest, ReadkeylineDropsTypeAheadEchoesAndEdits) {
   run.host.queue = {testing::key('o'), testing::key('l'), testing::key('d')};
   run.host.press({testing::key('a'), testing::key('b'), testing::up(), testing::key(8), testing::key('c')})
       .press(testing::enter());
-  locate(11, 0);
-  EXPECT_EQ(readkeyline().str(), "ac");
+  locate(console, 11, 0);
+  EXPECT_EQ(readkeyline(console).str(), "ac");
   const auto f = now();
   EXPECT_EQ(f.text(11, 0, 3), "ac ");
   EXPECT_EQ(console.row, 11);
@@ -105,19 +106,19 @@ TEST_F(ConsoleTest, ReadkeylineDropsTypeAheadEchoesAndEdits) {
 
 TEST_F(ConsoleTest, ReadkeylineTakesAtMostSeventyNineCharacters) {
   run.host.type(std::string(85, 'q')).press(testing::enter());
-  EXPECT_EQ(readkeyline().str(), std::string(79, 'q'));
+  EXPECT_EQ(readkeyline(console).str(), std::string(79, 'q'));
 }
 
 TEST_F(ConsoleTest, TextmodeKeepLeavesTheScreenClearBlanksIt) {
-  setcolor(2, 4);
-  locate(5, 5);
-  printtext("kept");
-  textmode(TextMode::keep);
+  setcolor(console, 2, 4);
+  locate(console, 5, 5);
+  printtext(console, "kept");
+  textmode(console, TextMode::keep);
   EXPECT_EQ(now().text(5, 5, 4), "kept");
   EXPECT_EQ(console.row, 0);
-  cursoroff();
+  cursoroff(console);
   EXPECT_FALSE(console.cursorVisible);
-  textmode(TextMode::clear);
+  textmode(console, TextMode::clear);
   EXPECT_TRUE(now().blank());
   EXPECT_TRUE(console.cursorVisible);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,16 +25,15 @@ std::ostream& operator<<(std::ostream& os, const Read& r) { return os << "{'" <<
 std::vector<Read> readall(const std::string& bytes, int calls) {
   TempDir dir;
   dir.write("f", bytes);
-  resetlinefile();
-  fileopen(ShortText(dir.file("f")));
-  EXPECT_EQ(iostatus, 0);
+  LineFile file{ShortText(dir.file("f"))};
+  EXPECT_EQ(file.iostatus(), 0);
   std::vector<Read> got;
   for (int i = 0; i < calls; ++i) {
     ShortText line;
-    fileline(line);
-    got.push_back({line.str(), iostatus});
+    file.fileline(line);
+    got.push_back({line.str(), file.iostatus()});
   }
-  fileclose();
+  file.fileclose();
   return got;
 }
 
@@ -87,45 +87,71 @@ TEST(LineFile, ReadsMoreThanOneBufferFaithfully) {
   EXPECT_EQ(readall(bytes, 3001), want);
 }
 
-TEST(LineFile, StatusesOfAClosedOrBusyChannel) {
-  resetlinefile();
+TEST(LineFile, StatusesOfAClosedOrBusyReader) {
+  LineFile file;
   ShortText line = "old";
-  fileline(line);
-  EXPECT_EQ(iostatus, 98);
+  file.fileline(line);
+  EXPECT_EQ(file.iostatus(), 98);
   EXPECT_TRUE(line.empty());
-  fileclose();
-  EXPECT_EQ(iostatus, 95);
+  file.fileclose();
+  EXPECT_EQ(file.iostatus(), 95);
 
   TempDir dir;
   dir.write("menu.dat", "x\r\n");
-  fileopen(ShortText(dir.file("menu.dat")));
-  EXPECT_EQ(iostatus, 0);
-  fileopen(ShortText(dir.file("menu.dat")));
-  EXPECT_EQ(iostatus, 254);
-  fileclose();
-  EXPECT_EQ(iostatus, 0);
-  fileclose();
-  EXPECT_EQ(iostatus, 95);
+  file.fileopen(ShortText(dir.file("menu.dat")));
+  EXPECT_EQ(file.iostatus(), 0);
+  file.fileopen(ShortText(dir.file("menu.dat")));
+  EXPECT_EQ(file.iostatus(), 254);
+  file.fileclose();
+  EXPECT_EQ(file.iostatus(), 0);
+  file.fileclose();
+  EXPECT_EQ(file.iostatus(), 95);
+}
+
+int openfiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(LineFile, AReaderClosesItsFileWhenItGoesAndTwoReadersStandApart) {
+  TempDir dir;
+  dir.write("menu.dat", "menu\r\n");
+  dir.write("t.dat", "timetable\r\n");
+  const int before = openfiles();
+  {
+    LineFile menu{ShortText(dir.file("menu.dat"))};
+    LineFile timetable{ShortText(dir.file("t.dat"))};
+    ASSERT_EQ(menu.iostatus(), 0);
+    ASSERT_EQ(timetable.iostatus(), 0) << "a second reader opens while the first is open";
+    EXPECT_EQ(openfiles(), before + 2);
+    ShortText line;
+    timetable.fileline(line);
+    EXPECT_EQ(line.str(), "timetable");
+    menu.fileline(line);
+    EXPECT_EQ(line.str(), "menu");
+  }
+  EXPECT_EQ(openfiles(), before) << "the readers left their files open";
 }
 
 TEST(LineFile, OpenErrorsAndTrailingBlanks) {
   TempDir dir;
   dir.write("menu.dat", "title\r\n");
-  resetlinefile();
-  fileopen(ShortText(dir.file("missing.dat")));
-  EXPECT_EQ(iostatus, 2);
-  fileopen(ShortText(dir.file("nodir/x.dat")));
-  EXPECT_EQ(iostatus, 2);
+  LineFile file;
+  file.fileopen(ShortText(dir.file("missing.dat")));
+  EXPECT_EQ(file.iostatus(), 2);
+  file.fileopen(ShortText(dir.file("nodir/x.dat")));
+  EXPECT_EQ(file.iostatus(), 2);
   ShortText none;
-  fileline(none);
-  EXPECT_EQ(iostatus, 98) << "a failed open leaves the channel closed";
+  file.fileline(none);
+  EXPECT_EQ(file.iostatus(), 98) << "a failed open leaves the reader closed";
 
-  fileopen(ShortText(dir.file("menu.dat") + "    "));
-  ASSERT_EQ(iostatus, 0);
+  file.fileopen(ShortText(dir.file("menu.dat") + "    "));
+  ASSERT_EQ(file.iostatus(), 0);
   ShortText line;
-  fileline(line);
+  file.fileline(line);
   EXPECT_EQ(line.str(), "title");
-  fileclose();
+  file.fileclose();
 }
 
 // The reader's own outcomes (95, 96, 98, 99, 254) are also numbers of real
@@ -140,34 +166,33 @@ TEST(LineFile, OnlyFailuresOfTheSystemCarryAnErrorNumber) {
     int error;
   };
   ShortText line;
+  LineFile file;
   const std::vector<Case> cases = {
-      {"a read while closed", [&] { fileline(line); }, 98, 0},
-      {"a close while closed", [] { fileclose(); }, 95, 0},
-      {"a missing file", [&] { fileopen(ShortText(dir.file("none"))); }, ENOENT, ENOENT},
-      {"a folder", [&] { fileopen(ShortText(dir.path())); }, EISDIR, EISDIR},
-      {"an open", [&] { fileopen(ShortText(dir.file("f"))); }, 0, 0},
-      {"an open while open", [&] { fileopen(ShortText(dir.file("f"))); }, 254, 0},
-      {"a line cut at 80", [&] { fileline(line); }, 96, 0},
-      {"the rest of it", [&] { fileline(line); }, 0, 0},
-      {"the end of the file", [&] { fileline(line); }, 99, 0},
+      {"a read while closed", [&] { file.fileline(line); }, 98, 0},
+      {"a close while closed", [&] { file.fileclose(); }, 95, 0},
+      {"a missing file", [&] { file.fileopen(ShortText(dir.file("none"))); }, ENOENT, ENOENT},
+      {"a folder", [&] { file.fileopen(ShortText(dir.path())); }, EISDIR, EISDIR},
+      {"an open", [&] { file.fileopen(ShortText(dir.file("f"))); }, 0, 0},
+      {"an open while open", [&] { file.fileopen(ShortText(dir.file("f"))); }, 254, 0},
+      {"a line cut at 80", [&] { file.fileline(line); }, 96, 0},
+      {"the rest of it", [&] { file.fileline(line); }, 0, 0},
+      {"the end of the file", [&] { file.fileline(line); }, 99, 0},
   };
-  resetlinefile();
   for (const Case& c : cases) {
     c.step();
-    EXPECT_EQ(iostatus, c.status) << c.what;
-    EXPECT_EQ(ioerror, c.error) << c.what;
+    EXPECT_EQ(file.iostatus(), c.status) << c.what;
+    EXPECT_EQ(file.ioerror(), c.error) << c.what;
   }
-  fileclose();
+  file.fileclose();
 }
 
 TEST(LineFile, WhatIsNotAFileCannotBeOpened) {
   TempDir dir;
-  resetlinefile();
-  fileopen(ShortText(dir.path()));
-  EXPECT_GT(iostatus, 0);
+  LineFile file{ShortText(dir.path())};
+  EXPECT_GT(file.iostatus(), 0);
   ShortText line;
-  fileline(line);
-  EXPECT_EQ(iostatus, 98);
+  file.fileline(line);
+  EXPECT_EQ(file.iostatus(), 98);
 }
 
 }  // namespace

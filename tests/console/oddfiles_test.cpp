@@ -23,13 +23,7 @@ namespace {
 
 using testing::TempDir;
 
-int openstatus(const std::string& path) {
-  resetlinefile();
-  fileopen(ShortText(path));
-  const int status = iostatus;
-  if (status == 0) fileclose();
-  return status;
-}
+int openstatus(const std::string& path) { return LineFile(ShortText(path)).iostatus(); }
 
 TEST(OddFiles, WhatCannotBeReadAsAFileFailsToOpenWithItsCode) {
   TempDir dir;
@@ -57,9 +51,10 @@ TEST(OddFiles, WhatCannotBeReadAsAFileFailsToOpenWithItsCode) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(openstatus(c.path), c.status) << c.what;
+    LineFile file{ShortText(c.path)};
     ShortText line;
-    fileline(line);
-    EXPECT_EQ(iostatus, 98) << c.what << ": the channel stays closed";
+    file.fileline(line);
+    EXPECT_EQ(file.iostatus(), 98) << c.what << ": the reader stays closed";
   }
   ::close(sock);
 }
@@ -86,16 +81,15 @@ TEST(OddFiles, AFileWithoutReadPermissionGivesCode13) {
 std::vector<int> statuses(const std::string& path, int n, int& longest) {
   std::vector<int> got;
   longest = 0;
-  resetlinefile();
-  fileopen(ShortText(path));
-  EXPECT_EQ(iostatus, 0) << path;
+  LineFile file{ShortText(path)};
+  EXPECT_EQ(file.iostatus(), 0) << path;
   for (int i = 0; i < n; ++i) {
     ShortText line;
-    fileline(line);
-    got.push_back(iostatus);
+    file.fileline(line);
+    got.push_back(file.iostatus());
     if (line.length() > longest) longest = line.length();
   }
-  fileclose();
+  file.fileclose();
   return got;
 }
 
@@ -131,12 +125,11 @@ TEST(OddFiles, ADeviceWithNothingToReadFailsTheReadAtOnce) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::alarm(5);
-    resetlinefile();
-    fileopen(ShortText(terminal));
-    if (iostatus != 0) ::_exit(100 + iostatus % 100);
+    LineFile file{ShortText(terminal)};
+    if (file.iostatus() != 0) ::_exit(100 + file.iostatus() % 100);
     ShortText line = "old";
-    fileline(line);
-    ::_exit(line.empty() ? iostatus : 99);
+    file.fileline(line);
+    ::_exit(line.empty() ? file.iostatus() : 99);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -27,6 +27,30 @@ def folder_with_examples(test):
     return os.path.join(folder, "quaywise")
 
 
+def importer():
+    """quaywise-gtfs, built beside the viewer."""
+    return os.path.join(os.path.dirname(harness.BINARY), "quaywise-gtfs")
+
+
+def small_feed(test):
+    """A folder feed of one train from Quayside to Harbour Point."""
+    folder = tempfile.mkdtemp(prefix="quaywise-messages-feed-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    tables = {
+        "stops.txt": "stop_id,stop_name\nQS,Quayside\nHP,Harbour Point\n",
+        "routes.txt": "route_id,route_short_name,route_long_name,route_type\nR1,H,Harbour Line,2\n",
+        "calendar.txt": "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                        "WK,1,1,1,1,1,0,0,20260101,20271231\n",
+        "trips.txt": "route_id,service_id,trip_id\nR1,WK,T1\n",
+        "stop_times.txt": "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+                          "T1,06:00:00,06:00:00,QS,1\nT1,06:20:00,06:20:00,HP,2\n",
+    }
+    for name, text in tables.items():
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+    return folder
+
+
 def limited(kind, value):
     def apply():
         resource.setrlimit(kind, (value, value))
@@ -57,6 +81,78 @@ class WriteErrors(unittest.TestCase):
                                      stderr=subprocess.PIPE, timeout=20)
                 self.assertNotEqual(run.returncode, 0)
                 self.assertEqual(run.stderr.decode(), f"quaywise: cannot write to standard output: {cause}\n")
+
+    def test_the_importers_output_that_cannot_be_written_is_an_error(self):
+        gtfs = importer()
+        feed = small_feed(self)
+        timetable = f"timetable {feed} Quayside HP --weekday 2026-12-23 --weekend 2026-12-26"
+        full, closed = "No space left on device", "Bad file descriptor"
+        cases = [
+            ("--help", ">/dev/full", 2, f"standard output: cannot be written ({full})"),
+            ("--version", ">&-", 2, f"standard output: cannot be written ({closed})"),
+            (f"stops {feed} quay", ">/dev/full", 1, f"standard output: cannot be written ({full})"),
+            (f"stops {feed}", ">&-", 1, f"standard output: cannot be written ({closed})"),
+            (timetable, ">/dev/full", 1, f"standard output: cannot be written ({full})"),
+            (timetable, ">&-", 1, f"standard output: cannot be written ({closed})"),
+            (f"{timetable} -o /proc/self/fd/1", ">/dev/full", 1, f"/proc/self/fd/1: cannot be written ({full})"),
+        ]
+        for args, redirect, status, says in cases:
+            with self.subTest(args=args, redirect=redirect):
+                run = subprocess.run(["sh", "-c", f'"$0" {args} {redirect}', gtfs],
+                                     stderr=subprocess.PIPE, timeout=20)
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertEqual(run.stderr.decode().splitlines()[-1], f"quaywise-gtfs: {says}")
+
+    def test_a_pipe_whose_reader_goes_away_is_a_failed_write(self):
+        gtfs = importer()
+        feed = small_feed(self)
+        read, write = os.pipe()
+        os.set_blocking(write, False)
+        try:
+            while True:
+                os.write(write, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        proc = subprocess.Popen([gtfs, "timetable", feed, "Quayside", "HP", "--weekday", "2026-12-23",
+                                 "-o", "/proc/self/fd/1"], stdout=write, stderr=subprocess.PIPE)
+        os.close(write)
+        pipe = os.readlink(f"/proc/self/fd/{read}")
+        try:
+            # Once the import has the pipe open a second time it waits to
+            # write into the full pipe: then its reader goes away.
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                try:
+                    held = [f for f in os.listdir(f"/proc/{proc.pid}/fd")
+                            if os.readlink(f"/proc/{proc.pid}/fd/{f}") == pipe]
+                except OSError:
+                    held = []
+                if len(held) >= 2 or proc.poll() is not None:
+                    break
+                time.sleep(0.01)
+            self.assertGreaterEqual(len(held), 2, "the import never opened the pipe")
+        finally:
+            os.close(read)
+        err = proc.stderr.read().decode()
+        proc.stderr.close()
+        self.assertEqual(proc.wait(timeout=20), 1, err)
+        self.assertEqual(err.splitlines()[-1], "quaywise-gtfs: /proc/self/fd/1: cannot be written (Broken pipe)")
+
+    def test_the_importers_output_to_a_pipe_succeeds(self):
+        gtfs = importer()
+        feed = small_feed(self)
+        timetable = [gtfs, "timetable", feed, "Quayside", "HP", "--weekday", "2026-12-23", "--weekend", "2026-12-26"]
+        plain = subprocess.run(timetable, capture_output=True, timeout=20)
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertTrue(plain.stdout.startswith(b"Dep.  Quayside"), plain.stdout)
+        # The pipe named as the file to write: written into, as it is.
+        named = subprocess.run(timetable + ["-o", "/proc/self/fd/1"], capture_output=True, timeout=20)
+        self.assertEqual((named.returncode, named.stdout), (0, plain.stdout), named.stderr)
+        for args in ["--help"], ["--version"], ["stops", feed]:
+            with self.subTest(args=args):
+                run = subprocess.run([gtfs, *args], capture_output=True, timeout=20)
+                self.assertEqual((run.returncode, run.stderr), (0, b""))
+                self.assertTrue(run.stdout.endswith(b"\n"), run.stdout)
 
     def test_the_same_texts_written_to_a_pipe_succeed(self):
         binary = folder_with_examples(self)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "gtfs_support.h"
 
@@ -233,6 +234,36 @@ TEST(GtfsFeeds, BrokenZipsGetOneClearMessage) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
   }
+}
+
+TEST(GtfsFeeds, ATableThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const struct {
+    const char* table;
+    std::function<void(const fs::path&)> make;
+    std::string says;
+  } cases[] = {
+      {"stop_times.txt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "it is a FIFO, not a regular file"},
+      {"calendar.txt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "it is a FIFO, not a regular file"},
+      {"calendar_dates.txt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "it is a FIFO, not a regular file"},
+      {"trips.txt", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "it is a character device, not a regular file"},
+      {"stops.txt", [](const fs::path& p) { fs::create_directories(p); }, "it is a folder, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    const std::string feed = writefeed(d, basefeed());
+    fs::remove(fs::path(feed) / c.table);
+    c.make(fs::path(feed) / c.table);
+    const Result r = timetable(feed);
+    EXPECT_EQ(r.status, 1) << c.table << ": " << r.err;
+    EXPECT_EQ(r.err, "quaywise-gtfs: " + feed + "/" + c.table + ": cannot be read: " + c.says + "\n") << c.table;
+    EXPECT_EQ(r.out, "");
+  }
+  // Nor is a FEED that is a FIFO waited for.
+  TempDir d;
+  ASSERT_EQ(::mkfifo((d / "feed.zip").c_str(), 0600), 0);
+  const Result r = timetable(d / "feed.zip");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quaywise-gtfs: " + d / "feed.zip" + ": cannot be read: it is a FIFO, not a regular file\n");
 }
 
 TEST(GtfsFeeds, AMissingFeedIsAReadError) {

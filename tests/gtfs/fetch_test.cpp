@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
 #include "app/version.h"
 #include "gtfs/csv.h"
 #include "gtfs/fetch.h"
+#include "gtfs/output.h"
 #include "gtfs_support.h"
 
 extern char** environ;
@@ -281,14 +283,16 @@ TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
       {url("odd-reason"), ": cannot be downloaded: the server answered 500 Broken\\x1B[2J\\x07 here"},
       {url("page"), ": not a readable zip"},
   };
-  // A display made from the feed before, and one never made.
-  const fs::path made = display(), never = d_.path() / "never";
+  // A display made from the feed before, one never made, and a timetable
+  // file never written (its folder is there: a missing one is refused
+  // before the download).
+  const fs::path made = display(), never = d_.path() / "never", unwritten = d_.path() / "t.dat";
   ASSERT_EQ(menu(url("feed.zip"), made).status, 0);
   const auto before = snapshot(made);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     for (const Result& r : {menu(c.url, made), menu(c.url, never),
-                            run({"timetable", c.url, "Quayside", "Harbour Point", "-o", (never / "t.dat").string()}),
+                            run({"timetable", c.url, "Quayside", "Harbour Point", "-o", unwritten.string()}),
                             run({"stops", c.url})}) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err.rfind("quaywise-gtfs: " + c.url + c.says, 0), 0u) << r.err;
@@ -297,6 +301,7 @@ TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
     }
     EXPECT_EQ(snapshot(made), before);
     EXPECT_FALSE(fs::exists(never));
+    EXPECT_FALSE(fs::exists(unwritten));
     EXPECT_EQ(files(tmp()), std::vector<std::string>{});
   }
   ::close(unheard);
@@ -430,6 +435,59 @@ TEST_F(GtfsFetch, AFailedWriteOfTheDisplayKeepsTheOldCopyAndValidators) {
     EXPECT_EQ(snapshot(dir), before);
     EXPECT_EQ(files(tmp()), std::vector<std::string>{});
   }
+}
+
+std::map<std::string, std::string> bytesof(const std::map<std::string, Entry>& entries) {
+  std::map<std::string, std::string> all;
+  for (const auto& [name, e] : entries) all[name] = e.bytes;
+  return all;
+}
+
+int signalAt = -1, stepsTaken = 0;
+void signalthere(int step) {
+  stepsTaken = step + 1;
+  if (step == signalAt) ::raise(SIGTERM);
+}
+
+TEST_F(GtfsFetch, ASignalWhileADisplayChangesKeepsItsOldCopyAndValidatorsToo) {
+  // The display and its kept copy of the first feed; a changed feed then,
+  // and what an import of it left alone makes of a copy of the display.
+  const fs::path first = d_.path() / "first", alone = d_.path() / "alone", dir = display();
+  ASSERT_EQ(menu(url("feed.zip"), first).status, 0);
+  fs::copy(first, alone, fs::copy_options::recursive);
+  writezip(d_, changedfeed());
+  signalAt = -1;
+  writerstep = signalthere;
+  const Result r = menu(url("feed.zip"), alone);
+  writerstep = nullptr;
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto after = bytesof(snapshot(alone));
+  ASSERT_NE(bytesof(snapshot(first)), after);
+  int olds = 0, news = 0;
+  for (int step = 0; step < stepsTaken; ++step) {
+    fs::remove_all(dir);
+    fs::copy(first, dir, fs::copy_options::recursive);
+    const auto before = snapshot(dir);
+    EXPECT_EXIT(
+        {
+          std::signal(SIGTERM, SIG_DFL);
+          signalAt = step;
+          writerstep = signalthere;
+          menu(url("feed.zip"), dir);
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "")
+        << "step " << step;
+    // Wholly old, inodes and time stamps included, or wholly new: the
+    // folder, the kept copy and its validators.
+    const auto now = snapshot(dir);
+    if (now == before) ++olds;
+    else if (bytesof(now) == after) ++news;
+    else ADD_FAILURE() << "neither old nor new after a signal at step " << step;
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+  EXPECT_EQ(files(tmp()), std::vector<std::string>{});
 }
 
 TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {

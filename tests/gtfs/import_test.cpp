@@ -221,6 +221,10 @@ TEST(GtfsTimetable, DatesAndTheirDayTypes) {
       {{"--date", "2026-13-01"}, 2, "'2026-13-01' is not a date"},
       {{"--date", "23.12.2026"}, 2, "is not a date"},
       {{"--date"}, 2, "--date needs a value"},
+      {{"--date", ""}, 2, "--date: '' is not a date (YYYY-MM-DD)"},
+      {{"--date="}, 2, "--date: '' is not a date (YYYY-MM-DD)"},
+      {{"--weekday="}, 2, "--weekday: '' is not a date (YYYY-MM-DD)"},
+      {{"--weekend", ""}, 2, "--weekend: '' is not a date (YYYY-MM-DD)"},
       {{"--date", "2026-12-24"}, 0, "weekdays as on Wednesday 2026-12-30"},
       {{"--date", "2026-12-24"}, 0, "weekends as on Saturday 2026-12-26"},
       {{"--date", "2026-12-23"}, 0, "weekdays as on Wednesday 2026-12-23"},
@@ -297,14 +301,27 @@ TEST(GtfsTimetable, AStandardOutputThatCannotBeWrittenIsAWriteError) {
   struct Full : std::streambuf {
     int overflow(int) override { return traits_type::eof(); }
     std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-  } full;
-  std::ostream out(&full);
-  std::ostringstream err;
+  };
   TempDir d;
   const std::string feed = writefeed(d, basefeed());
-  const char* argv[] = {"quaywise-gtfs", "timetable", feed.c_str(), "QS", "HP", "--weekday", "2026-12-23"};
-  EXPECT_EQ(runcommand(7, argv, out, err), 1);
-  EXPECT_NE(err.str().find("standard output: cannot be written"), std::string::npos) << err.str();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"timetable", feed, "QS", "HP", "--weekday", "2026-12-23"}, 1},
+      {{"stops", feed}, 1},
+      {{"--help"}, 2},
+      {{"--version"}, 2},
+  };
+  for (const auto& c : cases) {
+    Full full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    std::vector<const char*> argv{"quaywise-gtfs"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    EXPECT_EQ(runcommand(static_cast<int>(argv.size()), argv.data(), out, err), c.status) << c.args[0];
+    EXPECT_TRUE(err.str().ends_with("quaywise-gtfs: standard output: cannot be written\n")) << c.args[0] << ": " << err.str();
+  }
 }
 
 TEST(GtfsTimetable, WritesToTheNamedFileOnly) {
@@ -439,6 +456,40 @@ TEST(GtfsStops, ListsTheStopsWhoseNamesHoldAllTheWords) {
   r = run({"stops", feed, "nowhere"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
+}
+
+TEST(GtfsCommandLine, TheCommandLineIsJudgedBeforeTheFeedIsRead) {
+  // The feed is not there: what is said about the command line was found
+  // before anything of it was read.
+  TempDir d;
+  const std::string feed = d / "none.zip";
+  std::vector<std::string> thirteen{"menu", feed, d / "menu", "--title", "Many"};
+  for (int i = 0; i < 13; ++i) thirteen.insert(thirteen.end(), {"QS", "HP"});
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"timetable", feed, "QS", "HP", "--title", "T"}, 2, "--title is not an option of timetable"},
+      {{"menu", feed, d / "menu", "--title", "T", "QS", "HP", "-o", "x.dat"}, 2, "-o is not an option of menu"},
+      {{"menu", feed, d / "menu", "--title", "T", "QS", "HP", "--output=x.dat"}, 2, "--output is not an option of menu"},
+      {{"stops", feed, "--date", "2026-12-23"}, 2, "--date is not an option of stops"},
+      {{"stops", feed, "-o", "x"}, 2, "-o is not an option of stops"},
+      {{"timetable", feed, "QS", "HP", "--date="}, 2, "--date: '' is not a date"},
+      {{"menu", feed, d / "menu", "--title", "T", "QS", "HP", "--weekend", "2026-02-30"}, 2, "'2026-02-30' is not a date"},
+      {{"menu", feed, d / "menu", "--title", std::string(35, 'T'), "QS", "HP"}, 2, "the menu frame holds 34"},
+      {thirteen, 2, "the menu would need 13 entries, and it holds 12"},
+      {{"timetable", feed, "QS", "HP", "-o", d / "no/harbour.dat"}, 1, d / "no: cannot be opened as a folder"},
+      {{"timetable", feed, "QS", "HP", "-o", d / "no/"}, 2, "does not name a file"},
+      {{"menu", feed, d / "no/menu", "--title", "T", "QS", "HP"}, 1, d / "no/menu: cannot be opened as a folder"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.says << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("none.zip"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(d.path() / "menu"));
 }
 
 TEST(GtfsCommandLine, HelpVersionAndWrongUse) {

@@ -22,10 +22,12 @@ TEST(ClockLine, ClocktextForEveryKindOfHour) {
 
 TEST(ClockLine, DrawsOnlyWhenTheSecondChanges) {
   ProgramRun run;
+  Console& console = run.console();
+  ShortText previous;
   run.host.now.microsOfDay = hms(9, 59, 59);
-  setcolor(7, 0);
-  clockline();
-  auto f = run.host.snapshot();
+  setcolor(console, 7, 0);
+  clockline(console, previous);
+  auto f = run.snapshot();
   EXPECT_EQ(f.text(0, 41, 24), "  Time Now: 9:59:59 AM  ");
   EXPECT_TRUE(f.attrs(0, 41, 12, 0x07));
   EXPECT_TRUE(f.attrs(0, 53, 11, 0x70));
@@ -35,27 +37,29 @@ TEST(ClockLine, DrawsOnlyWhenTheSecondChanges) {
   EXPECT_EQ(console.attr, 0x07);
 
   // The same second again: nothing drawn, the cursor parked.
-  locate(0, 0);
-  printtext("x");
+  locate(console, 0, 0);
+  printtext(console, "x");
   run.host.now.microsOfDay = hms(9, 59, 59, 900000);
-  clockline();
+  clockline(console, previous);
   EXPECT_EQ(console.row, 17);
   EXPECT_EQ(console.col, 63);
-  EXPECT_EQ(run.host.snapshot().text(0, 41, 24), "  Time Now: 9:59:59 AM  ");
+  EXPECT_EQ(run.snapshot().text(0, 41, 24), "  Time Now: 9:59:59 AM  ");
 
   run.host.now.microsOfDay = hms(10, 0, 0);
-  clockline();
-  EXPECT_EQ(run.host.snapshot().text(0, 53, 12), "10:00:00 AM ");
+  clockline(console, previous);
+  EXPECT_EQ(run.snapshot().text(0, 53, 12), "10:00:00 AM ");
   EXPECT_EQ(console.col, 65);
 }
 
 TEST(ClockLine, AShorterValueLeavesTheLastCellAsItWas) {
   ProgramRun run;
+  Console& console = run.console();
+  ShortText previous;
   run.host.now.microsOfDay = hms(12, 59, 59);
-  clockline();
+  clockline(console, previous);
   run.host.now.microsOfDay = hms(13, 0, 0);
-  clockline();
-  const auto f = run.host.snapshot();
+  clockline(console, previous);
+  const auto f = run.snapshot();
   EXPECT_EQ(f.text(0, 53, 12), "1:00:00 PM  ");
   EXPECT_EQ(f.attr(0, 64), 0x70) << "the stale blank of the longer value";
 }

@@ -11,15 +11,16 @@ namespace {
 using testing::crlf;
 using testing::TempDir;
 
+// The menu the file's bytes give; read into a fresh menu each time.
+MenuData menu;
+
 void readmenu(const std::string& bytes) {
   TempDir dir;
   dir.write("menu.dat", bytes);
-  resetlinefile();
-  resetmenu();
-  fileopen(ShortText(dir.file("menu.dat")));
-  ASSERT_EQ(iostatus, 0);
-  readmenufile();
-  fileclose();
+  menu = MenuData();
+  LineFile file{ShortText(dir.file("menu.dat"))};
+  ASSERT_EQ(file.iostatus(), 0);
+  readmenufile(menu, file);
 }
 
 const MenuEntry& row(int i) { return menu.menuEntries[static_cast<std::size_t>(i)]; }
@@ -103,15 +104,13 @@ TEST(MenuFile, AShortFileLeavesEmptyRows) {
 
 TEST(MenuFile, EveryReadingOverwritesTheTwelveRows) {
   TempDir dir;
-  resetmenu();
-  resetlinefile();
+  menu = MenuData();
   dir.write("a.dat", crlf({"T", "Description                 Datafile    Key", testing::entry("one", "1.dat", "a"),
                            testing::entry("two", "2.dat", "b")}));
   dir.write("b.dat", crlf({"T", "Description                 Datafile    Key", testing::entry("uno", "u.dat", "u")}));
   for (const char* name : {"a.dat", "b.dat"}) {
-    fileopen(ShortText(dir.file(name)));
-    readmenufile();
-    fileclose();
+    LineFile file{ShortText(dir.file(name))};
+    readmenufile(menu, file);
   }
   EXPECT_EQ(row(1).key.str(), "U");
   EXPECT_TRUE(row(2).key.empty());

@@ -162,8 +162,8 @@ TEST(Selection, TheChoiceClearsTheScreenAndHandsOnTheEntry) {
   for (int r = 0; r < 17; ++r) EXPECT_EQ(f.text(r), std::string(80, ' ')) << r;
   EXPECT_EQ(f.text(17, 0, 7), "ERROR: ");
   EXPECT_EQ(f.beeps, 1);
-  EXPECT_EQ(selection.timetableFile.str(), "harbout.dat ");
-  EXPECT_EQ(selection.timetableTitle.str(), "Harbour Line outbound       ");
+  EXPECT_EQ(m.run.state.selection.timetableFile.str(), "harbout.dat ");
+  EXPECT_EQ(m.run.state.selection.timetableTitle.str(), "Harbour Line outbound       ");
 }
 
 struct TypedAheadCase {
@@ -227,7 +227,7 @@ TEST(Selection, TheMenuTimesOutCountedFromStartUp) {
     EXPECT_EQ(m.run.host.frames.size(), 3u) << c.start;
     ASSERT_TRUE(m.run.host.lastScreen);
     EXPECT_EQ(find(*m.run.host.lastScreen, "Menu Timeout"), c.where) << c.start;
-    EXPECT_TRUE(m.run.host.snapshot().blank());
+    EXPECT_TRUE(m.run.snapshot().blank());
   }
 }
 

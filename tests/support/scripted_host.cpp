@@ -82,13 +82,16 @@ bool ScriptedHost::takekey(HostKey& k) {
   return true;
 }
 
-Frame ScriptedHost::snapshot() const { return Frame{console, beeps}; }
+Frame ScriptedHost::snapshot(const Console& console) const { return Frame{console, beeps}; }
 
-void ScriptedHost::advance() {
+void ScriptedHost::advance(const Console& console) {
   ++waits;
   polls_ = 0;
   if (frameLimit > 0 && frames.size() >= frameLimit) frames.erase(frames.begin());
-  frames.push_back(snapshot());
+  Frame shown = snapshot(console);
+  shown.whole = shownRedraws_ != console.redraws;
+  shownRedraws_ = console.redraws;
+  frames.push_back(shown);
   if (onwait) onwait();
   if (script.empty()) throw ScriptEnded{};
   Step step = script.front();
@@ -98,18 +101,16 @@ void ScriptedHost::advance() {
   for (const HostKey& k : step.keys) queue.push_back(k);
 }
 
-void ScriptedHost::idle(int) { advance(); }
-void ScriptedHost::waitkey() { advance(); }
+void ScriptedHost::idle(const Console& console, int) { advance(console); }
+void ScriptedHost::waitkey(const Console& console) { advance(console); }
 
 ProgramRun::ProgramRun() {
   char buffer[4096];
   if (::getcwd(buffer, sizeof buffer) != nullptr) cwd_ = buffer;
-  resetprogram();
   sethost(&host);
 }
 
 ProgramRun::~ProgramRun() {
-  resetprogram();
   sethost(nullptr);
   if (!cwd_.empty() && ::chdir(cwd_.c_str()) != 0) std::abort();
 }
@@ -117,11 +118,11 @@ ProgramRun::~ProgramRun() {
 int ProgramRun::run(const std::vector<std::string>& args) {
   // The main cycle step by step, so that the last screen can be kept before
   // the end clears it.
-  startup(commandline(args));
-  State state = State::openMenu;
-  while (state != State::endProgram && state != State::end) state = runstate(state, program.menuFileName);
-  host.lastScreen = host.snapshot();
-  return menucycle(program.menuFileName, state);
+  startup(state, commandline(args));
+  State next = State::openMenu;
+  while (next != State::endProgram && next != State::end) next = runstate(state, next);
+  host.lastScreen = snapshot();
+  return menucycle(state, next);
 }
 
 TempDir::TempDir() {

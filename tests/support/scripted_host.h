@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "console/console.h"
 #include "console/host.h"
 
@@ -21,6 +22,9 @@ struct SpinsWithoutWaiting {};
 struct Frame {
   Console screen;
   int beeps = 0;
+  // The host writes every cell of this one: the screen was drawn anew since
+  // the last wait (the first wait's is always whole).
+  bool whole = false;
 
   // The characters of a row from a column on (count -1: to the end).
   std::string text(int row, int col = 0, int count = -1) const;
@@ -85,21 +89,23 @@ class ScriptedHost final : public Host {
   void setdate(int year, int month, int day, int weekday);
 
   bool takekey(HostKey& key) override;
-  void idle(int ticks) override;
-  void waitkey() override;
+  void idle(const Console& console, int ticks) override;
+  void waitkey(const Console& console) override;
   void beep() override { ++beeps; }
   HostClock clock() override { return now; }
   std::string ownpath() override { return path; }
 
-  Frame snapshot() const;
+  // The console as a frame, with the beeps so far.
+  Frame snapshot(const Console& console) const;
 
  private:
-  void advance();
+  void advance(const Console& console);
   int polls_ = 0;
+  std::optional<std::uint32_t> shownRedraws_;
 };
 
-// Installs a scripted host with every program-wide value reset, and puts the
-// working directory back afterwards.
+// Installs a scripted host beside the state of a run not yet started, and
+// puts the working directory back afterwards.
 class ProgramRun {
  public:
   ProgramRun();
@@ -108,6 +114,11 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   ScriptedHost host;
+  // What the run keeps; a test may set it up before the run, or drive the
+  // screens with it directly.
+  Run state;
+  Console& console() { return state.console; }
+  Frame snapshot() const { return host.snapshot(state.console); }
   // Runs the whole program with this command line; the exit status. The
   // screen just before the end is kept in host.lastScreen.
   int run(const std::vector<std::string>& args = {});

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "console/console.h"
-#include "console/linefile.h"
 #include "support/fixtures.h"
 #include "support/scripted_host.h"
 #include "timetable/timetable.h"
@@ -20,16 +21,24 @@ class Reading : public ::testing::Test {
  protected:
   TempDir dir;
   ProgramRun run;
+  Console& console = run.console();
+  TimetableData& timetable = run.state.timetable;
 
   bool read(const std::string& bytes, const std::string& name = "tt.dat") {
     dir.write(name, bytes);
-    clearscreen();
-    locate(12, 34);
-    return readtimetable(ShortText(dir.file(name)));
+    clearscreen(console);
+    locate(console, 12, 34);
+    return readtimetable(console, timetable, ShortText(dir.file(name)));
   }
-  Frame screen() const { return run.host.snapshot(); }
+  Frame screen() const { return run.snapshot(); }
   std::string row(int i) const { return timetable.timetable[static_cast<std::size_t>(i)].str(); }
 };
+
+int openfiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
 
 std::string lines(int n) {
   std::vector<std::string> v;
@@ -40,7 +49,8 @@ std::string lines(int n) {
 TEST_F(Reading, TheReadingScreenShowsTheNameAndADotPerLine) {
   run.host.now.microsOfDay = testing::hms(14, 35, 12);
   dir.write("sched1.dat", crlf({"Heading", "d1403:15 train"}));
-  EXPECT_TRUE(readtimetable(ShortText(dir.file("sched1.dat") + "    ")));
+  const int before = openfiles();
+  EXPECT_TRUE(readtimetable(console, timetable, ShortText(dir.file("sched1.dat") + "    ")));
   const Frame f = screen();
   const std::string label = "Reading Schedule File: " + dir.file("sched1.dat") + "    ";
   EXPECT_EQ(f.text(10, 10, static_cast<int>(label.size())), label);
@@ -51,10 +61,7 @@ TEST_F(Reading, TheReadingScreenShowsTheNameAndADotPerLine) {
   EXPECT_EQ(row(1), "d1403:15 train");
   EXPECT_EQ(timetable.viewedTime.str(), "14:35:12");
   EXPECT_EQ(timetable.refreshCount, 1);
-  // The channel is closed again.
-  ShortText none;
-  fileline(none);
-  EXPECT_EQ(iostatus, 98);
+  EXPECT_EQ(openfiles(), before) << "the file is closed again";
 }
 
 TEST_F(Reading, TwoHundredAndOneLinesAtMost) {
@@ -124,7 +131,7 @@ TEST(TimetableFile, AFileThatCannotBeOpenedEndsOnItsErrorScreen) {
   EXPECT_EQ(f.text(20, 0, 50), "quaywise version .99b  by the quaywise developers ");
   EXPECT_EQ(f.text(22, 0, 14), "Press [ENTER] ");
   EXPECT_EQ(run.host.lastScreen->text(23, 0, 3), "ok ");
-  EXPECT_TRUE(run.host.snapshot().blank());
+  EXPECT_TRUE(run.snapshot().blank());
 }
 
 }  // namespace

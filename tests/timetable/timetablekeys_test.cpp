@@ -128,7 +128,7 @@ TEST(TimetableKeys, AnIdleScreenIsRedrawnAfterMoreThan1080Ticks) {
     t.run.host.now.microsOfDay = tickmoment(c.drawTick);
     t.run.host.press(key('n')).at(tickmoment(c.idleTick)).press(enter()).press(esc());
     EXPECT_EQ(t.run.run(), 0);
-    EXPECT_EQ(timetable.refreshCount, c.refreshCount) << c.drawTick << " " << c.idleTick;
+    EXPECT_EQ(t.run.state.timetable.refreshCount, c.refreshCount) << c.drawTick << " " << c.idleTick;
   }
 }
 
@@ -141,7 +141,7 @@ TEST(TimetableKeys, LeftAloneTheScreenIsRedrawnFiveTimesThenTheProgramEnds) {
   EXPECT_EQ(t.run.host.waits, 1 + 12);
   ASSERT_TRUE(t.run.host.lastScreen);
   EXPECT_EQ(t.run.host.lastScreen->text(0, 0, 8), "Weekdays");
-  EXPECT_TRUE(t.run.host.snapshot().blank());
+  EXPECT_TRUE(t.run.snapshot().blank());
 }
 
 TEST(TimetableKeys, RDoesNotGiveBackTheIdleTimeOuts) {
@@ -164,7 +164,7 @@ TEST(TimetableKeys, EachVisitStartsAtTheTimeOfDayWithAFreshBudget) {
   const auto& frames = t.run.host.frames;
   EXPECT_EQ(frames[4].text(0, 20, 7), "3:00 PM");
   EXPECT_EQ(frames[6].text(0, 20, 7), "2:38 PM");
-  EXPECT_EQ(timetable.refreshCount, 1);
+  EXPECT_EQ(t.run.state.timetable.refreshCount, 1);
 }
 
 TEST(TimetableKeys, TheTypicalUse) {
@@ -195,7 +195,7 @@ TEST(TimetableKeys, TheTypicalUse) {
   EXPECT_EQ(frames[2].text(0, 20, 7), "3:00 PM");
   EXPECT_EQ(frames[2].text(2, 0, 5), "02:05");
   EXPECT_EQ(frames[3].text(4, 15, 23), " H Harbour Line inbound");
-  EXPECT_TRUE(run.host.snapshot().blank());
+  EXPECT_TRUE(run.snapshot().blank());
 }
 
 }  // namespace

@@ -15,19 +15,25 @@ using testing::ProgramRun;
 class Screen : public ::testing::Test {
  protected:
   ProgramRun run;
+  Console& console = run.console();
+  TimetableData& timetable = run.state.timetable;
+  Listing& listing = run.state.listing;
+  Day day;
+  bool weekend = false;
 
   void SetUp() override {
     run.host.setdate(1998, 3, 4, 3);
-    findday();
+    day = findday();
     timetable.refreshCount = 1;
   }
+  bool drawn() { return drawtimetable(console, timetable, listing, day.dayName, weekend); }
   Frame draw(const std::vector<std::string>& rows, const std::string& viewed) {
     timetable.timetable.fill(ShortText());
     for (std::size_t i = 0; i < rows.size(); ++i) timetable.timetable[i] = ShortText(rows[i]);
     timetable.rowCount = static_cast<int>(rows.size());
     timetable.viewedTime = ShortText(viewed);
-    EXPECT_TRUE(drawtimetable(dayName, weekendFlag));
-    return run.host.snapshot();
+    EXPECT_TRUE(drawn());
+    return run.snapshot();
   }
 };
 
@@ -59,7 +65,7 @@ TEST_F(Screen, TheViewedTimeOnTheTwelveHourClock) {
 // The status row, a heading cut at 46 and 66 characters and every colour of
 // the listing are shown whole by a golden screen (golden_test.cpp).
 TEST_F(Screen, WeekendsAShortHeadingAndNone) {
-  weekendFlag = "true";
+  weekend = true;
   Frame f = draw({std::string(30, 'h')}, "15:07:42");
   EXPECT_EQ(f.text(0, 0, 8), "Weekends");
   EXPECT_TRUE(f.attrs(1, 0, 30, 0x70));
@@ -73,15 +79,15 @@ TEST_F(Screen, WeekendsAShortHeadingAndNone) {
 
 TEST_F(Screen, TheRefreshLimitEndsBeforeAnythingIsDrawn) {
   draw({"Heading"}, "10:00:00");
-  locate(5, 5);
-  printtext("left over");
+  locate(console, 5, 5);
+  printtext(console, "left over");
   timetable.refreshCount = 6;
-  EXPECT_TRUE(drawtimetable(dayName, weekendFlag));
+  EXPECT_TRUE(drawn());
   timetable.refreshCount = 7;
-  locate(5, 5);
-  printtext("left over");
-  EXPECT_FALSE(drawtimetable(dayName, weekendFlag));
-  EXPECT_EQ(run.host.snapshot().text(5, 5, 9), "left over");
+  locate(console, 5, 5);
+  printtext(console, "left over");
+  EXPECT_FALSE(drawn());
+  EXPECT_EQ(run.snapshot().text(5, 5, 9), "left over");
 }
 
 // A train line: day mark, hour, two times and their texts.
@@ -107,12 +113,12 @@ TEST_F(Screen, WhichRowsAreListed) {
   EXPECT_EQ(f.text(3, 0, 5), "11:00");
   EXPECT_EQ(f.text(4), std::string(80, ' '));
 
-  weekendFlag = "true";
+  weekend = true;
   f = draw(rows, "14:35:00");
   EXPECT_EQ(f.text(2, 0, 5), "02:40");
   EXPECT_EQ(f.text(3), std::string(80, ' '));
 
-  weekendFlag = ShortText();
+  weekend = false;
   f = draw(rows, "01:15:00");
   EXPECT_EQ(f.text(5, 0, 5), "09:00") << "an unreadable hour counts as 0";
   f = draw(rows, "02:00:00");
