@@ -807,14 +807,17 @@ class FlushedByAKey(unittest.TestCase):
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         os.close(slave)
         read_until(self, master, b"Select a Train Schedule to View")
-        # Nothing more is read until the program has ended. Two repaints, for
-        # two changes of the window's size, fill what the terminal driver
-        # keeps for the reader, so that the restore waits where ^C drops it.
-        for rows in (26, 25):
-            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
-            time.sleep(0.3)
-        unread = struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0" * 4))[0]
-        self.assertGreaterEqual(unread, 4095)
+        # Nothing more is read until the program has ended. Repaints, for
+        # changes of the window's size, fill what the terminal driver keeps
+        # for the reader, so that the restore waits where ^C drops it.
+        def unread():
+            return struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0" * 4))[0]
+        for resize in range(40):
+            if unread() >= 4095:
+                break
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 26 - resize % 2, 80, 0, 0))
+            time.sleep(0.1)
+        self.assertGreaterEqual(unread(), 4095)
         os.write(master, b"\x1b")
         deadline = time.monotonic() + 5
         while termios.tcgetattr(master) != shell_modes:
