@@ -32,6 +32,7 @@ struct Options {
   std::string title;
   bool hasTitle = false;
   std::string date, weekdayDate, weekendDate;
+  bool nearest = false;
 };
 
 Options parse(int argc, const char* const* argv) {
@@ -80,6 +81,10 @@ Options parse(int argc, const char* const* argv) {
       o.weekdayDate = date(a);
     } else if (a == "--weekend") {
       o.weekendDate = date(a);
+    } else if (a == "--nearest") {
+      if (inline_) throw UsageError("--nearest takes no value");
+      o.given.emplace(a, a);
+      o.nearest = true;
     } else if (a == "--help" || a == "-h") {
       o.command = "--help";
       return o;
@@ -100,6 +105,16 @@ struct Dates {
 Dates choosedates(const Options& o) {
   const Day from = o.date.empty() ? today() : parsedate(o.date, "--date");
   Dates d{};
+  if (o.nearest) {
+    if (!o.weekdayDate.empty() || !o.weekendDate.empty())
+      throw UsageError(std::string(o.weekdayDate.empty() ? "--weekend" : "--weekday") +
+                       " and --nearest both choose a date; give one of them");
+    // The first day of each day type on or after from.
+    const int w = weekday(from);
+    d.weekday = w <= 4 ? from : from + 7 - w;
+    d.weekend = w >= 5 ? from : from + 5 - w;
+    return d;
+  }
   if (o.weekdayDate.empty()) {
     d.weekday = from + (2 - weekday(from) + 7) % 7;
   } else {
@@ -122,8 +137,37 @@ std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + datetext(
 
 std::string trains(std::size_t n) { return std::to_string(n) + (n == 1 ? " train" : " trains"); }
 
+// Feed text in a message.
+std::string feedtext(const std::string& s);
+
+// What the routes of a pair run, by route_type: one word, "train" when
+// they differ or the type is not one of these.
+struct Vehicle {
+  const char* one;
+  const char* many;
+};
+
+Vehicle vehicleof(long type) {
+  if (type == 0 || (type >= 900 && type < 1000)) return {"tram", "trams"};
+  if (type == 1 || (type >= 400 && type < 500)) return {"subway", "subways"};
+  if (type == 3 || type == 11 || (type >= 200 && type < 300) || (type >= 700 && type < 900)) return {"bus", "buses"};
+  if (type == 4 || type == 1000 || type == 1200) return {"ferry", "ferries"};
+  return {"train", "trains"};
+}
+
+Vehicle vehicleof(const PairTrips& t) {
+  if (t.types.empty()) return {"train", "trains"};
+  const Vehicle first = vehicleof(*t.types.begin());
+  for (const long type : t.types)
+    if (std::strcmp(vehicleof(type).one, first.one) != 0) return {"train", "trains"};
+  return first;
+}
+
+std::string count(std::size_t n, const Vehicle& v) { return std::to_string(n) + " " + (n == 1 ? v.one : v.many); }
+
 // How the other days of the chosen day's week differ from it.
 std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool weekend) {
+  const Vehicle v = vehicleof(t.pairtrips(pair));
   auto keys = [&](Day d) {
     std::vector<std::pair<const Train*, int>> k;
     for (const Row& r : t.rows(pair, d, weekend)) k.emplace_back(r.train, r.depart);
@@ -145,8 +189,8 @@ std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool we
       continue;
     }
     out += "; " + dayanddate(d) + ":";
-    if (!missing.empty()) out += " " + trains(missing.size()) + " missing";
-    if (!added.empty()) out += std::string(missing.empty() ? "" : ",") + " " + trains(added.size()) + " added";
+    if (!missing.empty()) out += " " + count(missing.size(), v) + " missing";
+    if (!added.empty()) out += std::string(missing.empty() ? "" : ",") + " " + count(added.size(), v) + " added";
   }
   if (!same.empty()) out += "; " + same + " the same";
   return out;
@@ -227,6 +271,8 @@ std::string plain(std::string s) {
   return s;
 }
 
+std::string feedtext(const std::string& s) { return plain(s); }
+
 // Standard output written out; a failed write is a write error.
 void flushout(std::ostream& out) {
   out.flush();
@@ -242,8 +288,8 @@ void flushout(std::ostream& out) {
 void judge(const Options& o) {
   static const std::map<std::string, std::set<std::string>> takes{
       {"stops", {}},
-      {"timetable", {"-o", "--date", "--weekday", "--weekend"}},
-      {"menu", {"--title", "--date", "--weekday", "--weekend"}},
+      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest"}},
   };
   const auto command = takes.find(o.command);
   if (command == takes.end()) return;
@@ -318,6 +364,26 @@ struct Import {
         pairs(places(timetables, o.args, o.command == "menu" ? 2 : 1)) {
     timetables.load(pairs);
     for (const std::string& n : timetables.notes()) err << "quaywise-gtfs: " << n << "\n";
+    if (o.nearest)
+      err << "quaywise-gtfs: the nearest days taken: weekdays as on " << dayanddate(dates.weekday)
+          << ", weekends as on " << dayanddate(dates.weekend) << "\n";
+    judgecoverage(err);
+  }
+  // Both dates outside those the feed covers are an error; a feed that
+  // ends within a week of them is named.
+  void judgecoverage(std::ostream& err) const {
+    const Coverage& c = timetables.coverage();
+    if (!c.known()) return;
+    const std::string covers = "the feed covers " + datetext(c.first) + " to " + datetext(c.last);
+    if (!c.holds(dates.weekday) && !c.holds(dates.weekend))
+      throw FeedError(dayanddate(dates.weekday) + " and " + dayanddate(dates.weekend) +
+                      " lie outside the dates of the feed: " + covers + ": nothing written");
+    const Day latest = std::max(dates.weekday, dates.weekend);
+    if (c.last - latest >= 7) return;
+    err << "quaywise-gtfs: the feed ends on " << dayanddate(c.last) << ", within 7 days of the chosen dates";
+    for (const Day d : {dates.weekday, dates.weekend})
+      if (!c.holds(d)) err << " (" << dayanddate(d) << " lies outside it)";
+    err << ": " << covers << "; a newer feed is needed soon\n";
   }
   // The dates, then the folder that will be written, before the feed is read.
   static Dates judgetarget(const Options& o) {
@@ -352,20 +418,34 @@ struct PairRows {
   }
 };
 
-// Nothing to write for a pair: status 1.
+// Nothing to write for a pair, and what stood in the way: status 1.
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
-  err << "quaywise-gtfs: no train runs from " << im.label(p) << " on " << dayanddate(im.dates.weekday) << " or "
-      << dayanddate(im.dates.weekend) << ": nothing written\n";
+  const PairTrips& t = im.timetables.pairtrips(p);
+  const Vehicle v = vehicleof(t);
+  const std::string from = feedtext(im.pairs[p].first.name), to = feedtext(im.pairs[p].second.name);
+  err << "quaywise-gtfs: no " << v.one << " runs from " << feedtext(im.label(p)) << " on "
+      << dayanddate(im.dates.weekday) << " or " << dayanddate(im.dates.weekend);
+  std::string why;
+  auto add = [&why](const std::string& s) { why += (why.empty() ? "" : "; ") + s; };
+  auto trips = [](int n) { return std::to_string(n) + (n == 1 ? " trip calls" : " trips call"); };
+  if (const std::size_t other = im.timetables.trains(p).size(); other != 0)
+    add(count(other, v) + " of other dates: their services run on none of the chosen dates");
+  if (t.noPickup != 0) add(trips(t.noPickup) + " at " + from + " and later at " + to + " but let no one on at " + from);
+  if (t.noDropoff != 0) add(trips(t.noDropoff) + " at " + from + " and later at " + to + " but let no one off at " + to);
+  if (t.reversed != 0) add(trips(t.reversed) + " at both only in the other order, " + to + " before " + from);
+  if (why.empty()) why = "no trip calls at both";
+  err << ": " << why << ": nothing written\n";
   return 1;
 }
 
 // The chosen days' trains of a pair, and how the other days differ.
 void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
   const std::string label = im.label(p);
+  const Vehicle v = vehicleof(im.timetables.pairtrips(p));
   err << "quaywise-gtfs: " << label << ": weekdays as on " << dayanddate(im.dates.weekday) << ", "
-      << trains(rows.weekdays.size()) << otherdays(im.timetables, p, im.dates.weekday, false) << "\n";
+      << count(rows.weekdays.size(), v) << otherdays(im.timetables, p, im.dates.weekday, false) << "\n";
   err << "quaywise-gtfs: " << label << ": weekends as on " << dayanddate(im.dates.weekend) << ", "
-      << trains(rows.weekend.size()) << otherdays(im.timetables, p, im.dates.weekend, true) << "\n";
+      << count(rows.weekend.size(), v) << otherdays(im.timetables, p, im.dates.weekend, true) << "\n";
 }
 
 // The timetable to standard output, or to -o FILE through the folder writer.
@@ -387,7 +467,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   const PairRows pair(im, 0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
-    err << "quaywise-gtfs: " << trains(pair.size()) << " run from " << im.label(0) << " (" << pair.weekdays.size()
+    err << "quaywise-gtfs: " << count(pair.size(), vehicleof(im.timetables.pairtrips(0))) << " run from " << im.label(0) << " (" << pair.weekdays.size()
         << " on weekdays, " << pair.weekend.size() << " at weekends), more than the " << trainsPerFile
         << " a timetable file holds: nothing written (the menu command splits them into several files)\n";
     return 1;
@@ -417,7 +497,7 @@ class MenuPlan {
     const std::size_t before = jobs.size();
     addparts(p, base, rows.weekdays, "weekdays", stem + "d");
     addparts(p, base, rows.weekend, "weekends", stem + "e");
-    err << "quaywise-gtfs: " << im.label(p) << ": " << trains(rows.size()) << ", more than the " << trainsPerFile
+    err << "quaywise-gtfs: " << im.label(p) << ": " << count(rows.size(), vehicleof(im.timetables.pairtrips(p))) << ", more than the " << trainsPerFile
         << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
   }
 

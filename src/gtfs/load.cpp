@@ -12,6 +12,7 @@ Timetables::Timetables(const Feed& feed) : feed_(feed), stops_(readstops(feed)),
 void Timetables::readtables() {
   routes_ = readroutes(feed_);
   services_ = readservices(feed_);
+  coverage_ = readcoverage(feed_, services_);
   trips_ = readtrips(feed_, routes_, services_);
   frequencies_ = readfrequencies(feed_, trips_);
 }
@@ -26,6 +27,7 @@ void Timetables::load(const std::vector<Pair>& pairs) {
     for (const Frequency& f : frequencies_) byTrip_[static_cast<std::size_t>(f.trip)].push_back(&f);
   }
   trains_.assign(pairs.size(), {});
+  pairTrips_.assign(pairs.size(), {});
   for (std::size_t begin = 0; begin < calls_.size();) {
     std::size_t end = begin;
     while (end < calls_.size() && calls_[end].trip == calls_[begin].trip) ++end;
@@ -71,8 +73,12 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
     if (to_[p][static_cast<std::size_t>(c.stop)] != 0 && c.dropoff && dep != nullptr) arr = &c;
     else if (from_[p][static_cast<std::size_t>(c.stop)] != 0 && c.pickup) dep = &c;
   }
-  if (arr == nullptr) return;
+  if (arr == nullptr) {
+    hindered(p, begin, end);
+    return;
+  }
   const int tripNo = calls_[begin].trip;
+  pairTrips_[p].types.insert(routes_[trips_[tripNo].route].type);
   const int leaves = dep->depart >= 0 ? dep->depart : dep->arrive;
   const int arrives = arr->arrive >= 0 ? arr->arrive : arr->depart;
   if (leaves < 0 || arrives < 0) {
@@ -90,6 +96,28 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   t.text2 = secondtext(stops_[dep->stop].platform, dep->track, routes_[trip.route]);
   if (trip.first < 0) trains_[p].push_back(t);
   else repeat(p, t);
+}
+
+void Timetables::hindered(std::size_t p, std::size_t begin, std::size_t end) {
+  bool atFrom = false, boards = false, inOrder = false, atTo = false, boardsBefore = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    const Call& c = calls_[i];
+    if (to_[p][static_cast<std::size_t>(c.stop)] != 0) {
+      atTo = true;
+      if (atFrom) inOrder = true;
+      if (boards) boardsBefore = true;
+    }
+    if (from_[p][static_cast<std::size_t>(c.stop)] != 0) {
+      atFrom = true;
+      boards = boards || c.pickup;
+    }
+  }
+  if (!atFrom || !atTo) return;
+  PairTrips& t = pairTrips_[p];
+  t.types.insert(routes_[trips_[calls_[begin].trip].route].type);
+  if (!inOrder) ++t.reversed;
+  else if (!boardsBefore) ++t.noPickup;
+  else ++t.noDropoff;
 }
 
 // A trip of frequencies.txt: its train again at every headway, its times

@@ -2,6 +2,7 @@
 // trains between them on given dates.
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,15 @@ namespace quaywise::gtfs {
 
 using Pair = std::pair<Place, Place>;
 
+// What the trips calling at both ends of a pair came to: the route types of
+// those trips, and how many of them made no train of it and why.
+struct PairTrips {
+  std::set<long> types;
+  int noPickup = 0;   // no boarding at FROM before TO
+  int noDropoff = 0;  // boarding at FROM, but no alighting at TO after it
+  int reversed = 0;   // TO only before FROM
+};
+
 class Timetables {
  public:
   // Reads stops.txt.
@@ -38,6 +48,9 @@ class Timetables {
   // once for all of them. Messages go to the notes.
   void load(const std::vector<Pair>& pairs);
   const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
+  const PairTrips& pairtrips(std::size_t pair) const { return pairTrips_[pair]; }
+  // The dates the feed covers; known after load.
+  const Coverage& coverage() const { return coverage_; }
 
   // The rows of a pair on a calendar date, in order of leaving.
   std::vector<Row> rows(std::size_t pair, Day day, bool weekend) const;
@@ -50,6 +63,8 @@ class Timetables {
   void sortcalls();
   // The trains of one trip's calls [begin, end) for one pair.
   void addtrains(std::size_t pair, const Pair& places, std::size_t begin, std::size_t end);
+  // Notes why a trip calling at both ends of a pair made no train of it.
+  void hindered(std::size_t pair, std::size_t begin, std::size_t end);
   void repeat(std::size_t pair, Train train);
   std::string towards(const Trip& trip, const Call& dep) const;
 
@@ -65,6 +80,8 @@ class Timetables {
   // Per pair, marks by stop: FROM and TO.
   std::vector<std::vector<char>> from_, to_;
   std::vector<std::vector<Train>> trains_;
+  std::vector<PairTrips> pairTrips_;
+  Coverage coverage_;
   std::vector<std::string> notes_;
 };
 

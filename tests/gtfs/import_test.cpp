@@ -5,17 +5,6 @@
 namespace quaywise::gtfs::testing {
 namespace {
 
-const std::vector<std::string> dates{"--weekday", "2026-12-23", "--weekend", "2026-12-26"};
-
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Result timetable(const std::string& feed, const std::string& from, const std::string& to,
-                 const std::vector<std::string>& more = dates) {
-  return run(with({"timetable", feed, from, to}, more));
-}
 
 TEST(GtfsTimetable, WritesHeadingAndTrainLinesInTheViewersColumns) {
   TempDir d;
@@ -230,7 +219,9 @@ TEST(GtfsTimetable, DatesAndTheirDayTypes) {
       {{"--date", "2026-12-23"}, 0, "weekdays as on Wednesday 2026-12-23"},
       {{"--weekday", "2026-12-21"}, 0, "weekdays as on Monday 2026-12-21"},
       {{"--weekend=2026-12-27"}, 0, "weekends as on Sunday 2026-12-27"},
-      {{"--date", "2028-01-05"}, 1, "no train runs from Quayside to Harbour Point on Wednesday 2028-01-05 or Saturday 2028-01-08"},
+      {{"--date", "2028-01-05"}, 1,
+       "Wednesday 2028-01-05 and Saturday 2028-01-08 lie outside the dates of the feed: the feed covers 2026-01-01 to "
+       "2027-12-31: nothing written"},
   };
   for (const auto& c : cases) {
     const Result r = timetable(feed, "QS", "HP", c.options);
@@ -380,7 +371,8 @@ TEST(GtfsMenu, APairWithoutTrainsWritesNothingAndIsToldAsTimetableTellsIt) {
     EXPECT_NE(r.err.find(line), std::string::npos) << "the menu tells the pair otherwise: " << r.err;
   }
   EXPECT_NE(r.err.find("quaywise-gtfs: no train runs from Harbour Point to Quayside on Wednesday 2026-12-23 or "
-                       "Saturday 2026-12-26: nothing written\n"),
+                       "Saturday 2026-12-26: 1 trip calls at both only in the other order, Quayside before Harbour "
+                       "Point: nothing written\n"),
             std::string::npos)
       << r.err;
 }
