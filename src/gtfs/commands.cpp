@@ -304,17 +304,33 @@ void judge(const Options& o) {
   if (o.command == "timetable" && o.hasOutput) splitpath(o.output);
 }
 
+// Names one after another, each on one line; with most set, only as many
+// whole names as fit in it, then "...".
+std::string joined(const std::vector<std::string>& names, const std::string& between, std::size_t most) {
+  std::string out;
+  for (const std::string& n : names) {
+    const std::string next = out + (out.empty() ? "" : between) + plain(n);
+    if (most != 0 && next.size() > most) return out.empty() ? next.substr(0, most - 3) + "..." : out + between + "...";
+    out = next;
+  }
+  return out;
+}
+
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
   const LocalFeed local(o.args[0]);
   Feed feed(local.path(), local.shown());
   Timetables t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
-  for (const int i : t.search(words)) {
-    const Stop& s = t.stops()[static_cast<std::size_t>(i)];
+  const std::vector<int> found = t.search(words);
+  const std::vector<StopUse> uses = t.uses(found);
+  out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const Stop& s = t.stops()[static_cast<std::size_t>(found[k])];
     static const char* const kinds[] = {"platform", "station", "entrance", "node", "boarding area"};
     out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
-        << plain(s.platform) << '\n';
+        << plain(s.platform) << '\t' << joined(uses[k].routes, " ", 0) << '\t' << joined(uses[k].towards, ", ", 60)
+        << '\n';
   }
   flushout(out);
   return 0;
@@ -599,8 +615,9 @@ int OutputBuffer::sync() { return drain() ? 0 : -1; }
 
 const char* gtfsusage() {
   return "usage: quaywise-gtfs stops FEED [WORDS...]\n"
-         "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D]\n"
+         "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D] [--nearest]\n"
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
+         "                     [--nearest]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
          "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
@@ -608,8 +625,10 @@ const char* gtfsusage() {
          "keeps a downloaded feed in DIR/.quaywise-gtfs/ and downloads it again only\n"
          "when the server says it has changed.\n"
          "\n"
-         "  stops      lists the stops whose names hold all the words (any case): id,\n"
-         "             name, station or platform, parent station, platform code\n"
+         "  stops      lists the stops whose names hold all the words (any case), after\n"
+         "             a header line: id, name, station or platform, parent station,\n"
+         "             platform code, the routes that call there, where trips leaving\n"
+         "             it go (the most common first)\n"
          "  timetable  writes the trains from FROM to TO as one timetable file, to\n"
          "             standard output or to -o FILE\n"
          "  menu       writes DIR/menu.dat with the title and one timetable file per\n"
@@ -618,7 +637,9 @@ const char* gtfsusage() {
          "FROM and TO are stop ids or stop names (exact, any case); a station stands\n"
          "for all its platforms. Weekday rows are the trains of one Wednesday, weekend\n"
          "rows those of one Saturday, the first on or after --date (default today);\n"
-         "--weekday and --weekend choose the dates (YYYY-MM-DD) themselves.\n"
+         "--weekday and --weekend choose the dates (YYYY-MM-DD) themselves; --nearest\n"
+         "takes the first Monday to Friday and the first Saturday or Sunday on or after\n"
+         "--date instead. Dates the feed does not cover write nothing.\n"
          "\n"
          "Exit status: 0 written, 1 the feed cannot be read or nothing can be written,\n"
          "2 the command line is wrong.\n";

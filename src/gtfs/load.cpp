@@ -1,6 +1,8 @@
 #include "gtfs/load.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "gtfs/fields.h"
 #include "gtfs/output.h"
@@ -17,11 +19,69 @@ void Timetables::readtables() {
   frequencies_ = readfrequencies(feed_, trips_);
 }
 
-void Timetables::load(const std::vector<Pair>& pairs) {
+void Timetables::readcalls(const std::vector<char>& wanted) {
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
-  calls_ = readstoptimes(std::move(stopTimes), stops_, markstops(pairs), trips_, [this] { readtables(); });
+  calls_ = readstoptimes(std::move(stopTimes), stops_, wanted, trips_, [this] { readtables(); });
   sortcalls();
+}
+
+namespace {
+
+// Names in order, numbers by their value: 2 before 10.
+bool namebefore(const std::string& a, const std::string& b) {
+  const bool na = digits(a) && a.size() < 10, nb = digits(b) && b.size() < 10;
+  if (na != nb) return na;
+  if (na) return std::stol(a) != std::stol(b) ? std::stol(a) < std::stol(b) : a < b;
+  return a < b;
+}
+
+}  // namespace
+
+std::vector<StopUse> Timetables::uses(const std::vector<int>& stops) {
+  // Each stop stands for itself and, a station, for the stops inside it.
+  std::vector<std::vector<int>> of(stops_.size());
+  std::vector<char> wanted(stops_.size(), 0);
+  for (std::size_t k = 0; k < stops.size(); ++k) {
+    const int s = stops[k];
+    of[static_cast<std::size_t>(s)].push_back(static_cast<int>(k));
+    wanted[static_cast<std::size_t>(s)] = 1;
+  }
+  for (std::size_t i = 0; i < stops_.size(); ++i) {
+    const int parent = stops_.list[i].parent.empty() ? -1 : stops_.index.find(stops_.list[i].parent);
+    if (parent < 0 || stops_[parent].type != 1 || of[static_cast<std::size_t>(parent)].empty()) continue;
+    for (const int k : of[static_cast<std::size_t>(parent)])
+      if (static_cast<int>(i) != stops[static_cast<std::size_t>(k)]) of[i].push_back(k);
+    wanted[i] = 1;
+  }
+  readcalls(wanted);
+  std::vector<std::set<std::string, decltype(&namebefore)>> routes(stops.size(),
+                                                                    std::set<std::string, decltype(&namebefore)>(namebefore));
+  std::vector<std::map<std::string, int>> goesTo(stops.size());
+  for (const Call& c : calls_) {
+    const Trip& trip = trips_[c.trip];
+    const Route& route = routes_[trip.route];
+    const std::string& name = route.shortName.empty() ? route.longName : route.shortName;
+    const bool leaves = c.pickup && c.seq != trip.lastSeq;
+    const std::string goes = leaves ? towards(trip, c) : std::string();
+    for (const int k : of[static_cast<std::size_t>(c.stop)]) {
+      if (!name.empty()) routes[static_cast<std::size_t>(k)].insert(name);
+      if (!goes.empty()) ++goesTo[static_cast<std::size_t>(k)][goes];
+    }
+  }
+  std::vector<StopUse> out(stops.size());
+  for (std::size_t k = 0; k < stops.size(); ++k) {
+    out[k].routes.assign(routes[k].begin(), routes[k].end());
+    std::vector<std::pair<int, std::string>> byCount;
+    for (const auto& [goes, n] : goesTo[k]) byCount.emplace_back(-n, goes);
+    std::sort(byCount.begin(), byCount.end());
+    for (const auto& [n, goes] : byCount) out[k].towards.push_back(goes);
+  }
+  return out;
+}
+
+void Timetables::load(const std::vector<Pair>& pairs) {
+  readcalls(markstops(pairs));
   if (!frequencies_.empty()) {
     byTrip_.assign(trips_.size(), {});
     for (const Frequency& f : frequencies_) byTrip_[static_cast<std::size_t>(f.trip)].push_back(&f);

@@ -31,6 +31,13 @@ struct PairTrips {
   int reversed = 0;   // TO only before FROM
 };
 
+// What calls at a stop (a station: at any of its stops): the routes' names,
+// and where the trips leaving it go, the most common first.
+struct StopUse {
+  std::vector<std::string> routes;
+  std::vector<std::string> towards;
+};
+
 class Timetables {
  public:
   // Reads stops.txt.
@@ -47,6 +54,8 @@ class Timetables {
   // Reads the rest of the feed and the trains of every pair, stop_times.txt
   // once for all of them. Messages go to the notes.
   void load(const std::vector<Pair>& pairs);
+  // Reads the rest of the feed for what calls at each of the stops.
+  std::vector<StopUse> uses(const std::vector<int>& stops);
   const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
   const PairTrips& pairtrips(std::size_t pair) const { return pairTrips_[pair]; }
   // The dates the feed covers; known after load.
@@ -58,6 +67,8 @@ class Timetables {
 
  private:
   void readtables();
+  // stop_times.txt's calls at the marked stops, by trip and sequence.
+  void readcalls(const std::vector<char>& wanted);
   // Marks FROM and TO of every pair; the stops of any pair.
   std::vector<char> markstops(const std::vector<Pair>& pairs);
   void sortcalls();

@@ -460,18 +460,75 @@ TEST(GtfsStops, ListsTheStopsWhoseNamesHoldAllTheWords) {
   Tables t = basefeed();
   t["stops.txt"] += "DR,\"Dock\tLane\nEnd\",0,,\n";
   const std::string feed = writefeed(d, t);
-  Result r = run({"stops", feed, "QUAY"});
+  const std::string header = "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"QUAY"},
+       "QS\tQuayside\tstation\t\t\tH\tHarbour Point\nQS1\tQuayside\tplatform\tQS\t1\tH\tHarbour Point\n"
+       "QS2\tQuayside\tplatform\tQS\t2\t\t\n"},
+      // The last stop of a trip is no stop it leaves.
+      {{"point", "harb"}, "HP\tHarbour Point\tstation\t\t\tH\t\nHP1\tHarbour Point\tplatform\tHP\t\tH\t\n"},
+      {{"mill"}, "MR\tMill Road\tplatform\t\t\tH\tHarbour Point\n"},
+      {{"dock"}, "DR\tDock Lane End\tplatform\t\t\t\t\n"},
+      {{"nowhere"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"stops", feed};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, header + c.out) << c.words[0];
+  }
+}
+
+TEST(GtfsStops, StopsOfOneNameAreToldApartByTheirRoutesAndWhereTheyGo) {
+  // Two bus stops named Market on either side of the street, and a station
+  // of lines 2, 10 and Circle whose platforms each serve some of them.
+  Tables t;
+  t["stops.txt"] =
+      "stop_id,stop_name,location_type,parent_station,platform_code\n"
+      "M1,Market,0,,\nM2,Market,0,,\nC,Central,1,,\nCA,Central,0,C,A\nCB,Central,0,C,B\n"
+      "N,North End,0,,\nS,South Gate,0,,\n";
+  t["routes.txt"] =
+      "route_id,route_short_name,route_long_name,route_type\n"
+      "B7,7,,3\nL2,2,,1\nL10,10,,1\nLC,,Circle,1\n";
+  t["calendar.txt"] =
+      "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+      "WK,1,1,1,1,1,0,0,20260101,20271231\n";
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  auto trip = [&](const std::string& route, const std::string& id, const std::string& head,
+                  const std::vector<std::string>& stops) {
+    trips += route + ",WK," + id + "," + head + "\n";
+    for (std::size_t i = 0; i < stops.size(); ++i)
+      times += id + ",06:0" + std::to_string(i) + ":00,06:0" + std::to_string(i) + ":00," + stops[i] + "," +
+               std::to_string(i + 1) + "\n";
+  };
+  trip("B7", "N1", "North End", {"S", "M1", "N"});
+  trip("B7", "N2", "North End", {"S", "M1", "N"});
+  trip("B7", "N3", "Depot", {"S", "M1", "N"});
+  trip("B7", "S1", "South Gate", {"N", "M2", "S"});
+  trip("L10", "X1", "North End", {"CA", "N"});
+  trip("L2", "X2", "South Gate", {"CB", "S"});
+  trip("LC", "X3", "Round the Circle by the long way through every street of town", {"CB", "N"});
+  t["trips.txt"] = trips;
+  t["stop_times.txt"] = times;
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  Result r = run({"stops", feed, "market"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "QS\tQuayside\tstation\t\t\nQS1\tQuayside\tplatform\tQS\t1\nQS2\tQuayside\tplatform\tQS\t2\n");
-  r = run({"stops", feed, "point", "harb"});
-  EXPECT_EQ(r.out, "HP\tHarbour Point\tstation\t\t\nHP1\tHarbour Point\tplatform\tHP\t\n");
-  r = run({"stops", feed, "mill"});
-  EXPECT_EQ(r.out, "MR\tMill Road\tplatform\t\t\n");
-  r = run({"stops", feed, "dock"});
-  EXPECT_EQ(r.out, "DR\tDock Lane End\tplatform\t\t\n");
-  r = run({"stops", feed, "nowhere"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out,
+            "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
+            "M1\tMarket\tplatform\t\t\t7\tNorth End, Depot\n"
+            "M2\tMarket\tplatform\t\t\t7\tSouth Gate\n");
+  r = run({"stops", feed, "central"});
+  EXPECT_EQ(r.out,
+            "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
+            "C\tCentral\tstation\t\t\t2 10 Circle\tNorth End, ...\n"
+            "CA\tCentral\tplatform\tC\tA\t10\tNorth End\n"
+            "CB\tCentral\tplatform\tC\tB\t2 Circle\tRound the Circle by the long way through every street of ...\n");
 }
 
 TEST(GtfsCommandLine, TheCommandLineIsJudgedBeforeTheFeedIsRead) {
