@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/version.h"
+#include "gtfs/entries.h"
 #include "gtfs/feed.h"
 #include "gtfs/fetch.h"
 #include "gtfs/load.h"
@@ -223,6 +224,8 @@ struct Job {
   std::string description;
   std::vector<Row> rows;
   std::string name;
+  // What part of the pair's trains the entry holds, in full and short.
+  std::string label, shortLabel;
 };
 
 std::string slug(const std::string& cp437name) {
@@ -256,13 +259,6 @@ std::vector<std::vector<Row>> split(const std::vector<Row>& rows) {
   return parts;
 }
 
-std::string fit(const std::string& base, const std::string& suffix) {
-  const auto most = static_cast<std::size_t>(descriptionText);
-  const std::size_t room = most > suffix.size() ? most - suffix.size() : 0;
-  std::string b = base.substr(0, room);
-  while (!b.empty() && b.back() == ' ') b.pop_back();
-  return b + suffix;
-}
 
 // A field on a line of its own: tabs, line breaks and other controls as blanks.
 std::string plain(std::string s) {
@@ -503,30 +499,46 @@ class MenuPlan {
   // at most 200 trains.
   void add(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
     const std::string from = tocp437(im.pairs[p].first.name), to = tocp437(im.pairs[p].second.name);
-    const std::string base = from + " to " + to;
     std::string stem = slug(from) + slug(to);
     if (stem.empty()) stem = "line";
     if (rows.size() <= static_cast<std::size_t>(trainsPerFile)) {
-      jobs.push_back({p, fit(base, ""), rows.all(), name(stem)});
+      jobs.push_back({p, "", rows.all(), name(stem), "", ""});
       return;
     }
     const std::size_t before = jobs.size();
-    addparts(p, base, rows.weekdays, "weekdays", stem + "d");
-    addparts(p, base, rows.weekend, "weekends", stem + "e");
+    addparts(p, rows.weekdays, "weekdays", "wkdy", stem + "d");
+    addparts(p, rows.weekend, "weekends", "wknd", stem + "e");
     err << "quaywise-gtfs: " << im.label(p) << ": " << count(rows.size(), vehicleof(im.timetables.pairtrips(p))) << ", more than the " << trainsPerFile
         << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
   }
 
+  // Each entry's description: no two alike.
+  void describe(const Import& im) {
+    std::set<std::string> taken;
+    for (Job& j : jobs) {
+      const std::string from = tocp437(im.pairs[j.pair].first.name), to = tocp437(im.pairs[j.pair].second.name);
+      const auto room = static_cast<std::size_t>(descriptionText);
+      j.description = describepair(from, to, j.label, j.shortLabel, room);
+      for (int k = 2; taken.count(j.description) != 0; ++k)
+        j.description = describepair(from, to, j.label + " " + std::to_string(k), j.shortLabel + " " + std::to_string(k), room);
+      taken.insert(j.description);
+    }
+  }
+
  private:
-  void addparts(std::size_t p, const std::string& base, const std::vector<Row>& rows, const std::string& kind,
+  // A day type's entries; their labels name the first and last train each holds.
+  void addparts(std::size_t p, const std::vector<Row>& rows, const std::string& kind, const std::string& shortKind,
                 const std::string& stem) {
     if (rows.empty()) return;
     const auto parts = split(rows);
     for (const auto& part : parts) {
-      std::string suffix = ", " + kind;
-      if (parts.size() > 1)
-        suffix += " " + hhmm(part.front().depart / 3600 * 3600) + "-" + hhmm(part.back().depart / 60 * 60);
-      jobs.push_back({p, fit(base, suffix), part, name(stem)});
+      std::string label = ", " + kind, shortLabel = " " + shortKind;
+      if (parts.size() > 1) {
+        const int first = part.front().depart, last = part.back().depart;
+        label += " " + hhmm(first) + "-" + hhmm(last);
+        shortLabel += " " + hhmm(first).substr(0, 2) + "-" + hhmm(last).substr(0, 2);
+      }
+      jobs.push_back({p, "", part, name(stem), label, shortLabel});
     }
   }
   // A file name not yet taken: stem.dat, stem2.dat, ...
@@ -579,6 +591,7 @@ int menucommand(const Options& o, std::ostream& err) {
     tellpair(err, im, p, rows);
     plan.add(err, im, p, rows);
   }
+  plan.describe(im);
   const std::vector<Job>& jobs = plan.jobs;
   if (jobs.size() > static_cast<std::size_t>(menuRows))
     throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +

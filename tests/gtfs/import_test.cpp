@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gtfs/entries.h"
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs::testing {
@@ -388,8 +389,8 @@ TEST(GtfsMenu, SplitsAPairThatDoesNotFitAndLosesNoTrain) {
       << r.err;
   const std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
   ASSERT_EQ(menu.size(), 4u);
-  EXPECT_EQ(menu[2], "Quayside to Harbour P, weekdays 00:00-15:55 quayharbd.dat   a");
-  EXPECT_EQ(menu[3], "Quayside to Harbour P, weekdays 16:00-21:35 quayharbd2.dat  b");
+  EXPECT_EQ(menu[2], "Quayside to Harbour Point wkdy 00-15  quayharbd.dat   a");
+  EXPECT_EQ(menu[3], "Quayside to Harbour Point wkdy 16-21  quayharbd2.dat  b");
   const auto first = trainlines(readfile(dir / "quayharbd.dat"));
   const auto second = trainlines(readfile(dir / "quayharbd2.dat"));
   EXPECT_EQ(first.size(), 192u);
@@ -398,6 +399,50 @@ TEST(GtfsMenu, SplitsAPairThatDoesNotFitAndLosesNoTrain) {
   EXPECT_EQ(second.front().substr(0, 8), "d1604:00");
   const Result c = check(dir);
   EXPECT_EQ(c.status, 0) << c.out;
+}
+
+TEST(GtfsMenu, EntriesTellTheirPairsApartAndNameTheTrainsTheyHold) {
+  // 210 weekday trains every 5 minutes from 05:33 between stops of short
+  // names: the labels fit in full and name the first and last train.
+  Tables t = busy(210, 5, 5 * 60 + 33);
+  t["stops.txt"] = "stop_id,stop_name\nQS1,Pier\nHP1,Fort\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const fs::path dir = d.path() / "menu";
+  Result r = run(with({"menu", feed, dir.string(), "--title", "T", "Pier", "Fort", "Pier", "Fort"}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[2], "Pier to Fort, weekdays 05:33-21:58    pierfortd.dat   a");
+  EXPECT_EQ(menu[3], "Pier to Fort, weekdays 22:03-22:58    pierfortd2.dat  b");
+  EXPECT_EQ(menu[4], "Pier to Fort, weekdays 05:33-21:58 2  pierfortd3.dat  c");
+  EXPECT_EQ(menu[5], "Pier to Fort, weekdays 22:03-22:58 2  pierfortd4.dat  d");
+  const Result c = check(dir);
+  EXPECT_EQ(c.status, 0) << c.out;
+}
+
+TEST(GtfsMenu, DescriptionsShortenBothNamesEvenlyAndKeepTo) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* label;
+    const char* shortLabel;
+    const char* description;
+  } cases[] = {
+      {"Quayside", "Harbour Point", "", "", "Quayside to Harbour Point"},
+      {"Times Sq-42 St", "34 St-Penn Station", ", weekdays 00:00-09:58", " wkdy 00-09",
+       "Times Sq-42 St to 34 St-Pen Stat wkdy 00-09"},
+      {"Times Square-42 Street Station", "34 Street-Penn Station", ", weekdays 00:00-09:58", " wkdy 00-09",
+       "Ti Sq-42 St St to 34 Str-Pen Sta wkdy 00-09"},
+      {"Kingsbridge Harbour Point International Terminal", "Queen Elizabeth Street 12", "", "",
+       "Kin Har Poi Int Ter to Queen Eliza Stree 12"},
+      {"Madison Av/E 34 St", "Madison Av/E 42 St", ", weekends", " wknd", "Madiso Av/E 34 St to Madiso Av/E 42 St wknd"},
+  };
+  for (const auto& c : cases) {
+    const std::string d = describepair(c.from, c.to, c.label, c.shortLabel, 43);
+    EXPECT_EQ(d, c.description) << c.from;
+    EXPECT_LE(d.size(), 43u) << d;
+  }
 }
 
 TEST(GtfsMenu, TrainsTheViewerNeverListsAreKeptAndNamed) {
@@ -450,7 +495,7 @@ TEST(GtfsMenu, TitlesEntriesAndDescriptionsFitTheFrame) {
   const auto menu = crlflines(readfile(dir / "menu.dat"));
   ASSERT_EQ(menu.size(), 3u);
   EXPECT_EQ(menu[0], title34);
-  EXPECT_EQ(menu[2], "Quayside to Kingsbridge Harbour Point Inter quayking.dat  a");
+  EXPECT_EQ(menu[2], "Quayside to Kings Harbo Point Intern Termin quayking.dat  a");
   const Result c = check(dir);
   EXPECT_EQ(c.status, 0) << c.out;
 }
