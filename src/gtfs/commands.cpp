@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <tuple>
 
 #include "app/version.h"
 #include "gtfs/entries.h"
@@ -166,12 +167,14 @@ Vehicle vehicleof(const PairTrips& t) {
 
 std::string count(std::size_t n, const Vehicle& v) { return std::to_string(n) + " " + (n == 1 ? v.one : v.many); }
 
-// How the other days of the chosen day's week differ from it.
+// How the other days of the chosen day's week differ from it, by what a
+// passenger sees: the times at FROM and at TO and where the train goes.
 std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool weekend) {
   const Vehicle v = vehicleof(t.pairtrips(pair));
+  using Key = std::tuple<int, int, std::string>;
   auto keys = [&](Day d) {
-    std::vector<std::pair<const Train*, int>> k;
-    for (const Row& r : t.rows(pair, d, weekend)) k.emplace_back(r.train, r.depart);
+    std::vector<Key> k;
+    for (const Row& r : t.rows(pair, d, weekend)) k.emplace_back(r.depart, r.arrive, r.train->text1);
     std::sort(k.begin(), k.end());
     return k;
   };
@@ -182,7 +185,7 @@ std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool we
     const Day d = monday + i;
     if (d == chosen) continue;
     const auto other = keys(d);
-    std::vector<std::pair<const Train*, int>> missing, added;
+    std::vector<Key> missing, added;
     std::set_difference(mine.begin(), mine.end(), other.begin(), other.end(), std::back_inserter(missing));
     std::set_difference(other.begin(), other.end(), mine.begin(), mine.end(), std::back_inserter(added));
     if (missing.empty() && added.empty()) {

@@ -182,6 +182,35 @@ TEST(GtfsDays, NoTrainSaysWhatStoodInTheWay) {
   }
 }
 
+TEST(GtfsDays, OtherDaysAreComparedByTheTrainsAPassengerSees) {
+  // Each weekday has trips of its own ids; Monday to Thursday they run
+  // alike, Friday's 07:00 leaves a minute later and its 08:00 goes elsewhere.
+  Tables t = basefeed();
+  std::string cal = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  for (int d = 1; d <= 5; ++d) {
+    std::string days = "0,0,0,0,0,0,0";
+    days[static_cast<std::size_t>(2 * (d - 1))] = '1';
+    const std::string n = std::to_string(d);
+    cal += "S" + n + "," + days + ",20260101,20271231\n";
+    const bool friday = d == 5;
+    trips += "R1,S" + n + ",A" + n + ",Harbour Point\nR1,S" + n + ",B" + n + "," + (friday ? "Mill Road" : "Harbour Point") + "\n";
+    times += "A" + n + (friday ? ",07:01:00,07:01:00" : ",07:00:00,07:00:00") + ",QS1,1\nA" + n +
+             ",07:20:00,07:20:00,HP1,2\nB" + n + ",08:00:00,08:00:00,QS1,1\nB" + n + ",08:20:00,08:20:00,HP1,2\n";
+  }
+  t["calendar.txt"] = cal;
+  t["trips.txt"] = trips;
+  t["stop_times.txt"] = times;
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "QS", "HP");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("weekdays as on Wednesday 2026-12-23, 2 trains; Friday 2026-12-25: 2 trains missing, 2 trains "
+                       "added; Monday, Tuesday, Thursday the same\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(GtfsDays, TheRoutesTypeNamesTheVehiclesOfEveryMessage) {
   Tables t = basefeed();
   t["routes.txt"] = "route_id,route_short_name,route_long_name,route_type\nR1,H,Harbour Line,715\n";
