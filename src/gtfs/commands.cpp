@@ -315,6 +315,30 @@ std::string joined(const std::vector<std::string>& names, const std::string& bet
   return out;
 }
 
+// Names that stand for stops apart from each other, each stop with its id,
+// kind, parent station and the routes that call there.
+std::string placesapart(Timetables& t, const std::vector<std::pair<std::string, std::vector<int>>>& unclear) {
+  std::vector<int> all;
+  for (const auto& u : unclear) all.insert(all.end(), u.second.begin(), u.second.end());
+  const std::vector<StopUse> uses = t.uses(all);
+  std::string m;
+  std::size_t k = 0;
+  for (const auto& [what, stops] : unclear) {
+    if (!m.empty()) m += "\n";
+    m += "'" + feedtext(what) +
+         "' names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by its stop_id:";
+    for (const int s : stops) {
+      const Stop& stop = t.stops()[static_cast<std::size_t>(s)];
+      m += "\n  " + feedtext(stop.id) + "  " + feedtext(stop.name) + " (" + (stop.type == 1 ? "station" : "platform");
+      if (!stop.parent.empty()) m += ", in station " + feedtext(stop.parent);
+      const std::string routes = joined(uses[k++].routes, " ", 0);
+      m += routes.empty() ? std::string(", no routes") : ", routes " + routes;
+      m += ")";
+    }
+  }
+  return m;
+}
+
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
   const LocalFeed local(o.args[0]);
@@ -407,9 +431,23 @@ struct Import {
     else if (o.hasOutput) checkfolder(splitpath(o.output).first, false);
     return dates;
   }
-  static std::vector<Pair> places(const Timetables& t, const std::vector<std::string>& args, std::size_t first) {
+  // The pairs' places; names that stand for places apart are one usage
+  // error that tells every one of them.
+  static std::vector<Pair> places(Timetables& t, const std::vector<std::string>& args, std::size_t first) {
     std::vector<Pair> pairs;
-    for (std::size_t i = first; i + 1 < args.size(); i += 2) pairs.emplace_back(t.place(args[i]), t.place(args[i + 1]));
+    std::vector<std::pair<std::string, std::vector<int>>> unclear;
+    auto one = [&](const std::string& what) {
+      std::vector<int> apart;
+      Place p = t.place(what, apart);
+      if (!apart.empty() && std::none_of(unclear.begin(), unclear.end(), [&](const auto& u) { return u.second == apart; }))
+        unclear.emplace_back(what, apart);
+      return p;
+    };
+    for (std::size_t i = first; i + 1 < args.size(); i += 2) {
+      Place from = one(args[i]);
+      pairs.emplace_back(std::move(from), one(args[i + 1]));
+    }
+    if (!unclear.empty()) throw UsageError(placesapart(t, unclear));
     return pairs;
   }
   // "FROM to TO", UTF-8.

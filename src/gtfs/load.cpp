@@ -9,7 +9,25 @@
 
 namespace quaywise::gtfs {
 
-Timetables::Timetables(const Feed& feed) : feed_(feed), stops_(readstops(feed)), places_(stops_) {}
+namespace {
+
+// transfers.txt's pairs of known stops; the table is optional.
+Transfers readtransfers(const Feed& feed, const Stops& stops) {
+  Transfers out;
+  auto r = feed.table("transfers.txt", false);
+  if (!r) return out;
+  const int cFrom = r->column("from_stop_id"), cTo = r->column("to_stop_id");
+  while (r->next()) {
+    const int a = stops.index.find(trim(r->field(cFrom))), b = stops.index.find(trim(r->field(cTo)));
+    if (a >= 0 && b >= 0) out.emplace_back(a, b);
+  }
+  return out;
+}
+
+}  // namespace
+
+Timetables::Timetables(const Feed& feed)
+    : feed_(feed), stops_(readstops(feed)), places_(stops_, [this] { return readtransfers(feed_, stops_); }) {}
 
 void Timetables::readtables() {
   routes_ = readroutes(feed_);

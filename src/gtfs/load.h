@@ -48,8 +48,8 @@ class Timetables {
   const std::vector<Stop>& stops() const { return stops_.list; }
   // The stops whose names hold every word, any case.
   std::vector<int> search(const std::vector<std::string>& words) const { return places_.search(words); }
-  // Matches FROM or TO; throws UsageError listing candidates.
-  Place place(const std::string& what) const { return places_.place(what); }
+  // Matches FROM or TO (see PlaceFinder::place).
+  Place place(const std::string& what, std::vector<int>& apart) const { return places_.place(what, apart); }
 
   // Reads the rest of the feed and the trains of every pair, stop_times.txt
   // once for all of them. Messages go to the notes.

@@ -188,7 +188,7 @@ TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
   const std::string feed = writefeed(d, t);
   Result r = timetable(feed, "Church Street", "Harbour Point");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("share no parent station"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'Church Street' names stops more than 1 km apart"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("CS1  Church Street"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("CS2  church street"), std::string::npos) << r.err;
   r = timetable(feed, "Harbour", "Quayside");
@@ -196,6 +196,63 @@ TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
   EXPECT_NE(r.err.find("no stop has the id or the name 'Harbour'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("HP  Harbour Point (station)"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// Union Square: stations U1 (line A) and U2 (line B), with coordinates or
+// without, as each case gives them; Elm Park at the other end of both.
+TEST(GtfsTimetable, ANameStandsForEveryStopOfThatNameNearby) {
+  const struct {
+    const char* name;
+    const char* u1;  // stop_lat,stop_lon
+    const char* u2;
+    const char* transfers;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"300 m apart", "40.7359,-73.9911", "40.7359,-73.9875", "", 0, "weekdays as on Wednesday 2026-12-23, 2 subways"},
+      {"without coordinates, tied by a transfer", ",", ",", "U1P,U2,2\n", 0, "weekdays as on Wednesday 2026-12-23, 2 subways"},
+      {"one without coordinates, tied by a transfer", "40.7359,-73.9911", ",", "U2,U1,2\n", 0, "weekdays as on Wednesday 2026-12-23, 2 subways"},
+      {"3 km apart", "40.7359,-73.9911", "40.7629,-73.9911", "", 2,
+       "'union square' names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by "
+       "its stop_id:\n  U1  Union Square (station, routes A)\n  U2  Union Square (station, routes B)"},
+      {"3 km apart, a transfer does not tie them", "40.7359,-73.9911", "40.7629,-73.9911", "U1,U2,2\n", 2,
+       "'union square' names stops more than 1 km apart"},
+      {"without coordinates, no transfer", ",", ",", "", 2, "'union square' names stops more than 1 km apart"},
+  };
+  for (const auto& c : cases) {
+    Tables t = basefeed();
+    t["stops.txt"] = std::string("stop_id,stop_name,location_type,parent_station,platform_code,stop_lat,stop_lon\n") +
+                     "U1,Union Square,1,,," + c.u1 + "\nU1P,Union Square,0,U1,1," + c.u1 + "\nU2,Union Square,1,,," +
+                     c.u2 + "\nU2P,Union Square,0,U2,1,,\nEP,Elm Park,0,,,40.70,-73.99\n";
+    t["routes.txt"] = "route_id,route_short_name,route_long_name,route_type\nRA,A,,1\nRB,B,,1\n";
+    t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nRA,WK,A1,Elm Park\nRB,WK,B1,Elm Park\n";
+    t["stop_times.txt"] =
+        "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+        "A1,06:00:00,06:00:00,U1P,1\nA1,06:10:00,06:10:00,EP,2\nB1,07:00:00,07:00:00,U2P,1\nB1,07:10:00,07:10:00,EP,2\n";
+    if (*c.transfers != 0) t["transfers.txt"] = std::string("from_stop_id,to_stop_id,transfer_type\n") + c.transfers;
+    TempDir d;
+    const Result r = timetable(writefeed(d, t), "union square", "Elm Park");
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(trainlines(r.out).size(), 2u) << c.name;
+    }
+  }
+}
+
+TEST(GtfsTimetable, BothEndsUnclearAreToldInOneRun) {
+  Tables t = basefeed();
+  t["stops.txt"] += "X1,Market,0,,\nX2,Market,0,,\nY1,Bridge,0,QS,\nY2,Bridge,0,,\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Market", "Bridge");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("quaywise-gtfs: 'Market' names stops more than 1 km apart (or, without coordinates, tied by no "
+                       "transfer); name one by its stop_id:\n  X1  Market (platform, no routes)\n  X2  Market (platform, "
+                       "no routes)\n'Bridge' names stops more than 1 km apart (or, without coordinates, tied by no "
+                       "transfer); name one by its stop_id:\n  Y1  Bridge (platform, in station QS, no routes)\n  Y2  "
+                       "Bridge (platform, no routes)\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(GtfsTimetable, DatesAndTheirDayTypes) {
