@@ -461,6 +461,7 @@ struct Import {
 // A pair's rows on the chosen weekday and weekend day.
 struct PairRows {
   std::vector<Row> weekdays, weekend;
+  PairRows() = default;
   PairRows(const Import& im, std::size_t p)
       : weekdays(im.timetables.rows(p, im.dates.weekday, false)), weekend(im.timetables.rows(p, im.dates.weekend, true)) {}
   std::size_t size() const { return weekdays.size() + weekend.size(); }
@@ -536,21 +537,47 @@ class MenuPlan {
  public:
   std::vector<Job> jobs;
 
-  // A pair's entries: one, or its weekdays and weekends split into files of
-  // at most 200 trains.
+  // A pair's entries: one; or, when its trains do not fit one file or the
+  // viewer would never list some of them, one per route; and what does not
+  // fit one file split into its weekdays and weekends and files of at most
+  // 200 trains.
   void add(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
     const std::string from = tocp437(im.pairs[p].first.name), to = tocp437(im.pairs[p].second.name);
     std::string stem = slug(from) + slug(to);
     if (stem.empty()) stem = "line";
-    if (rows.size() <= static_cast<std::size_t>(trainsPerFile)) {
+    const bool fits = rows.size() <= static_cast<std::size_t>(trainsPerFile);
+    if (fits && !crowded(rows.all())) {
       jobs.push_back({p, "", rows.all(), name(stem), "", ""});
       return;
     }
     const std::size_t before = jobs.size();
-    addparts(p, rows.weekdays, "weekdays", "wkdy", stem + "d");
-    addparts(p, rows.weekend, "weekends", "wknd", stem + "e");
-    err << "quaywise-gtfs: " << im.label(p) << ": " << count(rows.size(), vehicleof(im.timetables.pairtrips(p))) << ", more than the " << trainsPerFile
-        << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
+    const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+    const auto routes = byroute(im, rows);
+    if (routes.size() > 1) {
+      for (const auto& [route, part] : routes) {
+        const std::string r = tocp437(route);
+        addpair(p, part, ", route " + r, " " + r, stem);
+      }
+      err << "quaywise-gtfs: " << im.label(p) << ": " << count(rows.size(), v)
+          << (fits ? ", more than the viewer lists of one hour," : (", more than the " + std::to_string(trainsPerFile) +
+                                                                   " a timetable file holds,"))
+          << " split by route into " << jobs.size() - before << " entries\n";
+    } else if (!fits) {
+      addpair(p, rows, "", "", stem);
+      err << "quaywise-gtfs: " << im.label(p) << ": " << count(rows.size(), v) << ", more than the " << trainsPerFile
+          << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
+    } else {
+      jobs.push_back({p, "", rows.all(), name(stem), "", ""});
+    }
+    took_.emplace_back(im.label(p), jobs.size() - before);
+  }
+
+  // Which pairs took more than one entry, and how many.
+  std::string took() const {
+    std::string out;
+    for (const auto& [label, n] : took_)
+      if (n > 1) out += (out.empty() ? "" : ", ") + feedtext(label) + " " + std::to_string(n);
+    return out;
   }
 
   // Each entry's description: no two alike.
@@ -567,13 +594,39 @@ class MenuPlan {
   }
 
  private:
+  static bool crowded(const std::vector<Row>& rows) {
+    std::vector<TrainLine> lines;
+    for (const Row& r : rows) lines.push_back(trainfields(r));
+    return !crowdedout(lines).empty();
+  }
+  // The rows by the routes' names (short, else long), in the order of names.
+  static std::map<std::string, PairRows> byroute(const Import& im, const PairRows& rows) {
+    std::map<std::string, PairRows> out;
+    for (const bool weekend : {false, true})
+      for (const Row& r : weekend ? rows.weekend : rows.weekdays) {
+        const Route& route = im.timetables.routeof(*r.train);
+        PairRows& part = out[route.shortName.empty() ? route.longName : route.shortName];
+        (weekend ? part.weekend : part.weekdays).push_back(r);
+      }
+    return out;
+  }
+  // Rows of a pair in one entry, or in files by day type and time of day.
+  void addpair(std::size_t p, const PairRows& rows, const std::string& label, const std::string& shortLabel,
+               const std::string& stem) {
+    if (rows.size() <= static_cast<std::size_t>(trainsPerFile)) {
+      jobs.push_back({p, "", rows.all(), name(stem), label, shortLabel});
+      return;
+    }
+    addparts(p, rows.weekdays, label + ", weekdays", shortLabel + " wkdy", stem + "d");
+    addparts(p, rows.weekend, label + ", weekends", shortLabel + " wknd", stem + "e");
+  }
   // A day type's entries; their labels name the first and last train each holds.
   void addparts(std::size_t p, const std::vector<Row>& rows, const std::string& kind, const std::string& shortKind,
                 const std::string& stem) {
     if (rows.empty()) return;
     const auto parts = split(rows);
     for (const auto& part : parts) {
-      std::string label = ", " + kind, shortLabel = " " + shortKind;
+      std::string label = kind, shortLabel = shortKind;
       if (parts.size() > 1) {
         const int first = part.front().depart, last = part.back().depart;
         label += " " + hhmm(first) + "-" + hhmm(last);
@@ -590,6 +643,7 @@ class MenuPlan {
     return n;
   }
   std::set<std::string> names_{"menu.dat"};
+  std::vector<std::pair<std::string, std::size_t>> took_;
 };
 
 // The title as the menu file holds it; a usage error when it does not fit.
@@ -636,7 +690,7 @@ int menucommand(const Options& o, std::ostream& err) {
   const std::vector<Job>& jobs = plan.jobs;
   if (jobs.size() > static_cast<std::size_t>(menuRows))
     throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +
-                     std::to_string(menuRows));
+                     std::to_string(menuRows) + " (split pairs: " + plan.took() + ")");
   const std::vector<std::string> unchanged = writemenu(o.args[1], title, im, jobs);
   for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
   tellwritten(err, o.args[1], jobs.size(), unchanged);

@@ -58,6 +58,7 @@ class Timetables {
   std::vector<StopUse> uses(const std::vector<int>& stops);
   const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
   const PairTrips& pairtrips(std::size_t pair) const { return pairTrips_[pair]; }
+  const Route& routeof(const Train& t) const { return routes_[trips_[t.trip].route]; }
   // The dates the feed covers; known after load.
   const Coverage& coverage() const { return coverage_; }
 

@@ -502,6 +502,67 @@ TEST(GtfsMenu, DescriptionsShortenBothNamesEvenlyAndKeepTo) {
   }
 }
 
+// Trains of routes in hour 08 from Quayside to Harbour Point: per route its
+// short name and how many, every 60 / n minutes from 08:00 (odd minutes,
+// so that no two routes leave at one time).
+Tables trunk(const std::vector<std::pair<std::string, int>>& routes) {
+  Tables t = basefeed();
+  std::string r = "route_id,route_short_name,route_long_name,route_type\n";
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  char line[160];
+  int k = 0;
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    const auto& [name, n] = routes[i];
+    r += "R" + name + "," + name + ",,1\n";
+    for (int j = 0; j < n; ++j, ++k) {
+      const int m = 8 * 60 + static_cast<int>(i) + j * (60 / n);
+      trips += "R" + name + ",WK,X" + std::to_string(k) + ",Line " + name + "\n";
+      std::snprintf(line, sizeof line, "X%d,%02d:%02d:00,%02d:%02d:00,QS1,1\nX%d,%02d:%02d:00,%02d:%02d:00,HP1,2\n", k,
+                    m / 60, m % 60, m / 60, m % 60, k, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
+      times += line;
+    }
+  }
+  t["routes.txt"] = r;
+  t["trips.txt"] = trips;
+  t["stop_times.txt"] = times;
+  return t;
+}
+
+TEST(GtfsMenu, ACrowdedPairIsSplitByRouteFirst) {
+  TempDir d;
+  const fs::path dir = d.path() / "menu";
+  // 18 + 10 + 5 trains in one hour: the viewer would list 14 of them.
+  const Result r =
+      run(with({"menu", writefeed(d, trunk({{"1", 18}, {"2", 10}, {"3", 5}})), dir.string(), "--title", "T", "QS", "HP"},
+               dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Quayside to Harbour Point: 33 subways, more than the viewer lists of one hour, split by route into "
+                       "3 entries\n"),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
+  ASSERT_EQ(menu.size(), 5u);
+  EXPECT_EQ(menu[2], "Quayside to Harbour Point, route 1  quayharb.dat   a");
+  EXPECT_EQ(menu[3], "Quayside to Harbour Point, route 2  quayharb2.dat  b");
+  EXPECT_EQ(menu[4], "Quayside to Harbour Point, route 3  quayharb3.dat  c");
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb.dat")).size(), 18u);
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb2.dat")).size(), 10u);
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb3.dat")).size(), 5u);
+  // Only route 1's last four remain never shown.
+  EXPECT_NE(r.err.find("quayharb.dat: 4 trains kept in the file are never shown"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("quayharb2.dat: "), std::string::npos) << r.err;
+
+  // Thirteen routes crowding one hour need more entries than the menu holds.
+  std::vector<std::pair<std::string, int>> many;
+  for (int i = 1; i <= 13; ++i) many.emplace_back(std::to_string(i), 2);
+  const Result full = run(with({"menu", writefeed(d, trunk(many), "many"), dir.string(), "--title", "T", "QS", "HP"}, dates));
+  EXPECT_EQ(full.status, 2) << full.err;
+  EXPECT_NE(full.err.find("the menu would need 13 entries, and it holds 12 (split pairs: Quayside to Harbour Point 13)"),
+            std::string::npos)
+      << full.err;
+}
+
 TEST(GtfsMenu, TrainsTheViewerNeverListsAreKeptAndNamed) {
   TempDir d;
   // 20 trains in hour 08, three minutes apart.
