@@ -2,30 +2,39 @@
 // when no train runs.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs::testing {
 namespace {
 
-// A train of its own on every day of the week, so that the rows show which
-// date was taken: it leaves Quayside at 06:0d, d from 1 Monday to 7 Sunday.
-Tables everyday() {
+// A service of its own for each of the first n days of the week, S1 Monday
+// on; add(d, its number as text, trips, times) adds that day's trips.
+Tables perday(int days, const std::function<void(int, const std::string&, std::string&, std::string&)>& add) {
   Tables t = basefeed();
   std::string cal = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
   std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
   std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
-  for (int d = 1; d <= 7; ++d) {
-    std::string days = "0,0,0,0,0,0,0";
-    days[static_cast<std::size_t>(2 * (d - 1))] = '1';
-    const std::string n = std::to_string(d);
-    cal += "S" + n + "," + days + ",20260101,20271231\n";
-    trips += "R1,S" + n + ",T" + n + ",Day " + n + "\n";
-    times += "T" + n + ",06:0" + n + ":00,06:0" + n + ":00,QS1,1\nT" + n + ",06:2" + n + ":00,06:2" + n + ":00,HP1,2\n";
+  for (int d = 1; d <= days; ++d) {
+    std::string week = "0,0,0,0,0,0,0";
+    week[static_cast<std::size_t>(2 * (d - 1))] = '1';
+    cal += "S" + std::to_string(d) + "," + week + ",20260101,20271231\n";
+    add(d, std::to_string(d), trips, times);
   }
   t["calendar.txt"] = cal;
   t["trips.txt"] = trips;
   t["stop_times.txt"] = times;
   return t;
+}
+
+// A train of its own on every day of the week, so that the rows show which
+// date was taken: it leaves Quayside at 06:0d, d from 1 Monday to 7 Sunday.
+Tables everyday() {
+  return perday(7, [](int, const std::string& n, std::string& trips, std::string& times) {
+    trips += "R1,S" + n + ",T" + n + ",Day " + n + "\n";
+    times += "T" + n + ",06:0" + n + ":00,06:0" + n + ":00,QS1,1\nT" + n + ",06:2" + n + ":00,06:2" + n + ":00,HP1,2\n";
+  });
 }
 
 TEST(GtfsDays, NearestTakesTheFirstDayOfEachDayTypeOnOrAfterTheDate) {
@@ -185,23 +194,12 @@ TEST(GtfsDays, NoTrainSaysWhatStoodInTheWay) {
 TEST(GtfsDays, OtherDaysAreComparedByTheTrainsAPassengerSees) {
   // Each weekday has trips of its own ids; Monday to Thursday they run
   // alike, Friday's 07:00 leaves a minute later and its 08:00 goes elsewhere.
-  Tables t = basefeed();
-  std::string cal = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
-  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
-  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
-  for (int d = 1; d <= 5; ++d) {
-    std::string days = "0,0,0,0,0,0,0";
-    days[static_cast<std::size_t>(2 * (d - 1))] = '1';
-    const std::string n = std::to_string(d);
-    cal += "S" + n + "," + days + ",20260101,20271231\n";
+  const Tables t = perday(5, [](int d, const std::string& n, std::string& trips, std::string& times) {
     const bool friday = d == 5;
     trips += "R1,S" + n + ",A" + n + ",Harbour Point\nR1,S" + n + ",B" + n + "," + (friday ? "Mill Road" : "Harbour Point") + "\n";
     times += "A" + n + (friday ? ",07:01:00,07:01:00" : ",07:00:00,07:00:00") + ",QS1,1\nA" + n +
              ",07:20:00,07:20:00,HP1,2\nB" + n + ",08:00:00,08:00:00,QS1,1\nB" + n + ",08:20:00,08:20:00,HP1,2\n";
-  }
-  t["calendar.txt"] = cal;
-  t["trips.txt"] = trips;
-  t["stop_times.txt"] = times;
+  });
   TempDir d;
   const Result r = timetable(writefeed(d, t), "QS", "HP");
   ASSERT_EQ(r.status, 0) << r.err;
