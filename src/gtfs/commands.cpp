@@ -137,8 +137,6 @@ Dates choosedates(const Options& o) {
 // "Wednesday 2026-12-23".
 std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + datetext(d); }
 
-std::string trains(std::size_t n) { return std::to_string(n) + (n == 1 ? " train" : " trains"); }
-
 // Feed text in a message.
 std::string feedtext(const std::string& s);
 
@@ -207,7 +205,7 @@ std::string hhmm(int seconds) {
 }
 
 // Tells of the trains of a file that the viewer never lists.
-void tellhidden(std::ostream& err, const std::string& file, const std::vector<Row>& rows) {
+void tellhidden(std::ostream& err, const std::string& file, const std::vector<Row>& rows, const Vehicle& v) {
   std::vector<TrainLine> lines;
   for (const Row& r : rows) lines.push_back(trainfields(r));
   const std::vector<CrowdedTrain> hidden = crowdedout(lines);
@@ -217,7 +215,7 @@ void tellhidden(std::ostream& err, const std::string& file, const std::vector<Ro
     const Row& r = rows[static_cast<std::size_t>(h.row)];
     which += std::string(which.empty() ? "" : ", ") + (r.weekend ? weekendMark : weekdayMark) + " " + hhmm(r.depart);
   }
-  err << "quaywise-gtfs: " << file << ": " << trains(hidden.size())
+  err << "quaywise-gtfs: " << file << ": " << count(hidden.size(), v)
       << " kept in the file are never shown: the viewer lists at most " << listedLimit
       << " trains of one hour and day type: " << which << "\n";
 }
@@ -504,15 +502,15 @@ void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows
 
 // The timetable to standard output, or to -o FILE through the folder writer.
 void writetimetable(const Options& o, const std::string& file, std::ostream& out, std::ostream& err,
-                    const std::vector<Row>& rows) {
+                    const std::vector<Row>& rows, const Vehicle& v) {
   if (!o.hasOutput) {
     out << file;
     flushout(out);
-    tellhidden(err, "standard output", rows);
+    tellhidden(err, "standard output", rows, v);
     return;
   }
   if (!writeone(o.output, file)) err << "quaywise-gtfs: " << o.output << " is unchanged: nothing written\n";
-  tellhidden(err, o.output, rows);
+  tellhidden(err, o.output, rows, v);
 }
 
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
@@ -528,7 +526,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   }
   tellpair(err, im, 0, pair);
   const std::vector<Row> rows = pair.all();
-  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows);
+  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables.pairtrips(0)));
   return 0;
 }
 
@@ -692,7 +690,7 @@ int menucommand(const Options& o, std::ostream& err) {
     throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +
                      std::to_string(menuRows) + " (split pairs: " + plan.took() + ")");
   const std::vector<std::string> unchanged = writemenu(o.args[1], title, im, jobs);
-  for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
+  for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows, vehicleof(im.timetables.pairtrips(j.pair)));
   tellwritten(err, o.args[1], jobs.size(), unchanged);
   return 0;
 }

@@ -550,7 +550,7 @@ TEST(GtfsMenu, ACrowdedPairIsSplitByRouteFirst) {
   EXPECT_EQ(trainlines(readfile(dir / "quayharb2.dat")).size(), 10u);
   EXPECT_EQ(trainlines(readfile(dir / "quayharb3.dat")).size(), 5u);
   // Only route 1's last four remain never shown.
-  EXPECT_NE(r.err.find("quayharb.dat: 4 trains kept in the file are never shown"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("quayharb.dat: 4 subways kept in the file are never shown"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("quayharb2.dat: "), std::string::npos) << r.err;
 
   // Thirteen routes crowding one hour need more entries than the menu holds.
