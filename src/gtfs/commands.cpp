@@ -12,9 +12,11 @@
 
 #include "app/version.h"
 #include "gtfs/entries.h"
+#include "console/printable.h"
 #include "gtfs/feed.h"
 #include "gtfs/fetch.h"
 #include "gtfs/load.h"
+#include "gtfs/message.h"
 #include "gtfs/output.h"
 #include "gtfs/text.h"
 #include "gtfs/usageerror.h"
@@ -137,9 +139,6 @@ Dates choosedates(const Options& o) {
 // "Wednesday 2026-12-23".
 std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + datetext(d); }
 
-// Feed text in a message.
-std::string feedtext(const std::string& s);
-
 // What the routes of a pair run, by route_type: one word, "train" when
 // they differ or the type is not one of these.
 struct Vehicle {
@@ -215,9 +214,8 @@ void tellhidden(std::ostream& err, const std::string& file, const std::vector<Ro
     const Row& r = rows[static_cast<std::size_t>(h.row)];
     which += std::string(which.empty() ? "" : ", ") + (r.weekend ? weekendMark : weekdayMark) + " " + hhmm(r.depart);
   }
-  err << "quaywise-gtfs: " << file << ": " << count(hidden.size(), v)
-      << " kept in the file are never shown: the viewer lists at most " << listedLimit
-      << " trains of one hour and day type: " << which << "\n";
+  tell(err, file + ": " + count(hidden.size(), v) + " kept in the file are never shown: the viewer lists at most " +
+                std::to_string(listedLimit) + " trains of one hour and day type: " + which);
 }
 
 struct Job {
@@ -260,15 +258,9 @@ std::vector<std::vector<Row>> split(const std::vector<Row>& rows) {
   return parts;
 }
 
-
-// A field on a line of its own: tabs, line breaks and other controls as blanks.
-std::string plain(std::string s) {
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  return s;
-}
-
-std::string feedtext(const std::string& s) { return plain(s); }
+// A field of a tab-separated line: tabs and line breaks as blanks, other
+// controls spelled out.
+std::string plain(std::string_view s) { return printable(oneline(s)); }
 
 // Standard output written out; a failed write is a write error.
 void flushout(std::ostream& out) {
@@ -323,12 +315,12 @@ std::string placesapart(Timetables& t, const std::vector<std::pair<std::string, 
   std::size_t k = 0;
   for (const auto& [what, stops] : unclear) {
     if (!m.empty()) m += "\n";
-    m += "'" + feedtext(what) +
-         "' names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by its stop_id:";
+    m += quoted(what) +
+         " names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by its stop_id:";
     for (const int s : stops) {
       const Stop& stop = t.stops()[static_cast<std::size_t>(s)];
-      m += "\n  " + feedtext(stop.id) + "  " + feedtext(stop.name) + " (" + (stop.type == 1 ? "station" : "platform");
-      if (!stop.parent.empty()) m += ", in station " + feedtext(stop.parent);
+      m += "\n  " + oneline(stop.id) + "  " + oneline(stop.name) + " (" + (stop.type == 1 ? "station" : "platform");
+      if (!stop.parent.empty()) m += ", in station " + oneline(stop.parent);
       const std::string routes = joined(uses[k++].routes, " ", 0);
       m += routes.empty() ? std::string(", no routes") : ", routes " + routes;
       m += ")";
@@ -363,14 +355,13 @@ void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetabl
   const std::string what =
       dir + "/menu.dat and " + std::to_string(timetables) + " timetable" + (timetables == 1 ? "" : "s");
   if (unchanged.size() == timetables + 1) {
-    err << "quaywise-gtfs: " << what << " are unchanged: nothing written\n";
+    tell(err, what + " are unchanged: nothing written");
     return;
   }
-  err << "quaywise-gtfs: wrote " << what;
   std::string names;
   for (const std::string& n : unchanged) names += (names.empty() ? "" : ", ") + n;
-  if (!names.empty()) err << " (unchanged, left as " << (unchanged.size() == 1 ? "it was: " : "they were: ") << names << ")";
-  err << "\n";
+  tell(err, "wrote " + what +
+                (names.empty() ? "" : " (unchanged, left as " + std::string(unchanged.size() == 1 ? "it was: " : "they were: ") + names + ")"));
 }
 
 // FEED as read: a path, or a URL downloaded (asked for again with what is
@@ -381,7 +372,7 @@ struct OpenFeed {
 
   OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err)
       : local(name, keepIn), feed(local.path(), local.shown()) {
-    if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
+    if (!local.note().empty()) tell(err, local.note());
   }
 };
 
@@ -399,11 +390,11 @@ struct Import {
         source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
         timetables(source.feed),
         pairs(places(timetables, o.args, o.command == "menu" ? 2 : 1)) {
-    timetables.load(pairs);
-    for (const std::string& n : timetables.notes()) err << "quaywise-gtfs: " << n << "\n";
+    timetables.load(pairs, dates.weekday, dates.weekend);
+    for (const std::string& n : timetables.notes()) tell(err, n);
     if (o.nearest)
-      err << "quaywise-gtfs: the nearest days taken: weekdays as on " << dayanddate(dates.weekday)
-          << ", weekends as on " << dayanddate(dates.weekend) << "\n";
+      tell(err, "the nearest days taken: weekdays as on " + dayanddate(dates.weekday) + ", weekends as on " +
+                    dayanddate(dates.weekend));
     judgecoverage(err);
   }
   // Both dates outside those the feed covers are an error; a feed that
@@ -417,10 +408,10 @@ struct Import {
                       " lie outside the dates of the feed: " + covers + ": nothing written");
     const Day latest = std::max(dates.weekday, dates.weekend);
     if (c.last - latest >= 7) return;
-    err << "quaywise-gtfs: the feed ends on " << dayanddate(c.last) << ", within 7 days of the chosen dates";
+    std::string m = "the feed ends on " + dayanddate(c.last) + ", within 7 days of the chosen dates";
     for (const Day d : {dates.weekday, dates.weekend})
-      if (!c.holds(d)) err << " (" << dayanddate(d) << " lies outside it)";
-    err << ": " << covers << "; a newer feed is needed soon\n";
+      if (!c.holds(d)) m += " (" + dayanddate(d) + " lies outside it)";
+    tell(err, m + ": " + covers + "; a newer feed is needed soon");
   }
   // The dates, then the folder that will be written, before the feed is read.
   static Dates judgetarget(const Options& o) {
@@ -449,7 +440,7 @@ struct Import {
     return pairs;
   }
   // "FROM to TO", UTF-8.
-  std::string label(std::size_t p) const { return pairs[p].first.name + " to " + pairs[p].second.name; }
+  std::string label(std::size_t p) const { return oneline(pairs[p].first.name) + " to " + oneline(pairs[p].second.name); }
   // The heading of a pair's timetable files.
   std::string headingof(std::size_t p) const {
     return heading(tocp437(pairs[p].first.name), tocp437(pairs[p].second.name));
@@ -474,9 +465,7 @@ struct PairRows {
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
   const PairTrips& t = im.timetables.pairtrips(p);
   const Vehicle v = vehicleof(t);
-  const std::string from = feedtext(im.pairs[p].first.name), to = feedtext(im.pairs[p].second.name);
-  err << "quaywise-gtfs: no " << v.one << " runs from " << feedtext(im.label(p)) << " on "
-      << dayanddate(im.dates.weekday) << " or " << dayanddate(im.dates.weekend);
+  const std::string from = oneline(im.pairs[p].first.name), to = oneline(im.pairs[p].second.name);
   std::string why;
   auto add = [&why](const std::string& s) { why += (why.empty() ? "" : "; ") + s; };
   auto trips = [](int n) { return std::to_string(n) + (n == 1 ? " trip calls" : " trips call"); };
@@ -486,7 +475,8 @@ int notrain(std::ostream& err, const Import& im, std::size_t p) {
   if (t.noDropoff != 0) add(trips(t.noDropoff) + " at " + from + " and later at " + to + " but let no one off at " + to);
   if (t.reversed != 0) add(trips(t.reversed) + " at both only in the other order, " + to + " before " + from);
   if (why.empty()) why = "no trip calls at both";
-  err << ": " << why << ": nothing written\n";
+  tell(err, std::string("no ") + v.one + " runs from " + im.label(p) + " on " + dayanddate(im.dates.weekday) + " or " +
+                dayanddate(im.dates.weekend) + ": " + why + ": nothing written");
   return 1;
 }
 
@@ -494,10 +484,10 @@ int notrain(std::ostream& err, const Import& im, std::size_t p) {
 void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
   const std::string label = im.label(p);
   const Vehicle v = vehicleof(im.timetables.pairtrips(p));
-  err << "quaywise-gtfs: " << label << ": weekdays as on " << dayanddate(im.dates.weekday) << ", "
-      << count(rows.weekdays.size(), v) << otherdays(im.timetables, p, im.dates.weekday, false) << "\n";
-  err << "quaywise-gtfs: " << label << ": weekends as on " << dayanddate(im.dates.weekend) << ", "
-      << count(rows.weekend.size(), v) << otherdays(im.timetables, p, im.dates.weekend, true) << "\n";
+  tell(err, label + ": weekdays as on " + dayanddate(im.dates.weekday) + ", " + count(rows.weekdays.size(), v) +
+                otherdays(im.timetables, p, im.dates.weekday, false));
+  tell(err, label + ": weekends as on " + dayanddate(im.dates.weekend) + ", " + count(rows.weekend.size(), v) +
+                otherdays(im.timetables, p, im.dates.weekend, true));
 }
 
 // The timetable to standard output, or to -o FILE through the folder writer.
@@ -509,7 +499,7 @@ void writetimetable(const Options& o, const std::string& file, std::ostream& out
     tellhidden(err, "standard output", rows, v);
     return;
   }
-  if (!writeone(o.output, file)) err << "quaywise-gtfs: " << o.output << " is unchanged: nothing written\n";
+  if (!writeone(o.output, file)) tell(err, o.output + " is unchanged: nothing written");
   tellhidden(err, o.output, rows, v);
 }
 
@@ -519,9 +509,10 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   const PairRows pair(im, 0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
-    err << "quaywise-gtfs: " << count(pair.size(), vehicleof(im.timetables.pairtrips(0))) << " run from " << im.label(0) << " (" << pair.weekdays.size()
-        << " on weekdays, " << pair.weekend.size() << " at weekends), more than the " << trainsPerFile
-        << " a timetable file holds: nothing written (the menu command splits them into several files)\n";
+    tell(err, count(pair.size(), vehicleof(im.timetables.pairtrips(0))) + " run from " + im.label(0) + " (" +
+                  std::to_string(pair.weekdays.size()) + " on weekdays, " + std::to_string(pair.weekend.size()) +
+                  " at weekends), more than the " + std::to_string(trainsPerFile) +
+                  " a timetable file holds: nothing written (the menu command splits them into several files)");
     return 1;
   }
   tellpair(err, im, 0, pair);
@@ -556,14 +547,14 @@ class MenuPlan {
         const std::string r = tocp437(route);
         addpair(p, part, ", route " + r, " " + r, stem);
       }
-      err << "quaywise-gtfs: " << im.label(p) << ": " << count(rows.size(), v)
-          << (fits ? ", more than the viewer lists of one hour," : (", more than the " + std::to_string(trainsPerFile) +
-                                                                   " a timetable file holds,"))
-          << " split by route into " << jobs.size() - before << " entries\n";
+      tell(err, im.label(p) + ": " + count(rows.size(), v) +
+                    (fits ? ", more than the viewer lists of one hour,"
+                          : ", more than the " + std::to_string(trainsPerFile) + " a timetable file holds,") +
+                    " split by route into " + std::to_string(jobs.size() - before) + " entries");
     } else if (!fits) {
       addpair(p, rows, "", "", stem);
-      err << "quaywise-gtfs: " << im.label(p) << ": " << count(rows.size(), v) << ", more than the " << trainsPerFile
-          << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
+      tell(err, im.label(p) + ": " + count(rows.size(), v) + ", more than the " + std::to_string(trainsPerFile) +
+                    " a timetable file holds, split into " + std::to_string(jobs.size() - before) + " entries");
     } else {
       jobs.push_back({p, "", rows.all(), name(stem), "", ""});
     }
@@ -574,7 +565,7 @@ class MenuPlan {
   std::string took() const {
     std::string out;
     for (const auto& [label, n] : took_)
-      if (n > 1) out += (out.empty() ? "" : ", ") + feedtext(label) + " " + std::to_string(n);
+      if (n > 1) out += (out.empty() ? "" : ", ") + oneline(label) + " " + std::to_string(n);
     return out;
   }
 
@@ -650,7 +641,7 @@ std::string menutitle(const Options& o) {
   if (badutf8(o.title) != std::string::npos) throw UsageError("--title: the text is not UTF-8");
   const std::string title = tocp437(o.title);
   if (title.size() > static_cast<std::size_t>(titleFits))
-    throw UsageError("--title: '" + o.title + "' has " + std::to_string(title.size()) + " characters; the menu frame holds " +
+    throw UsageError("--title: " + quoted(o.title) + " has " + std::to_string(title.size()) + " characters; the menu frame holds " +
                      std::to_string(titleFits));
   return title;
 }
@@ -762,13 +753,13 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       try {
         flushout(out);
       } catch (const FeedError& e) {
-        err << "quaywise-gtfs: " << e.what() << "\n";
+        tell(err, e.what());
         return 2;
       }
       return 0;
     }
     for (const std::string& a : o.args)
-      if (badutf8(a) != std::string::npos) throw UsageError("'" + a + "' is not UTF-8");
+      if (badutf8(a) != std::string::npos) throw UsageError(quoted(a) + " is not UTF-8");
     judge(o);
     if (o.command == "stops") return stopscommand(o, out);
     if (o.command == "timetable") return timetablecommand(o, out, err);
@@ -776,13 +767,14 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     if (o.command.empty()) throw UsageError("no command given");
     throw UsageError("unknown command " + o.command);
   } catch (const UsageError& e) {
-    err << "quaywise-gtfs: " << e.what() << "\nTry 'quaywise-gtfs --help'.\n";
+    tell(err, e.what());
+    err << "Try 'quaywise-gtfs --help'.\n";
     return 2;
   } catch (const FeedError& e) {
-    err << "quaywise-gtfs: " << e.what() << "\n";
+    tell(err, e.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    err << "quaywise-gtfs: out of memory\n";
+    tell(err, "out of memory");
     return 1;
   } catch (const Interrupted&) {
     return 1;
@@ -792,7 +784,11 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 }  // namespace
 
 int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const int status = runonce(argc, argv, out, err);
+  // No message line reaches the terminal with a control in it.
+  ShownLines shown(err);
+  std::ostream messages(&shown);
+  const int status = runonce(argc, argv, out, messages);
+  shown.finish();
   // A signal held while a folder changed ends the program once everything
   // has been put back (or finished) and closed.
   if (const int sig = signalheld(); sig != 0) endbysignal(sig);

@@ -52,8 +52,9 @@ class Timetables {
   Place place(const std::string& what, std::vector<int>& apart) const { return places_.place(what, apart); }
 
   // Reads the rest of the feed and the trains of every pair, stop_times.txt
-  // once for all of them. Messages go to the notes.
-  void load(const std::vector<Pair>& pairs);
+  // once for all of them, for the weeks of the chosen weekday and weekend
+  // day. Messages go to the notes.
+  void load(const std::vector<Pair>& pairs, Day weekday, Day weekend);
   // Reads the rest of the feed for what calls at each of the stops.
   std::vector<StopUse> uses(const std::vector<int>& stops);
   const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
@@ -77,7 +78,11 @@ class Timetables {
   void addtrains(std::size_t pair, const Pair& places, std::size_t begin, std::size_t end);
   // Notes why a trip calling at both ends of a pair made no train of it.
   void hindered(std::size_t pair, std::size_t begin, std::size_t end);
-  void repeat(std::size_t pair, Train train);
+  void repeat(std::size_t pair, const Pair& places, Train train);
+  // On how many of the chosen days a train of a service runs, on day n of
+  // its service day; whether it runs on any day of their weeks.
+  int onchosen(int service, long n) const;
+  bool inweeks(int service, long n) const;
   std::string towards(const Trip& trip, const Call& dep) const;
 
   const Feed& feed_;
@@ -94,6 +99,9 @@ class Timetables {
   std::vector<std::vector<Train>> trains_;
   std::vector<PairTrips> pairTrips_;
   Coverage coverage_;
+  // Per pair, its trains on the chosen weekday and weekend day so far.
+  std::vector<long> chosenTrains_;
+  Day weekday_ = 0, weekend_ = 0;
   std::vector<std::string> notes_;
 };
 
