@@ -14,6 +14,7 @@
 #include "app/version.h"
 #include "console/printable.h"
 #include "gtfs/csv.h"
+#include "gtfs/feed.h"
 
 namespace quaywise::gtfs {
 
@@ -171,7 +172,18 @@ LocalFeed::LocalFeed(const std::string& feed, const std::string& dir, const Fetc
   url_ = feed;
   shown_ = printable(feed);
   Validators ask;
-  fetch(!dir.empty() && kept(ask) ? &ask : nullptr, limits);
+  const bool asked = !dir.empty() && kept(ask);
+  fetch(asked ? &ask : nullptr, limits);
+  if (!asked || !download_.path.empty()) return;
+  // A kept copy that no longer reads as a feed would be answered 304 for
+  // ever: it is asked for once more without the validators.
+  try {
+    const Feed copy(path_, path_);
+  } catch (const FeedError& e) {
+    path_ = feed;
+    fetch(nullptr, limits);
+    note_ += " afresh, the kept copy unread (" + printable(e.what()) + ")";
+  }
 }
 
 bool LocalFeed::kept(Validators& ask) const {

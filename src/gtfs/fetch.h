@@ -23,7 +23,8 @@ class LocalFeed {
   // A URL is downloaded afresh to a temporary file, removed when this ends.
   explicit LocalFeed(const std::string& feed, const FetchLimits& limits = {});
   // A URL is asked for again with the validators kept in DIR (keptfolder),
-  // and the copy kept there is read when the server answers 304.
+  // and the copy kept there is read when the server answers 304; a copy
+  // that does not open as a feed is downloaded afresh instead.
   LocalFeed(const std::string& feed, const std::string& dir, const FetchLimits& limits = {});
   LocalFeed(const LocalFeed&) = delete;
   LocalFeed& operator=(const LocalFeed&) = delete;

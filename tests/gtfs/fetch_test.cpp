@@ -258,6 +258,52 @@ TEST_F(GtfsFetch, AChangedFeedIsTakenAndKept) {
   EXPECT_EQ(header(requests[2], "If-None-Match"), header(requests[1], "> ETag"));
 }
 
+TEST_F(GtfsFetch, AKeptCopyThatNoLongerReadsIsDownloadedAfresh) {
+  // What an import of the zip from disk writes.
+  const fs::path fresh = d_.path() / "fresh";
+  ASSERT_EQ(menu(d_ / "feed.zip", fresh).status, 0);
+  const struct {
+    const char* name;
+    void (*damage)(const fs::path& copy);
+  } cases[] = {
+      {"cut short", [](const fs::path& copy) { fs::resize_file(copy, fs::file_size(copy) / 2); }},
+      {"emptied", [](const fs::path& copy) { fs::resize_file(copy, 0); }},
+      {"not a zip", [](const fs::path& copy) { writefile(copy, "PK\x03\x04 but nothing after"); }},
+      {"removed", [](const fs::path& copy) { fs::remove(copy); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = d_.path() / c.name;
+    ASSERT_EQ(menu(url("feed.zip"), dir).status, 0);
+    const fs::path copy = dir / ".quaywise-gtfs" / "feed.zip";
+    c.damage(copy);
+    // The timetables go too: what is written again comes from the download.
+    for (const std::string& name : files(fresh)) fs::remove(dir / name);
+    const std::size_t asked = server_->requests().size();
+    const Result r = menu(url("feed.zip"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(": downloaded, "), std::string::npos) << r.err;
+    for (const std::string& name : files(fresh)) EXPECT_EQ(readfile(dir / name), readfile(fresh / name)) << name;
+    EXPECT_EQ(readfile(copy), readfile(d_ / "feed.zip"));
+    // Asked with the validators beside a copy, then without them, once.
+    const auto requests = server_->requests();
+    const bool removed = std::string(c.name) == "removed";
+    ASSERT_EQ(requests.size(), asked + (removed ? 1 : 2));
+    if (!removed) {
+      EXPECT_NE(requests[asked].find("\nstatus 304\n"), std::string::npos) << requests[asked];
+      EXPECT_NE(header(requests[asked], "If-None-Match"), std::nullopt);
+    }
+    EXPECT_EQ(header(requests.back(), "If-None-Match"), std::nullopt) << requests.back();
+    EXPECT_EQ(header(requests.back(), "If-Modified-Since"), std::nullopt) << requests.back();
+    EXPECT_NE(requests.back().find("\nstatus 200\n"), std::string::npos) << requests.back();
+    // Healed: the next run is answered 304 and reads the new copy.
+    const Result next = menu(url("feed.zip"), dir);
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("not modified (304"), std::string::npos) << next.err;
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+}
+
 TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
   // A port with a socket bound to it but no server listening.
   const int unheard = ::socket(AF_INET, SOCK_STREAM, 0);
