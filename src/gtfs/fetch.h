@@ -66,6 +66,9 @@ class KeptFeed {
   ~KeptFeed();
   KeptFeed(const KeptFeed&) = delete;
   KeptFeed& operator=(const KeptFeed&) = delete;
+  // Removes what downloads killed outright left in keptfolder(DIR); only
+  // while DIR is locked against other imports (FolderWriter::locked).
+  void clean();
   // Throws FeedError; on failure nothing has changed.
   void place();
   void finish();
@@ -87,5 +90,8 @@ class KeptFeed {
 
 // DIR/.quaywise-gtfs: the last download of menu's FEED and its validators.
 std::string keptfolder(const std::string& dir);
+
+// Whether a name is that of a temporary file KeptFeed makes.
+bool kepttemporary(const std::string& name);
 
 }  // namespace quaywise::gtfs

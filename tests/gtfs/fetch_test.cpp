@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -535,6 +537,52 @@ TEST_F(GtfsFetch, ASignalWhileADisplayChangesKeepsItsOldCopyAndValidatorsToo) {
   EXPECT_EQ(files(tmp()), std::vector<std::string>{});
 }
 
+// The test's own lock on a display, given up at the import's second step:
+// the first is before it asks, so it waits there for the lock.
+int heldLock = -1;
+std::string plantedLeftover;
+bool leftoverWhileLocked = false;
+void giveupthelock(int step) {
+  if (step != 1 || heldLock < 0) return;
+  leftoverWhileLocked = fs::exists(plantedLeftover);
+  ::flock(heldLock, LOCK_UN);
+}
+
+TEST_F(GtfsFetch, WhatAKilledDownloadLeftInTheKeptFolderTheNextImportRemoves) {
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  const fs::path folder = display() / ".quaywise-gtfs";
+  const auto kept = snapshot(folder);
+  ASSERT_EQ(kept.size(), 2u);
+  // Names a killed download leaves, and files that only look alike.
+  const std::vector<std::string> ours{".feed.zip.123.tmp", ".feed.zip.123.tmp.old", ".validators.4567.tmp",
+                                      ".validators.4567.tmp.old"};
+  const std::vector<std::string> others{".feed.zip.tmp", ".feed.zip.12a.tmp", ".other.1.tmp", ".feed.zip.1.tmp.bak",
+                                        "feed.zip.1.tmp", "notes.txt"};
+  for (const std::string& n : ours) writefile(folder / n, "left");
+  for (const std::string& n : others) writefile(folder / n, "someone's");
+  fs::create_directories(folder / ".feed.zip.9.tmp");
+  // While another import holds the display, the leftovers are its own.
+  heldLock = ::open(display().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(heldLock, LOCK_EX), 0);
+  plantedLeftover = folder / ours[0];
+  leftoverWhileLocked = false;
+  writerstep = giveupthelock;
+  const Result r = menu(url("feed.zip"), display());
+  writerstep = nullptr;
+  ::close(heldLock);
+  heldLock = -1;
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(leftoverWhileLocked);
+  for (const std::string& n : ours) EXPECT_FALSE(fs::exists(folder / n)) << n;
+  for (const std::string& n : others) EXPECT_EQ(readfile(folder / n), "someone's") << n;
+  EXPECT_TRUE(fs::is_directory(folder / ".feed.zip.9.tmp"));
+  // The kept copy and its validators as they were: the same files.
+  auto now = snapshot(folder);
+  for (const std::string& n : others) now.erase(n);
+  now.erase(".feed.zip.9.tmp");
+  EXPECT_EQ(now, kept);
+}
+
 TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {
   const struct {
     const char* feed;
@@ -545,6 +593,20 @@ TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {
       {"feeds/http://x", false},             {"http", false},                      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isurl(c.feed), c.url) << c.feed;
+}
+
+TEST(GtfsFetchNames, OnlyTheKeptFeedsOwnTemporaryNamesAreLeftovers) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".feed.zip.1.tmp", true},      {".feed.zip.123.tmp.old", true}, {".validators.42.tmp", true},
+      {".validators.42.tmp.old", true}, {".feed.zip.tmp", false},      {".feed.zip..tmp", false},
+      {".feed.zip.1a.tmp", false},    {".feed.zip.1.tmp.bak", false},  {"feed.zip.1.tmp", false},
+      {".feed.zip.1.old", false},     {".other.1.tmp", false},         {".feed.zip", false},
+      {"feed.zip", false},            {"validators", false},           {".x.quaywise-gtfs-1-1.tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kepttemporary(c.name), c.ours) << c.name;
 }
 
 }  // namespace
