@@ -7,6 +7,7 @@
 #include "gtfs/dates.h"
 #include "gtfs/fields.h"
 #include "gtfs/pipeline.h"
+#include "gtfs/rowbatch.h"
 
 namespace quaywise::gtfs {
 
@@ -60,67 +61,76 @@ class StopSieve {
   std::vector<bool> sieve_;
 };
 
-// Rows as the reading thread hands them over: the fields the import reads,
-// copied out of the reader's buffer.
-struct RowBatch {
-  std::string bytes;
-  std::vector<std::uint32_t> at;  // per row: offset and length of each slot
-  std::vector<long> lines;
-  std::vector<char> kept;  // the row is at a wanted stop
-  std::size_t size() const { return lines.size(); }
-  bool empty() const { return lines.empty(); }
-  void clear() {
-    bytes.clear();
-    at.clear();
-    lines.clear();
-    kept.clear();
-  }
-  std::string_view field(std::size_t row, int slot) const {
-    const std::size_t k = (row * slots + static_cast<std::size_t>(slot)) * 2;
-    return {bytes.data() + at[k], at[k + 1]};
-  }
-};
-
 constexpr std::size_t rowsPerBatch = 8192;
+// A batch closes past this many bytes, so that long rows cost no more than
+// short ones.
+constexpr std::size_t batchBytes = 1 << 20;
 constexpr std::size_t batchesAhead = 16;
 
-// The current record into the batch: rows at other stops only up to their
-// times, the fields the import reads of the others.
-void copyrow(CsvReader& r, const Columns& columns, bool kept, RowBatch& b) {
-  if (kept) r.whole();
-  const std::size_t k = b.at.size();
-  b.at.resize(k + 2 * slots);
-  std::uint32_t* at = b.at.data() + k;
-  // A plain line is copied once, its fields found in the copy.
-  const std::string_view raw = r.raw();
-  const auto base = static_cast<std::uint32_t>(b.bytes.size());
-  b.bytes.append(raw);
-  for (int s = 0; s < slots; ++s, at += 2) {
-    const std::string_view f = s <= sArr || kept ? r.field(columns[static_cast<std::size_t>(s)]) : std::string_view();
-    if (f.empty()) {
-      at[0] = at[1] = 0;
-    } else if (!raw.empty()) {
-      at[0] = base + static_cast<std::uint32_t>(f.data() - raw.data());
-      at[1] = static_cast<std::uint32_t>(f.size());
-    } else {
-      at[0] = static_cast<std::uint32_t>(b.bytes.size());
-      at[1] = static_cast<std::uint32_t>(f.size());
-      b.bytes.append(f);
+// Splits the table's records into batches: rows at other stops only up to
+// their times, the fields the import reads of the others.
+class Splitter {
+ public:
+  Splitter(CsvReader& r, const Columns& columns, const StopSieve& sieve) : r_(r), columns_(columns), sieve_(sieve) {}
+  // Fills a batch; false at the end of the table.
+  bool fill(RowBatch& b) {
+    b.clear();
+    while (b.size() < rowsPerBatch && b.bytes.size() < batchBytes) {
+      if (!pending_) {
+        if (!r_.next()) return false;
+        kept_ = sieve_.wants(r_.field(columns_[sStop]));
+        if (kept_) r_.whole();
+        pending_ = true;
+      }
+      if (!copy(b)) break;
+      pending_ = false;
     }
+    return true;
   }
-  b.lines.push_back(r.line());
-  b.kept.push_back(kept ? 1 : 0);
-}
 
-// Fills a batch; false at the end of the table.
-bool splitrows(CsvReader& r, const Columns& columns, const StopSieve& sieve, RowBatch& b) {
-  b.clear();
-  while (b.size() < rowsPerBatch) {
-    if (!r.next()) return false;
-    copyrow(r, columns, sieve.wants(r.field(columns[sStop])), b);
+ private:
+  std::string_view slot(int s) const {
+    return s <= sArr || kept_ ? r_.field(columns_[static_cast<std::size_t>(s)]) : std::string_view();
   }
-  return true;
-}
+  // The current record into the batch; false when it does not fit there.
+  bool copy(RowBatch& b) const {
+    // A plain line is copied once, as far as its last field read, its fields
+    // found in the copy.
+    const std::string_view raw = r_.raw();
+    std::size_t need = 0;
+    for (int s = 0; s < slots; ++s) {
+      const std::string_view f = slot(s);
+      if (f.empty()) continue;
+      need = raw.empty() ? need + f.size() : std::max<std::size_t>(need, static_cast<std::size_t>(f.data() + f.size() - raw.data()));
+    }
+    if (!b.fits(need)) {
+      if (!b.empty()) return false;
+      r_.failline("the row is too long to be read (" + std::to_string(need) + " bytes of fields)");
+    }
+    const std::size_t k = b.at.size();
+    b.at.resize(k + 2 * slots);
+    std::uint32_t* at = b.at.data() + k;
+    const std::uint32_t base = raw.empty() ? 0 : b.append(raw.substr(0, need));
+    for (int s = 0; s < slots; ++s, at += 2) {
+      const std::string_view f = slot(s);
+      if (f.empty()) {
+        at[0] = at[1] = 0;
+        continue;
+      }
+      at[0] = raw.empty() ? b.append(f) : base + static_cast<std::uint32_t>(f.data() - raw.data());
+      at[1] = static_cast<std::uint32_t>(f.size());
+    }
+    b.lines.push_back(r_.line());
+    b.kept.push_back(kept_ ? 1 : 0);
+    return true;
+  }
+
+  CsvReader& r_;
+  const Columns& columns_;
+  const StopSieve& sieve_;
+  bool pending_ = false;
+  bool kept_ = false;
+};
 
 // The rows of the batches as calls and as the ends of their trips.
 class CallReader {
@@ -139,7 +149,9 @@ class CallReader {
   }
 
  private:
-  std::string_view field(int slot) const { return b_->field(row_, slot); }
+  std::string_view field(int slot) const {
+    return b_->field(row_, static_cast<std::size_t>(slot), static_cast<std::size_t>(slots));
+  }
   long line() const { return b_->lines[row_]; }
 
   [[noreturn]] void fail(int slot, const std::string& what) const {
@@ -233,8 +245,8 @@ std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& s
   CallReader reader(*table, columns, sieve, trips);
   // Rows at other stops need only the first columns.
   table->limit(static_cast<std::size_t>(*std::max_element(columns.begin(), columns.begin() + sPick)) + 1);
-  CsvReader& r = *table;
-  Pipeline<RowBatch> rows(batchesAhead, [&](RowBatch& b) { return splitrows(r, columns, sieve, b); });
+  Splitter splitter(*table, columns, sieve);
+  Pipeline<RowBatch> rows(batchesAhead, [&](RowBatch& b) { return splitter.fill(b); });
   if (early) tables();
   std::vector<Call> calls;
   for (RowBatch b; rows.next(b);) reader.take(b, calls);

@@ -13,6 +13,7 @@
 #include "gtfs/csv.h"
 #include "gtfs/feed.h"
 #include "gtfs/pipeline.h"
+#include "gtfs/rowbatch.h"
 
 namespace quaywise::gtfs {
 namespace {
@@ -167,3 +168,35 @@ TEST(Readahead, TheSourcesErrorReachesTheReader) {
 
 }  // namespace
 }  // namespace quaywise::gtfs
+
+// A batch refuses what would take it past its bound, so no 32-bit offset
+// ever wraps; what it took stays where it was.
+TEST(RowBatch, RefusesBytesPastItsBound) {
+  const struct {
+    const char* what;
+    std::vector<std::string> appended;
+    std::string next;
+    bool fits;
+  } cases[] = {
+      {"an empty batch, a field as large as the bound", {}, std::string(16, 'a'), true},
+      {"an empty batch, a field past the bound", {}, std::string(17, 'a'), false},
+      {"a batch filled to one byte short", {std::string(15, 'a')}, "b", true},
+      {"a full batch", {std::string(10, 'a'), std::string(6, 'b')}, "c", false},
+      {"room for part of the field only", {std::string(12, 'a')}, "bcdef", false},
+  };
+  for (const auto& c : cases) {
+    quaywise::gtfs::BasicRowBatch<16> b;
+    std::vector<std::uint32_t> offsets;
+    for (const std::string& s : c.appended) {
+      ASSERT_TRUE(b.fits(s.size())) << c.what;
+      offsets.push_back(b.append(s));
+    }
+    EXPECT_EQ(b.fits(c.next.size()), c.fits) << c.what;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      EXPECT_EQ(offsets[i], at) << c.what;
+      EXPECT_EQ(b.bytes.substr(offsets[i], c.appended[i].size()), c.appended[i]) << c.what;
+      at += c.appended[i].size();
+    }
+  }
+}
