@@ -20,6 +20,7 @@ void Timetables::load(const std::vector<Pair>& pairs) {
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
   calls_ = readstoptimes(std::move(stopTimes), stops_, markstops(pairs), trips_, [this] { readtables(); });
+  readkepttrips(feed_, routes_, services_, trips_);
   sortcalls();
   if (!frequencies_.empty()) {
     byTrip_.assign(trips_.size(), {});
@@ -46,10 +47,11 @@ std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
   return wanted;
 }
 
-// By trip and stop sequence; a sequence twice in one trip is a broken feed.
+// By trip (in the order of trips.txt) and stop sequence; a sequence twice
+// in one trip is a broken feed.
 void Timetables::sortcalls() {
-  std::stable_sort(calls_.begin(), calls_.end(), [](const Call& a, const Call& b) {
-    return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq;
+  std::stable_sort(calls_.begin(), calls_.end(), [this](const Call& a, const Call& b) {
+    return a.trip != b.trip ? trips_[a.trip].line < trips_[b.trip].line : a.seq < b.seq;
   });
   for (std::size_t i = 1; i < calls_.size(); ++i)
     if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {

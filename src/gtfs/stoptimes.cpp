@@ -141,8 +141,12 @@ class CallReader {
   void take(const RowBatch& b, std::vector<Call>& calls) {
     b_ = &b;
     for (row_ = 0; row_ < b.size(); ++row_) {
-      const int trip = tripof(field(sTrip));
+      int trip = tripof(field(sTrip));
       const long seq = sequence();
+      if (b.kept[row_] != 0 && trip < 0) {
+        // A trip with a call at a chosen stop is kept from here on.
+        trip = lastIndex_ = trips_.keep(field(sTrip), name_ + ":" + std::to_string(line()));
+      }
       if (trip >= 0) noteends(trips_[trip], seq);
       if (b.kept[row_] != 0) calls.push_back(call(trip, seq));
     }

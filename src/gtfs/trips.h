@@ -1,9 +1,13 @@
-// trips.txt: every trip of the feed with its route, service and headsign;
+// trips.txt: every trip is judged, but only the trips the import may need
+// are kept: those without a headsign (their last stop says where they go),
+// those of frequencies.txt and those with a call at a chosen stop.
 // stop_times.txt adds where each ends and, for the trips of frequencies.txt,
 // where each begins.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtfs/calendar.h"
@@ -13,8 +17,8 @@
 
 namespace quaywise::gtfs {
 
-// Kept for every trip of the feed, so kept small: the headsign is an index
-// into Trips::headsigns, the first call only for frequencies' trips.
+// The headsign is an index into Trips::headsigns, the first call only for
+// frequencies' trips.
 struct Trip {
   int route = -1;
   int service = -1;
@@ -22,6 +26,9 @@ struct Trip {
   int first = -1;  // into Trips::firsts
   long lastSeq = -1;
   std::string lastStop;
+  long line = 0;  // its row of trips.txt, which orders the trips
+  bool read = false;  // that row has been taken
+  std::string askedBy;  // "table:line" of the first row that named it, until read
 };
 
 // The first call of a trip run by frequencies: their times count from it.
@@ -31,11 +38,34 @@ struct FirstCall {
   long line = 0;
 };
 
+// Hashes of ids, 8 bytes each: an id absent from the set is surely absent
+// from the table; one present is almost surely there.
+class IdSet {
+ public:
+  // False when the id's hash was there already.
+  bool insert(std::string_view id);
+  bool has(std::string_view id) const;
+
+ private:
+  std::size_t slot(std::uint64_t h) const;
+  void grow();
+  std::vector<std::uint64_t> slots_;  // 0: empty
+  std::size_t size_ = 0;
+};
+
 struct Trips : ById<Trip> {
   StringIndex headsigns;
   std::vector<FirstCall> firsts;
+  IdSet all;  // every trip_id of trips.txt
+  // The kept trip of an id of trips.txt, kept from now on (where names the
+  // row asking, "table:line"); -1 when trips.txt has no such trip.
+  int keep(std::string_view id, const std::string& where);
 };
 
+// Judges every row of trips.txt and keeps the trips without a headsign.
 Trips readtrips(const Feed& feed, const Routes& routes, const Services& services);
+// Reads trips.txt again for the trips kept since; throws for one that the
+// table does not hold after all.
+void readkepttrips(const Feed& feed, const Routes& routes, const Services& services, Trips& trips);
 
 }  // namespace quaywise::gtfs
