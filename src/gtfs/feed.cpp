@@ -150,7 +150,7 @@ class AheadSource : public ByteSource {
  private:
   static constexpr std::size_t chunk = 1 << 20;
   // Enough to keep inflating while the smaller tables are read.
-  static constexpr std::size_t depth = 16;
+  static constexpr std::size_t depth = 4;
   // A whole chunk, unless the source ends.
   bool fill(std::vector<char>& b) {
     b.resize(chunk);

@@ -19,7 +19,7 @@ void Timetables::readtables() {
 void Timetables::load(const std::vector<Pair>& pairs) {
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
-  calls_ = readstoptimes(std::move(stopTimes), stops_, markstops(pairs), trips_, [this] { readtables(); });
+  calls_ = readstoptimes(std::move(stopTimes), stops_, markstops(pairs), trips_, callTexts_, [this] { readtables(); });
   readkepttrips(feed_, routes_, services_, trips_);
   sortcalls();
   if (!frequencies_.empty()) {
@@ -89,7 +89,7 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   t.depart = leaves;
   t.arrive = arrives;
   t.text1 = firsttext(towards(trip, *dep));
-  t.text2 = secondtext(stops_[dep->stop].platform, dep->track, routes_[trip.route]);
+  t.text2 = secondtext(stops_[dep->stop].platform, callTexts_.key(dep->track), routes_[trip.route]);
   if (trip.first < 0) trains_[p].push_back(t);
   else repeat(p, t);
 }
@@ -121,10 +121,11 @@ void Timetables::repeat(std::size_t p, Train t) {
 // Where the train goes: the stop's headsign, the trip's, or the name of its
 // last stop (its station's, when it has one).
 std::string Timetables::towards(const Trip& trip, const Call& dep) const {
-  if (!dep.headsign.empty()) return dep.headsign;
+  const std::string& callHead = callTexts_.key(dep.headsign);
+  if (!callHead.empty()) return callHead;
   const std::string& tripHead = trips_.headsigns.key(trip.headsign);
   if (!tripHead.empty()) return tripHead;
-  const int s = stops_.index.find(trip.lastStop);
+  const int s = trip.lastStop;
   if (s < 0) return std::string();
   const Stop& stop = stops_[s];
   if (!stop.parent.empty()) {

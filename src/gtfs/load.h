@@ -62,6 +62,7 @@ class Timetables {
   std::vector<Frequency> frequencies_;
   std::vector<std::vector<const Frequency*>> byTrip_;
   std::vector<Call> calls_;
+  StringIndex callTexts_;  // the headsigns and tracks of the calls
   // Per pair, marks by stop: FROM and TO.
   std::vector<std::vector<char>> from_, to_;
   std::vector<std::vector<Train>> trains_;

@@ -65,7 +65,7 @@ constexpr std::size_t rowsPerBatch = 8192;
 // A batch closes past this many bytes, so that long rows cost no more than
 // short ones.
 constexpr std::size_t batchBytes = 1 << 20;
-constexpr std::size_t batchesAhead = 16;
+constexpr std::size_t batchesAhead = 6;
 
 // Splits the table's records into batches: rows at other stops only up to
 // their times, the fields the import reads of the others.
@@ -135,8 +135,10 @@ class Splitter {
 // The rows of the batches as calls and as the ends of their trips.
 class CallReader {
  public:
-  CallReader(const CsvReader& r, const Columns& columns, const StopSieve& sieve, Trips& trips)
-      : name_(r.name()), header_(r.columns()), columns_(columns), sieve_(sieve), trips_(trips) {}
+  CallReader(const CsvReader& r, const Columns& columns, const Stops& stops, const StopSieve& sieve, Trips& trips,
+             StringIndex& texts)
+      : name_(r.name()), header_(r.columns()), columns_(columns), stops_(stops), sieve_(sieve), trips_(trips),
+        texts_(texts) {}
 
   void take(const RowBatch& b, std::vector<Call>& calls) {
     b_ = &b;
@@ -145,7 +147,7 @@ class CallReader {
       const long seq = sequence();
       if (b.kept[row_] != 0 && trip < 0) {
         // A trip with a call at a chosen stop is kept from here on.
-        trip = lastIndex_ = trips_.keep(field(sTrip), name_ + ":" + std::to_string(line()));
+        trip = lastIndex_ = trips_.keep(field(sTrip), "stop_times.txt", line());
       }
       if (trip >= 0) noteends(trips_[trip], seq);
       if (b.kept[row_] != 0) calls.push_back(call(trip, seq));
@@ -200,7 +202,7 @@ class CallReader {
   void noteends(Trip& t, long seq) {
     if (seq > t.lastSeq) {
       t.lastSeq = seq;
-      t.lastStop.assign(field(sStop));
+      t.lastStop = stops_.index.find(field(sStop));
     }
     if (t.first < 0) return;
     FirstCall& f = trips_.firsts[static_cast<std::size_t>(t.first)];
@@ -211,24 +213,26 @@ class CallReader {
       f.line = line();
     }
   }
-  Call call(int trip, long seq) const {
+  Call call(int trip, long seq) {
     const int stop = sieve_.stop(field(sStop));
     if (trip < 0) fail(sTrip, "the trip " + quotedid(text(sTrip)) + " is not in trips.txt");
-    Call c{trip, seq, stop, 0, 0, true, true, line(), {}, {}};
+    Call c{trip, seq, stop, 0, 0, true, true, line(), -1, -1};
     c.depart = time(sDep);
     c.arrive = time(sArr);
     c.pickup = allowed(sPick);
     c.dropoff = allowed(sDrop);
-    c.headsign = trim(text(sHead));
-    c.track = trim(text(sTrack));
+    c.headsign = texts_.add(trim(text(sHead)));
+    c.track = texts_.add(trim(text(sTrack)));
     return c;
   }
 
   const std::string name_;
   const std::vector<std::string> header_;
   const Columns columns_;
+  const Stops& stops_;
   const StopSieve& sieve_;
   Trips& trips_;
+  StringIndex& texts_;
   const RowBatch* b_ = nullptr;
   std::size_t row_ = 0;
   std::string lastTrip_;
@@ -239,14 +243,14 @@ class CallReader {
 }  // namespace
 
 std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
-                                Trips& trips, const std::function<void()>& tables) {
+                                Trips& trips, StringIndex& texts, const std::function<void()>& tables) {
   // The rows are split ahead while the other tables are read, unless a
   // required column is missing: that is told after their faults.
   const bool early = hasrequired(*table);
   if (!early) tables();
   const Columns columns = findcolumns(*table);
   const StopSieve sieve(stops, wanted);
-  CallReader reader(*table, columns, sieve, trips);
+  CallReader reader(*table, columns, stops, sieve, trips, texts);
   // Rows at other stops need only the first columns.
   table->limit(static_cast<std::size_t>(*std::max_element(columns.begin(), columns.begin() + sPick)) + 1);
   Splitter splitter(*table, columns, sieve);

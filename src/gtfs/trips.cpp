@@ -1,5 +1,6 @@
 #include "gtfs/trips.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "gtfs/fields.h"
@@ -37,7 +38,7 @@ void taketrip(const CsvReader& r, const TripColumns& c, const Routes& routes, co
   t->headsign = trips.headsigns.add(headsign);
   t->line = r.line();
   t->read = true;
-  t->askedBy.clear();
+  t->askedTable = nullptr;
 }
 
 // Whether a row of trips.txt before line has the trip_id id (two ids whose
@@ -58,15 +59,22 @@ std::size_t IdSet::slot(std::uint64_t h) const {
   return i;
 }
 
-void IdSet::grow() {
-  std::vector<std::uint64_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+void IdSet::reserve(std::size_t n) {
+  std::size_t slots = 1024;
+  while (slots * 3 < n * 4) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+}
+
+void IdSet::grow(std::size_t slots) {
+  std::vector<std::uint64_t> old(slots, 0);
   old.swap(slots_);
   for (const std::uint64_t h : old)
     if (h != 0) slots_[slot(h)] = h;
 }
 
 bool IdSet::insert(std::string_view id) {
-  if ((size_ + 1) * 2 > slots_.size()) grow();
+  // At most three quarters full.
+  if ((size_ + 1) * 4 > slots_.size() * 3) grow(slots_.empty() ? 1024 : slots_.size() * 2);
   const std::uint64_t h = hashid(id);
   const std::size_t i = slot(h);
   if (slots_[i] == h) return false;
@@ -81,13 +89,14 @@ bool IdSet::has(std::string_view id) const {
   return slots_[slot(h)] == h;
 }
 
-int Trips::keep(std::string_view id, const std::string& where) {
+int Trips::keep(std::string_view id, const char* table, long line) {
   const int known = index.find(id);
   if (known >= 0) return known;
   if (!all.has(id)) return -1;
   const int i = index.add(id);
   list.emplace_back();
-  list.back().askedBy = where;
+  list.back().askedTable = table;
+  list.back().askedLine = line;
   return i;
 }
 
@@ -96,6 +105,9 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
   // rows of stop_times.txt can be.
   auto r = feed.table("trips.txt", true, true);
   Trips trips;
+  // Room for most trips at once, from the table's size (lines of real feeds
+  // run to 50 bytes and more).
+  trips.all.reserve(std::min<std::uint64_t>(feed.size("trips.txt") / 48, 1u << 24));
   const TripColumns c = tripcolumns(*r);
   while (r->next()) {
     const std::string_view id = r->text(c.id);
@@ -128,7 +140,8 @@ void readkepttrips(const Feed& feed, const Routes& routes, const Services& servi
   }
   for (std::size_t i = 0; i < trips.size(); ++i)
     if (!trips.list[i].read)
-      throw FeedError(trips.list[i].askedBy + ": column trip_id: the trip " + quotedid(trips.index.key(static_cast<int>(i))) +
+      throw FeedError(std::string(trips.list[i].askedTable) + ":" + std::to_string(trips.list[i].askedLine) +
+                      ": column trip_id: the trip " + quotedid(trips.index.key(static_cast<int>(i))) +
                       " is not in trips.txt");
 }
 

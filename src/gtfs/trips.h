@@ -25,10 +25,12 @@ struct Trip {
   int headsign = -1;
   int first = -1;  // into Trips::firsts
   long lastSeq = -1;
-  std::string lastStop;
+  int lastStop = -1;  // into the stops, -1 when stops.txt lacks it
   long line = 0;  // its row of trips.txt, which orders the trips
   bool read = false;  // that row has been taken
-  std::string askedBy;  // "table:line" of the first row that named it, until read
+  // The table and line of the first row that named it, until read.
+  const char* askedTable = nullptr;
+  long askedLine = 0;
 };
 
 // The first call of a trip run by frequencies: their times count from it.
@@ -45,10 +47,12 @@ class IdSet {
   // False when the id's hash was there already.
   bool insert(std::string_view id);
   bool has(std::string_view id) const;
+  // Room for n ids without growing.
+  void reserve(std::size_t n);
 
  private:
   std::size_t slot(std::uint64_t h) const;
-  void grow();
+  void grow(std::size_t slots);
   std::vector<std::uint64_t> slots_;  // 0: empty
   std::size_t size_ = 0;
 };
@@ -57,9 +61,9 @@ struct Trips : ById<Trip> {
   StringIndex headsigns;
   std::vector<FirstCall> firsts;
   IdSet all;  // every trip_id of trips.txt
-  // The kept trip of an id of trips.txt, kept from now on (where names the
-  // row asking, "table:line"); -1 when trips.txt has no such trip.
-  int keep(std::string_view id, const std::string& where);
+  // The kept trip of an id of trips.txt, kept from now on (table and line
+  // name the row asking); -1 when trips.txt has no such trip.
+  int keep(std::string_view id, const char* table, long line);
 };
 
 // Judges every row of trips.txt and keeps the trips without a headsign.
