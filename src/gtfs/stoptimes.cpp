@@ -141,16 +141,21 @@ class CallReader {
         texts_(texts) {}
 
   void take(const RowBatch& b, std::vector<Call>& calls) {
+    // The trips kept before the first row are those whose ends are needed;
+    // the rows of others at other stops are only judged.
+    if (!started_) ends_ = trips_.size();
+    started_ = true;
     b_ = &b;
     for (row_ = 0; row_ < b.size(); ++row_) {
-      int trip = tripof(field(sTrip));
+      const bool kept = b.kept[row_] != 0;
+      int trip = ends_ > 0 ? tripof(field(sTrip)) : -1;
       const long seq = sequence();
-      if (b.kept[row_] != 0 && trip < 0) {
+      if (kept && trip < 0) {
         // A trip with a call at a chosen stop is kept from here on.
         trip = lastIndex_ = trips_.keep(field(sTrip), "stop_times.txt", line());
       }
-      if (trip >= 0) noteends(trips_[trip], seq);
-      if (b.kept[row_] != 0) calls.push_back(call(trip, seq));
+      if (trip >= 0 && static_cast<std::size_t>(trip) < ends_) noteends(trips_[trip], seq);
+      if (kept) calls.push_back(call(trip, seq));
     }
   }
 
@@ -238,6 +243,8 @@ class CallReader {
   std::string lastTrip_;
   int lastIndex_ = -1;
   bool cached_ = false;
+  bool started_ = false;
+  std::size_t ends_ = 0;
 };
 
 }  // namespace
