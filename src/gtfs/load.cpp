@@ -1,6 +1,7 @@
 #include "gtfs/load.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "gtfs/fields.h"
 #include "gtfs/output.h"
@@ -19,7 +20,11 @@ void Timetables::readtables() {
 void Timetables::load(const std::vector<Pair>& pairs) {
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
-  calls_ = readstoptimes(std::move(stopTimes), stops_, markstops(pairs), trips_, callTexts_, [this] { readtables(); });
+  // Threads split the rows of a large table; a small one is split in one.
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers = feed_.size("stop_times.txt") >= (32u << 20) ? std::min<std::size_t>(4, cores) : 1;
+  calls_ = readstoptimes(std::move(stopTimes), stops_, markstops(pairs), trips_, callTexts_, [this] { readtables(); },
+                         workers);
   readkepttrips(feed_, routes_, services_, trips_);
   sortcalls();
   if (!frequencies_.empty()) {

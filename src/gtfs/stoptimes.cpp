@@ -1,8 +1,16 @@
 #include "gtfs/stoptimes.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "gtfs/dates.h"
 #include "gtfs/fields.h"
@@ -72,10 +80,11 @@ constexpr std::size_t batchesAhead = 6;
 class Splitter {
  public:
   Splitter(CsvReader& r, const Columns& columns, const StopSieve& sieve) : r_(r), columns_(columns), sieve_(sieve) {}
-  // Fills a batch; false at the end of the table.
-  bool fill(RowBatch& b) {
+  // Fills a batch (with every record left, when all); false at the end of
+  // the table.
+  bool fill(RowBatch& b, bool all = false) {
     b.clear();
-    while (b.size() < rowsPerBatch && b.bytes.size() < batchBytes) {
+    while (all || (b.size() < rowsPerBatch && b.bytes.size() < batchBytes)) {
       if (!pending_) {
         if (!r_.next()) return false;
         kept_ = sieve_.wants(r_.field(columns_[sStop]));
@@ -132,6 +141,204 @@ class Splitter {
   bool kept_ = false;
 };
 
+// A piece of the table that ends where a record does; line is its first.
+struct Piece {
+  std::string bytes;
+  long line = 0;
+};
+
+class PieceSource : public ByteSource {
+ public:
+  explicit PieceSource(const std::string& bytes) : bytes_(bytes) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    const std::size_t k = std::min(n, bytes_.size() - at_);
+    std::memcpy(buf, bytes_.data() + at_, k);
+    at_ += k;
+    return k;
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t at_ = 0;
+};
+
+std::size_t newlines(const char* p, std::size_t n) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i nl = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16)
+    count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nl)))));
+#endif
+  for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
+  return count;
+}
+
+// Cuts the table's bytes into pieces that end where a record ends. Quotes
+// are followed as the reader takes them: one at the start of a field opens
+// a quoted field, two inside it stand for one, others are text.
+class Cutter {
+ public:
+  Cutter(std::unique_ptr<ByteSource> source, long line) : source_(std::move(source)), line_(line) {}
+  // The next piece; false when nothing is left.
+  bool cut(Piece& piece) {
+    for (;;) {
+      judge();
+      const std::size_t n = pending_.size();
+      std::size_t at = std::string::npos;
+      if (eof_) at = n;
+      else if (n >= pieceBytes && end_ != std::string::npos) at = end_;
+      // A record longer than the reader takes goes whole to it, to be told.
+      else if (n - (quoted_ ? quoteFrom_ : 0) > longest + pieceBytes) at = n;
+      if (at != std::string::npos) {
+        if (at == 0) return false;
+        piece.bytes.assign(pending_, 0, at);
+        piece.line = line_;
+        line_ += static_cast<long>(newlines(piece.bytes.data(), at));
+        pending_.erase(0, at);
+        scanned_ -= at;
+        if (quoted_) quoteFrom_ -= at;
+        end_ = std::string::npos;
+        return true;
+      }
+      const std::size_t old = pending_.size();
+      pending_.resize(old + pieceBytes);
+      const std::size_t got = source_->read(pending_.data() + old, pieceBytes);
+      pending_.resize(old + got);
+      if (got == 0) eof_ = true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t pieceBytes = 1 << 19;
+  static constexpr std::size_t longest = 64u << 20;
+  // Follows the quotes of what was read since the last call; end_ becomes
+  // the last record end outside quotes.
+  void judge() {
+    const char* d = pending_.data();
+    const std::size_t n = pending_.size();
+    std::size_t i = scanned_;
+    while (i < n) {
+      const auto* q = static_cast<const char*>(std::memchr(d + i, '"', n - i));
+      if (!quoted_) {
+        const std::size_t upto = q != nullptr ? static_cast<std::size_t>(q - d) : n;
+        if (const auto* nl = static_cast<const char*>(::memrchr(d + i, '\n', upto - i)))
+          end_ = static_cast<std::size_t>(nl - d) + 1;
+        if (q == nullptr) {
+          i = n;
+          break;
+        }
+        if (upto == 0 || d[upto - 1] == ',' || d[upto - 1] == '\n') {
+          quoted_ = true;
+          quoteFrom_ = upto;
+        }
+        i = upto + 1;
+        continue;
+      }
+      if (q == nullptr) {
+        i = n;
+        break;
+      }
+      const auto k = static_cast<std::size_t>(q - d);
+      if (k + 1 == n && !eof_) {
+        i = k;  // a quote of two, or a closing one: the next byte tells
+        break;
+      }
+      if (k + 1 < n && d[k + 1] == '"') {
+        i = k + 2;
+        continue;
+      }
+      quoted_ = false;
+      i = k + 1;
+    }
+    scanned_ = i;
+  }
+
+  std::unique_ptr<ByteSource> source_;
+  std::string pending_;
+  std::size_t scanned_ = 0;
+  std::size_t end_ = std::string::npos;
+  bool quoted_ = false;
+  std::size_t quoteFrom_ = 0;
+  bool eof_ = false;
+  long line_;
+};
+
+// Splits pieces of the table in several threads, taking them in turn, and
+// hands their rows over in the table's order.
+class ParallelSplit {
+ public:
+  ParallelSplit(CsvReader& table, const Columns& columns, const StopSieve& sieve, std::size_t workers)
+      : table_(table), columns_(columns), sieve_(sieve), cutter_(table.rest(), table.nextline()), pieces_(workers) {
+    for (std::size_t k = 0; k < workers; ++k)
+      workers_.push_back(std::make_unique<Pipeline<Parsed>>(1, [this, k](Parsed& p) { return produce(k, p); }));
+  }
+  ~ParallelSplit() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stopped_ = true;
+    }
+    cv_.notify_all();
+    workers_.clear();
+  }
+  ParallelSplit(const ParallelSplit&) = delete;
+  ParallelSplit& operator=(const ParallelSplit&) = delete;
+
+  // The next batch in order; nullptr at the end.
+  const RowBatch* next() {
+    if (!workers_[at_ % workers_.size()]->next(current_)) return nullptr;
+    ++at_;
+    return &current_.rows;
+  }
+
+ private:
+  struct Parsed {
+    RowBatch rows;
+    bool filled = false;
+    bool empty() const { return !filled; }
+  };
+  bool produce(std::size_t k, Parsed& out) {
+    Piece& piece = pieces_[k];
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [&] { return stopped_ || over_ || turn_ % workers_.size() == k; });
+      if (stopped_ || over_) return false;
+      bool got = false;
+      try {
+        got = cutter_.cut(piece);
+      } catch (...) {
+        over_ = true;
+        cv_.notify_all();
+        throw;
+      }
+      if (!got) over_ = true;
+      else ++turn_;
+      cv_.notify_all();
+      if (!got) return false;
+    }
+    CsvReader r(std::make_unique<PieceSource>(piece.bytes), table_.name());
+    r.follow(table_, piece.line);
+    Splitter(r, columns_, sieve_).fill(out.rows, true);
+    out.filled = true;
+    return true;
+  }
+
+  const CsvReader& table_;
+  const Columns& columns_;
+  const StopSieve& sieve_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t turn_ = 0;
+  bool over_ = false;
+  bool stopped_ = false;
+  Cutter cutter_;
+  std::vector<Piece> pieces_;
+  Parsed current_;
+  std::size_t at_ = 0;
+  std::vector<std::unique_ptr<Pipeline<Parsed>>> workers_;  // last: their threads use the rest
+};
+
 // The rows of the batches as calls and as the ends of their trips.
 class CallReader {
  public:
@@ -143,12 +350,15 @@ class CallReader {
   void take(const RowBatch& b, std::vector<Call>& calls) {
     // The trips kept before the first row are those whose ends are needed;
     // the rows of others at other stops are only judged.
-    if (!started_) ends_ = trips_.size();
+    if (!started_) {
+      ends_ = trips_.size();
+      for (std::size_t t = 0; t < ends_; ++t) endsBits_[quick(trips_.index.key(static_cast<int>(t)))] = true;
+    }
     started_ = true;
     b_ = &b;
     for (row_ = 0; row_ < b.size(); ++row_) {
       const bool kept = b.kept[row_] != 0;
-      int trip = ends_ > 0 ? tripof(field(sTrip)) : -1;
+      int trip = kept || (ends_ > 0 && endsBits_[quick(field(sTrip))]) ? tripof(field(sTrip)) : -1;
       const long seq = sequence();
       if (kept && trip < 0) {
         // A trip with a call at a chosen stop is kept from here on.
@@ -194,6 +404,13 @@ class CallReader {
     const long seq = parsenumber(field(sSeq));
     if (seq < 0) fail(sSeq, "'" + std::string(field(sSeq)) + "' is not a stop sequence (a number from 0)");
     return seq;
+  }
+  // A few bits of an id, to pass over most trips without looking them up.
+  static std::size_t quick(std::string_view id) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, id.data(), std::min<std::size_t>(id.size(), 8));
+    if (id.size() > 8) std::memcpy(&b, id.data() + id.size() - std::min<std::size_t>(id.size() - 8, 8), std::min<std::size_t>(id.size() - 8, 8));
+    return static_cast<std::size_t>(((a ^ (b * 31) ^ id.size()) * 0x9E3779B97F4A7C15ull) >> 48);
   }
   // Rows of one trip follow each other: the last one looked up is kept.
   int tripof(std::string_view id) {
@@ -245,12 +462,14 @@ class CallReader {
   bool cached_ = false;
   bool started_ = false;
   std::size_t ends_ = 0;
+  std::vector<bool> endsBits_ = std::vector<bool>(1 << 16, false);
 };
 
 }  // namespace
 
 std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
-                                Trips& trips, StringIndex& texts, const std::function<void()>& tables) {
+                                Trips& trips, StringIndex& texts, const std::function<void()>& tables,
+                                std::size_t workers) {
   // The rows are split ahead while the other tables are read, unless a
   // required column is missing: that is told after their faults.
   const bool early = hasrequired(*table);
@@ -260,10 +479,16 @@ std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& s
   CallReader reader(*table, columns, stops, sieve, trips, texts);
   // Rows at other stops need only the first columns.
   table->limit(static_cast<std::size_t>(*std::max_element(columns.begin(), columns.begin() + sPick)) + 1);
+  std::vector<Call> calls;
+  if (workers > 1) {
+    ParallelSplit rows(*table, columns, sieve, workers);
+    if (early) tables();
+    while (const RowBatch* b = rows.next()) reader.take(*b, calls);
+    return calls;
+  }
   Splitter splitter(*table, columns, sieve);
   Pipeline<RowBatch> rows(batchesAhead, [&](RowBatch& b) { return splitter.fill(b); });
   if (early) tables();
-  std::vector<Call> calls;
   for (RowBatch b; rows.next(b);) reader.take(b, calls);
   return calls;
 }
