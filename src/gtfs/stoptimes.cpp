@@ -143,17 +143,15 @@ class ParallelSplit {
  public:
   ParallelSplit(CsvReader& table, const Columns& columns, const StopSieve& sieve, std::size_t workers)
       : table_(table), columns_(columns), sieve_(sieve), cutter_(table.rest(), table.nextline()), pieces_(workers) {
-    for (std::size_t k = 0; k < workers; ++k)
-      workers_.push_back(std::make_unique<Pipeline<Parsed>>(1, [this, k](Parsed& p) { return produce(k, p); }));
-  }
-  ~ParallelSplit() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stopped_ = true;
+    try {
+      for (std::size_t k = 0; k < workers; ++k)
+        workers_.push_back(std::make_unique<Pipeline<Parsed>>(1, [this, k](Parsed& p) { return produce(k, p); }));
+    } catch (...) {
+      stop();
+      throw;
     }
-    cv_.notify_all();
-    workers_.clear();
   }
+  ~ParallelSplit() { stop(); }
   ParallelSplit(const ParallelSplit&) = delete;
   ParallelSplit& operator=(const ParallelSplit&) = delete;
 
@@ -165,6 +163,15 @@ class ParallelSplit {
   }
 
  private:
+  // Ends the workers, also those waiting for their turn.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stopped_ = true;
+    }
+    cv_.notify_all();
+    workers_.clear();
+  }
   struct Parsed {
     RowBatch rows;
     bool filled = false;

@@ -200,3 +200,78 @@ TEST(RowBatch, RefusesBytesPastItsBound) {
     }
   }
 }
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "gtfs_support.h"
+
+namespace quaywise::gtfs {
+namespace {
+
+using namespace quaywise::gtfs::testing;
+
+// Bytes of address space the process has mapped.
+std::size_t mapped() {
+  std::ifstream f("/proc/self/statm");
+  std::size_t pages = 0;
+  f >> pages;
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Under ever smaller limits on memory, an import whose large stop_times.txt
+// is split in threads either works or says "out of memory" with status 1:
+// a thread that cannot start or allocate never aborts the program.
+TEST(Pipeline, RunningOutOfMemoryInAnyThreadIsToldNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps more than any limit here allows";
+#else
+  TempDir d;
+  Tables t = basefeed();
+  // 40 MB of rows at a stop no pair asks for: a table split in threads.
+  std::string& rows = t["stop_times.txt"];
+  for (int i = 0; rows.size() < (40u << 20); ++i) rows += "T1,07:00:00,07:00:00,XX,10" + std::to_string(i) + "\n";
+  const std::string feed = writefeed(d, t);
+  const std::string out = d / "one.txt";
+  int told = 0, worked = 0;
+  for (const std::size_t extra : {0, 2, 4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 256}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::size_t limit = mapped() + (extra << 20);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      const rlimit rl{limit, limit};
+      ::setrlimit(RLIMIT_AS, &rl);
+      const Result r = run({"timetable", feed, "Quayside", "Harbour Point", "-o", out, "--weekday", "2026-12-23",
+                            "--weekend", "2026-12-26"});
+      if (!r.err.empty() && ::write(fds[1], r.err.data(), r.err.size()) < 0) ::_exit(99);
+      ::_exit(r.status);
+    }
+    ::close(fds[1]);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << " with " << extra << " MiB more";
+    if (WEXITSTATUS(status) == 0) {
+      ++worked;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << extra << " MiB more: " << err;
+      EXPECT_EQ(err, "quaywise-gtfs: out of memory\n") << extra << " MiB more";
+      ++told;
+    }
+  }
+  EXPECT_GT(told, 0) << "no limit made the import run out of memory";
+  EXPECT_GT(worked, 0) << "the import failed under every limit";
+#endif
+}
+
+}  // namespace
+}  // namespace quaywise::gtfs
