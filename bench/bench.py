@@ -443,7 +443,7 @@ def main():
     row("wake-ups, menu", m["wakeups"], "/s", "<= 1.5 /s", m["wakeups"] <= 1.5, cw, "{:.2f}")
     row("wake-ups, timetable", t["wakeups"], "/s", "<= 1.5 /s", t["wakeups"] <= 1.5, cw, "{:.2f}")
     cb = c["bytes"] if c else None
-    row("bytes written, menu", m["bytes"], "B/s", "<= 12 B/s", m["bytes"] <= 12, cb, "{:.1f}")
+    row("bytes written, menu", m["bytes"], "B/s", "<= 50 B/s", m["bytes"] <= 50, cb, "{:.1f}")
     row("bytes written, timetable", t["bytes"], "B/s", "(none)", True, cb, "{:.1f}")
     if counted is not None:
         row("instructions, idle menu (callgrind)", counted, "/s", "<= 20000 /s", counted <= 20000,

@@ -11,6 +11,7 @@ Host* currentHost = nullptr;
 
 void blankall(Console& console) {
   for (auto& line : console.cells) line.fill(Cell{});
+  touchscreen(console);
 }
 
 void scrollup(Console& console) {
@@ -38,6 +39,8 @@ void clearscreen(Console& console) {
   console.row = 0;
   console.col = 0;
 }
+
+void touchscreen(Console& console) { ++console.redraws; }
 
 void locate(Console& console, int row, int col) {
   console.row = row & 255;

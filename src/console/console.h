@@ -34,12 +34,19 @@ struct Console {
   std::uint8_t attr = 7;
   int extendedKey = 0;
   bool cursorVisible = true;
+  // Counts the times the screen was drawn anew (cleared, or touched whole):
+  // a host that sees it move writes every cell again, so that what reached
+  // the terminal from elsewhere is written over.
+  std::uint32_t redraws = 0;
 };
 
 enum class TextMode { keep, clear };
 
 void textmode(Console& console, TextMode mode);
 void clearscreen(Console& console);
+// The next show writes every cell again, as after clearscreen, but the
+// cells stay as they are.
+void touchscreen(Console& console);
 void locate(Console& console, int row, int col);
 void setcolor(Console& console, int foreground, int background);
 void printtext(Console& console, const ShortText& text);

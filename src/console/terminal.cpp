@@ -105,6 +105,37 @@ ScreenSize cursessize(ScreenSize terminal) {
   return ScreenSize{std::min(terminal.rows, screenRows), std::min(terminal.cols, screenCols)};
 }
 
+// What the frame output uses of the terminal's description.
+Capabilities terminalcapabilities(bool unicode) {
+  Capabilities caps;
+  const auto text = [](const char* name) { return unpadded(tigetstr(name)); };
+  caps.cup = text("cup");
+  caps.sgr0 = text("sgr0");
+  caps.setaf = text("setaf");
+  caps.setab = text("setab");
+  caps.bold = text("bold");
+  caps.rev = text("rev");
+  caps.colours = std::max(tigetnum("colors"), 0);
+  caps.civis = text("civis");
+  caps.cnorm = text("cnorm");
+  caps.el = text("el");
+  caps.ed = text("ed");
+  caps.ech = text("ech");
+  caps.clear = text("clear");
+  caps.smacs = text("smacs");
+  caps.rmacs = text("rmacs");
+  caps.acsc = text("acsc");
+  caps.smir = text("smir");
+  caps.rmir = text("rmir");
+  caps.ich1 = text("ich1");
+  caps.ich = text("ich");
+  caps.am = tigetflag("am") > 0;
+  caps.xenl = tigetflag("xenl") > 0;
+  caps.bce = tigetflag("bce") > 0;
+  caps.unicode = unicode;
+  return caps;
+}
+
 }  // namespace
 
 bool TerminalHost::start(std::string& reason) {
@@ -183,14 +214,13 @@ bool TerminalHost::start(std::string& reason) {
   typeahead(-1);
   set_escdelay(25);
   scrollok(stdscr, FALSE);
-  const bool hideable = curs_set(0) != ERR;
+  curs_set(0);
   leaveok(stdscr, TRUE);
   flowcontroloff();
   // Curses draws nothing itself: its window is never touched, so that
   // reading a key never refreshes it.
   wnoutrefresh(stdscr);
-  startframe(frame, unicode, terminal.rows, terminal.cols);
-  frame.cursorHideable = hideable;
+  startframe(frame, terminalcapabilities(unicode), terminal.rows, terminal.cols);
   cursesKeys.clear();
   decoder = unicode ? KeyDecoder() : KeyDecoder(localecharacter);
   inputMaybe = true;
@@ -216,7 +246,7 @@ void TerminalHost::finish() {
 }
 
 
-void TerminalHost::show(const Console& console) { present(frame, console); }
+void TerminalHost::show(const Console& console) { writeall(present(frame, console)); }
 
 void TerminalHost::actonsignals() {
   if (const int sig = endsignal(); sig != 0) throw TerminalSignal{sig};

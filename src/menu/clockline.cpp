@@ -12,6 +12,8 @@ void clockline(Console& console, ShortText& previousTimeText) {
     locate(console, clockParkRow, clockParkCol);
     return;
   }
+  // Once a minute the whole menu is written again.
+  if (strmid(t, 1, 5) != strmid(previousTimeText, 1, 5)) touchscreen(console);
   previousTimeText = t;
   locate(console, clockRow, clockCol);
   printtext(console, "  Time Now: ");

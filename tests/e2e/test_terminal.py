@@ -447,6 +447,17 @@ class TerminalsThatCanDoLess(Run):
             seen.add(rich.attr)
         self.assertEqual(seen, set(marks))
 
+    def test_the_last_cell_is_drawn_where_writing_it_would_scroll(self):
+        # ansi has automatic margins without the newline glitch: the
+        # bottom-right cell is put in by inserting the one before it.
+        q = self.start(files=FILES, term="ansi")
+        for shown, what in ((menu_shown, "the menu"), (timetable_shown, "the timetable")):
+            q.wait_for(shown, what=what)
+            last = q.tmux("capture-pane", "-t", "q", "-e", "-p", "-N").stdout.split("\n")[24]
+            self.assertEqual(re.sub(r"\x1b\[[0-9;]*m", "", last), " " * 80, f"{what}: {last!r}")
+            self.assertNotIn("49", last, f"{what}: every cell in its own colours")
+            q.type("h")
+
     def test_padding_in_the_terminal_description_never_reaches_the_screen(self):
         # vt100's clear is "\E[H\E[J$<50>": the delay is no text to show.
         for end in ("Escape", signal.SIGTERM, signal.SIGSEGV):
@@ -546,7 +557,7 @@ class CommandLine(Run):
 
 
 class Output(Run):
-    def test_a_tick_of_the_clock_writes_only_the_changed_digit(self):
+    def test_a_tick_of_the_clock_writes_only_the_changed_digit_at_its_address(self):
         q = self.start(files=FILES)
         q.wait_for(menu_shown, what="the menu")
         log = q.path("output")
@@ -564,7 +575,74 @@ class Output(Run):
             time.sleep(0.05)
         shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|[\x00-\x1f]", b"", written)
         self.assertEqual(shown, b"12", written)
-        self.assertLessEqual(len(written), 24, written)
+        # Each tick at the digit's own address (row 0, column 59), never a
+        # move from wherever the cursor was, and the normal attributes after it.
+        ticks = written.split(b"\x1b[1;60H")
+        self.assertEqual(ticks[0], b"", written)
+        self.assertEqual(len(ticks), 3, written)
+        for tick in ticks[1:]:
+            self.assertTrue(tick.endswith(b"\x1b[m\x0f"), written)
+        self.assertNotIn(b"\b", written)
+
+
+def write_to_terminal(q, data):
+    """Writes to the pane's terminal behind the program's back, as the kernel
+    or a background job would."""
+    fd = os.open(q.pane("#{pane_tty}"), os.O_WRONLY | os.O_NOCTTY)
+    try:
+        os.write(fd, data)
+    finally:
+        os.close(fd)
+
+
+# Kernel messages on the bottom row, with a colour left on, that scroll the
+# screen by two rows; a background job's line; the cursor shown.
+FOREIGN = (b"\x1b[41m\x1b[25;1Husb 1-1: new high-speed USB device\r\nusb 1-1: USB disconnect\r\n"
+           b"\x1b[5;30Hjob done\x1b[?25h")
+
+
+class Healing(Run):
+    def spoil(self, q, before):
+        write_to_terminal(q, FOREIGN)
+        q.wait_for(lambda s: "job done" in s.text(4), what="the foreign text")
+        self.assertNotEqual(cells(q.screen()), before)
+
+    def test_a_minute_on_the_menu_writes_over_foreign_text_and_scrolling(self):
+        q = self.start(files=FILES)
+        menu = cells(q.wait_for(menu_shown, what="the menu"))
+        self.spoil(q, menu)
+        # A tick within the minute writes its digit at the clock's place
+        # (row 0, column 59), whatever scrolled there, and nothing else.
+        q.set_time("2026-12-21 14:35:01")
+        s = q.wait_for(lambda s: s.grid[0][59].ch == "1", what="the tick's digit")
+        self.assertEqual(s.attr(0, 59), 0x70)
+        self.assertIn("job done", s.text(4))
+        self.assertIn("USB disconnect", s.text(23))
+        q.set_time("2026-12-21 14:36:00")
+        healed = q.wait_for(lambda s: cells(s)[1:] == menu[1:], what="the menu written whole")
+        self.assertEqual(healed.text(0, 41, 23), "  Time Now: 2:36:00 PM ")
+        self.assertEqual(cells(healed)[0][:53], menu[0][:53])
+        self.assertEqual(q.pane("#{cursor_flag}"), "0")
+        # After the next tick, text from elsewhere does not take the clock's colours.
+        q.set_time("2026-12-21 14:36:01")
+        q.wait_text(0, 53, "2:36:01 PM")
+        x, y = map(int, q.pane("#{cursor_x},#{cursor_y}").split(","))
+        write_to_terminal(q, b"%")
+        c = q.wait_for(lambda s: s.grid[y][x].ch == "%", what="a foreign character").grid[y][x]
+        self.assertEqual((c.fg, c.bg, c.bold, c.reverse), (7, 0, False, False))
+
+    def test_r_and_the_idle_redraw_write_over_foreign_text_and_scrolling(self):
+        q = self.start(files=FILES)
+        q.wait_for(menu_shown, what="the menu")
+        q.type("h")
+        timetable = cells(q.wait_for(timetable_shown, what="the timetable"))
+        self.spoil(q, timetable)
+        q.type("r")
+        q.wait_for(lambda s: cells(s) == timetable, what="the timetable after R")
+        self.spoil(q, timetable)
+        q.set_time("2026-12-21 14:36:10")
+        q.wait_for(lambda s: cells(s) == timetable, what="the timetable after the idle redraw")
+        self.assertEqual(q.pane("#{cursor_flag}"), "0")
 
 
 class Installed(Run):

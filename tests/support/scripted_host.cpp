@@ -88,7 +88,10 @@ void ScriptedHost::advance(const Console& console) {
   ++waits;
   polls_ = 0;
   if (frameLimit > 0 && frames.size() >= frameLimit) frames.erase(frames.begin());
-  frames.push_back(snapshot(console));
+  Frame shown = snapshot(console);
+  shown.whole = shownRedraws_ != console.redraws;
+  shownRedraws_ = console.redraws;
+  frames.push_back(shown);
   if (onwait) onwait();
   if (script.empty()) throw ScriptEnded{};
   Step step = script.front();

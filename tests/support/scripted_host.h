@@ -22,6 +22,9 @@ struct SpinsWithoutWaiting {};
 struct Frame {
   Console screen;
   int beeps = 0;
+  // The host writes every cell of this one: the screen was drawn anew since
+  // the last wait (the first wait's is always whole).
+  bool whole = false;
 
   // The characters of a row from a column on (count -1: to the end).
   std::string text(int row, int col = 0, int count = -1) const;
@@ -98,6 +101,7 @@ class ScriptedHost final : public Host {
  private:
   void advance(const Console& console);
   int polls_ = 0;
+  std::optional<std::uint32_t> shownRedraws_;
 };
 
 // Installs a scripted host beside the state of a run not yet started, and
