@@ -228,17 +228,22 @@ namespace {
 
 namespace cutting {
 
-// Records (line and fields) or the error of one reader over the whole text.
+// The reader's records, each as its line and fields.
+void drain(CsvReader& r, std::vector<std::string>& out) {
+  while (r.next()) {
+    std::string rec = std::to_string(r.line());
+    for (int i = 0; i < static_cast<int>(r.columns().size()); ++i) rec += "|" + std::string(r.field(i));
+    out.push_back(rec);
+  }
+}
+
+// Records or the error of one reader over the whole text.
 std::vector<std::string> whole(const std::string& bytes) {
   std::vector<std::string> out;
   CsvReader r(std::make_unique<Trickle>(bytes, 7), "t.txt");
   try {
     r.header();
-    while (r.next()) {
-      std::string rec = std::to_string(r.line());
-      for (int i = 0; i < static_cast<int>(r.columns().size()); ++i) rec += "|" + std::string(r.field(i));
-      out.push_back(rec);
-    }
+    drain(r, out);
   } catch (const FeedError& e) {
     out.push_back(e.what());
   }
@@ -255,11 +260,7 @@ std::vector<std::string> pieces(const std::string& bytes, std::size_t size) {
     for (Piece p; cutter.cut(p);) {
       CsvReader r(std::make_unique<Trickle>(p.bytes, 5), "t.txt");
       r.follow(head, p.line);
-      while (r.next()) {
-        std::string rec = std::to_string(r.line());
-        for (int i = 0; i < static_cast<int>(r.columns().size()); ++i) rec += "|" + std::string(r.field(i));
-        out.push_back(rec);
-      }
+      drain(r, out);
     }
   } catch (const FeedError& e) {
     out.push_back(e.what());
