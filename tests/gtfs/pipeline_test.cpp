@@ -214,21 +214,29 @@ namespace {
 
 using namespace quaywise::gtfs::testing;
 
-// Bytes of address space the process has mapped.
-std::size_t mapped() {
-  std::ifstream f("/proc/self/statm");
-  std::size_t pages = 0;
-  f >> pages;
-  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUAYWISE_HAS_ASAN 1
+#endif
+#endif
+#ifndef QUAYWISE_HAS_ASAN
+#define QUAYWISE_HAS_ASAN 0
+#endif
 
 // Under ever smaller limits on memory, an import whose large stop_times.txt
 // is split in threads either works or says "out of memory" with status 1:
 // a thread that cannot start or allocate never aborts the program.
 TEST(Pipeline, RunningOutOfMemoryInAnyThreadIsToldNotAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || QUAYWISE_HAS_ASAN
   GTEST_SKIP() << "AddressSanitizer maps more than any limit here allows";
 #else
+  // Bytes of address space the process has mapped.
+  auto mapped = [] {
+    std::ifstream f("/proc/self/statm");
+    std::size_t pages = 0;
+    f >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  };
   TempDir d;
   Tables t = basefeed();
   // 40 MB of rows at a stop no pair asks for: a table split in threads.
