@@ -56,7 +56,7 @@ inline std::size_t newlines(const char* p, std::size_t n) {
 class Cutter {
  public:
   // line: that of the source's first record; pieces of about pieceBytes.
-  Cutter(std::unique_ptr<ByteSource> source, long line, std::size_t pieceBytes = 1 << 19)
+  Cutter(std::unique_ptr<ByteSource> source, long line, std::size_t pieceBytes = 1 << 18)
       : source_(std::move(source)), pieceBytes_(pieceBytes), line_(line) {}
   // The next piece; false when nothing is left.
   bool cut(Piece& piece) {
