@@ -1,7 +1,8 @@
 // The feed reader and the import on any bytes: whatever the tables hold,
 // quaywise-gtfs ends with status 0, 1 or 2, and what it writes is a
 // timetable the viewer reads whole (CR LF lines it stores, no control
-// byte, day marks, hours and 12-hour times where the columns want them).
+// byte, day marks, hours and 12-hour times where the columns want them);
+// its messages and the stops listing hold no control a terminal would obey.
 //
 // Input: the tables stops.txt, routes.txt, calendar.txt, calendar_dates.txt,
 // trips.txt, stop_times.txt and frequencies.txt in that order, in sections
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/printable.h"
 #include "fuzz_support.h"
 #include "gtfs/commands.h"
 
@@ -58,6 +60,18 @@ void checktimetable(const std::string& file) {
   require(lines >= 2 && lines <= 201, "a heading and 1 to 200 trains");
 }
 
+// Lines as they may reach a terminal: each one as printable shows it.
+void checkshown(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    require(quaywise::printable(line) == line, "no control reaches the terminal");
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = quaywise::gtfs::runcommand(9, argv, out, err);
     require(status >= 0 && status <= 2, "status 0, 1 or 2");
     require(!err.str().empty() || status == 0, "a failure says why");
+    checkshown(err.str());
     if (status == 0) checktimetable(out.str());
     else require(out.str().empty(), "nothing written on failure");
   }
@@ -88,5 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out, err;
   const int status = quaywise::gtfs::runcommand(4, argv, out, err);
   require(status == 0 || status == 1, "stops ends with 0 or 1");
+  checkshown(err.str());
+  std::string listed = out.str();
+  for (char& c : listed)
+    if (c == '\t') c = ' ';
+  checkshown(listed);
   return 0;
 }

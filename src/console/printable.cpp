@@ -15,6 +15,14 @@ void escaped(std::string& out, std::uint8_t b) {
   out += hex[b & 15];
 }
 
+// Characters that are no glyph but change what a terminal does or how it
+// orders the text around them: C1 controls and the bidirectional marks,
+// embeddings, overrides and isolates.
+bool hidden(char32_t c) {
+  return (c >= 0x80 && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string printable(std::string_view bytes) {
@@ -33,10 +41,9 @@ std::string printable(std::string_view bytes) {
     if (length == 0) {
       escaped(out, b);
       ++i;
-    } else if (b == 0xC2 && static_cast<std::uint8_t>(bytes[i + 1]) < 0xA0) {
-      escaped(out, b);
-      escaped(out, static_cast<std::uint8_t>(bytes[i + 1]));
-      i += 2;
+    } else if (hidden(utf8code(bytes.substr(i, length)))) {
+      for (std::size_t k = 0; k < length; ++k) escaped(out, static_cast<std::uint8_t>(bytes[i + k]));
+      i += length;
     } else {
       out.append(bytes.substr(i, length));
       i += length;

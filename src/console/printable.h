@@ -8,8 +8,9 @@
 namespace quaywise {
 
 // The bytes as they may be shown: valid UTF-8 stays as it is; C0 controls,
-// DEL, C1 controls and every byte of an invalid UTF-8 sequence become \xNN
-// (the C1 controls byte by byte: U+009B is \xC2\x9B).
+// DEL, C1 controls, bidirectional controls and every byte of an invalid
+// UTF-8 sequence become \xNN (characters byte by byte: U+009B is \xC2\x9B,
+// U+202E \xE2\x80\xAE).
 std::string printable(std::string_view bytes);
 
 }  // namespace quaywise

@@ -24,7 +24,7 @@ Service& service(Services& services, std::string_view id) {
 
 Day datefield(const CsvReader& r, int column) {
   Day d = 0;
-  if (!feeddate(r.field(column), d)) r.fail(column, "'" + std::string(r.field(column)) + "' is not a date (YYYYMMDD)");
+  if (!feeddate(r.field(column), d)) r.fail(column, quoted(r.field(column)) + " is not a date (YYYYMMDD)");
   return d;
 }
 
@@ -37,7 +37,7 @@ void readweeks(CsvReader& cal, Services& services) {
     Service::Week w;
     for (int d = 0; d < 7; ++d) {
       const long v = parsenumber(cal.field(cDay[d]));
-      if (v != 0 && v != 1) cal.fail(cDay[d], "'" + std::string(cal.field(cDay[d])) + "' is neither 0 nor 1");
+      if (v != 0 && v != 1) cal.fail(cDay[d], quoted(cal.field(cDay[d])) + " is neither 0 nor 1");
       if (v == 1) w.days |= 1 << d;
     }
     w.start = datefield(cal, cStart);
@@ -52,7 +52,7 @@ void readexceptions(CsvReader& dates, Services& services) {
   while (dates.next()) {
     const Day d = datefield(dates, cDate);
     const long type = parsenumber(dates.field(cType));
-    if (type != 1 && type != 2) dates.fail(cType, "'" + std::string(dates.field(cType)) + "' is neither 1 nor 2");
+    if (type != 1 && type != 2) dates.fail(cType, quoted(dates.field(cType)) + " is neither 1 nor 2");
     Service& s = service(services, dates.text(cId));
     (type == 1 ? s.added : s.removed).push_back(d);
   }

@@ -10,9 +10,11 @@
 #include <set>
 
 #include "app/version.h"
+#include "console/printable.h"
 #include "gtfs/feed.h"
 #include "gtfs/fetch.h"
 #include "gtfs/load.h"
+#include "gtfs/message.h"
 #include "gtfs/output.h"
 #include "gtfs/text.h"
 #include "gtfs/usageerror.h"
@@ -169,9 +171,8 @@ void tellhidden(std::ostream& err, const std::string& file, const std::vector<Ro
     const Row& r = rows[static_cast<std::size_t>(h.row)];
     which += std::string(which.empty() ? "" : ", ") + (r.weekend ? weekendMark : weekdayMark) + " " + hhmm(r.depart);
   }
-  err << "quaywise-gtfs: " << file << ": " << trains(hidden.size())
-      << " kept in the file are never shown: the viewer lists at most " << listedLimit
-      << " trains of one hour and day type: " << which << "\n";
+  tell(err, file + ": " + trains(hidden.size()) + " kept in the file are never shown: the viewer lists at most " +
+                std::to_string(listedLimit) + " trains of one hour and day type: " + which);
 }
 
 struct Job {
@@ -220,12 +221,9 @@ std::string fit(const std::string& base, const std::string& suffix) {
   return b + suffix;
 }
 
-// A field on a line of its own: tabs, line breaks and other controls as blanks.
-std::string plain(std::string s) {
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  return s;
-}
+// A field of a tab-separated line: tabs and line breaks as blanks, other
+// controls spelled out.
+std::string plain(std::string_view s) { return printable(oneline(s)); }
 
 // Standard output written out; a failed write is a write error.
 void flushout(std::ostream& out) {
@@ -280,14 +278,13 @@ void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetabl
   const std::string what =
       dir + "/menu.dat and " + std::to_string(timetables) + " timetable" + (timetables == 1 ? "" : "s");
   if (unchanged.size() == timetables + 1) {
-    err << "quaywise-gtfs: " << what << " are unchanged: nothing written\n";
+    tell(err, what + " are unchanged: nothing written");
     return;
   }
-  err << "quaywise-gtfs: wrote " << what;
   std::string names;
   for (const std::string& n : unchanged) names += (names.empty() ? "" : ", ") + n;
-  if (!names.empty()) err << " (unchanged, left as " << (unchanged.size() == 1 ? "it was: " : "they were: ") << names << ")";
-  err << "\n";
+  tell(err, "wrote " + what +
+                (names.empty() ? "" : " (unchanged, left as " + std::string(unchanged.size() == 1 ? "it was: " : "they were: ") + names + ")"));
 }
 
 // FEED as read: a path, or a URL downloaded (asked for again with what is
@@ -298,7 +295,7 @@ struct OpenFeed {
 
   OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err)
       : local(name, keepIn), feed(local.path(), local.shown()) {
-    if (!local.note().empty()) err << "quaywise-gtfs: " << local.note() << "\n";
+    if (!local.note().empty()) tell(err, local.note());
   }
 };
 
@@ -316,8 +313,8 @@ struct Import {
         source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
         timetables(source.feed),
         pairs(places(timetables, o.args, o.command == "menu" ? 2 : 1)) {
-    timetables.load(pairs);
-    for (const std::string& n : timetables.notes()) err << "quaywise-gtfs: " << n << "\n";
+    timetables.load(pairs, dates.weekday, dates.weekend);
+    for (const std::string& n : timetables.notes()) tell(err, n);
   }
   // The dates, then the folder that will be written, before the feed is read.
   static Dates judgetarget(const Options& o) {
@@ -332,7 +329,7 @@ struct Import {
     return pairs;
   }
   // "FROM to TO", UTF-8.
-  std::string label(std::size_t p) const { return pairs[p].first.name + " to " + pairs[p].second.name; }
+  std::string label(std::size_t p) const { return oneline(pairs[p].first.name) + " to " + oneline(pairs[p].second.name); }
   // The heading of a pair's timetable files.
   std::string headingof(std::size_t p) const {
     return heading(tocp437(pairs[p].first.name), tocp437(pairs[p].second.name));
@@ -354,18 +351,18 @@ struct PairRows {
 
 // Nothing to write for a pair: status 1.
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
-  err << "quaywise-gtfs: no train runs from " << im.label(p) << " on " << dayanddate(im.dates.weekday) << " or "
-      << dayanddate(im.dates.weekend) << ": nothing written\n";
+  tell(err, "no train runs from " + im.label(p) + " on " + dayanddate(im.dates.weekday) + " or " +
+                dayanddate(im.dates.weekend) + ": nothing written");
   return 1;
 }
 
 // The chosen days' trains of a pair, and how the other days differ.
 void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
   const std::string label = im.label(p);
-  err << "quaywise-gtfs: " << label << ": weekdays as on " << dayanddate(im.dates.weekday) << ", "
-      << trains(rows.weekdays.size()) << otherdays(im.timetables, p, im.dates.weekday, false) << "\n";
-  err << "quaywise-gtfs: " << label << ": weekends as on " << dayanddate(im.dates.weekend) << ", "
-      << trains(rows.weekend.size()) << otherdays(im.timetables, p, im.dates.weekend, true) << "\n";
+  tell(err, label + ": weekdays as on " + dayanddate(im.dates.weekday) + ", " + trains(rows.weekdays.size()) +
+                otherdays(im.timetables, p, im.dates.weekday, false));
+  tell(err, label + ": weekends as on " + dayanddate(im.dates.weekend) + ", " + trains(rows.weekend.size()) +
+                otherdays(im.timetables, p, im.dates.weekend, true));
 }
 
 // The timetable to standard output, or to -o FILE through the folder writer.
@@ -377,7 +374,7 @@ void writetimetable(const Options& o, const std::string& file, std::ostream& out
     tellhidden(err, "standard output", rows);
     return;
   }
-  if (!writeone(o.output, file)) err << "quaywise-gtfs: " << o.output << " is unchanged: nothing written\n";
+  if (!writeone(o.output, file)) tell(err, o.output + " is unchanged: nothing written");
   tellhidden(err, o.output, rows);
 }
 
@@ -387,9 +384,10 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   const PairRows pair(im, 0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
-    err << "quaywise-gtfs: " << trains(pair.size()) << " run from " << im.label(0) << " (" << pair.weekdays.size()
-        << " on weekdays, " << pair.weekend.size() << " at weekends), more than the " << trainsPerFile
-        << " a timetable file holds: nothing written (the menu command splits them into several files)\n";
+    tell(err, trains(pair.size()) + " run from " + im.label(0) + " (" + std::to_string(pair.weekdays.size()) +
+                  " on weekdays, " + std::to_string(pair.weekend.size()) + " at weekends), more than the " +
+                  std::to_string(trainsPerFile) +
+                  " a timetable file holds: nothing written (the menu command splits them into several files)");
     return 1;
   }
   tellpair(err, im, 0, pair);
@@ -417,8 +415,8 @@ class MenuPlan {
     const std::size_t before = jobs.size();
     addparts(p, base, rows.weekdays, "weekdays", stem + "d");
     addparts(p, base, rows.weekend, "weekends", stem + "e");
-    err << "quaywise-gtfs: " << im.label(p) << ": " << trains(rows.size()) << ", more than the " << trainsPerFile
-        << " a timetable file holds, split into " << jobs.size() - before << " entries\n";
+    tell(err, im.label(p) + ": " + trains(rows.size()) + ", more than the " + std::to_string(trainsPerFile) +
+                  " a timetable file holds, split into " + std::to_string(jobs.size() - before) + " entries");
   }
 
  private:
@@ -449,7 +447,7 @@ std::string menutitle(const Options& o) {
   if (badutf8(o.title) != std::string::npos) throw UsageError("--title: the text is not UTF-8");
   const std::string title = tocp437(o.title);
   if (title.size() > static_cast<std::size_t>(titleFits))
-    throw UsageError("--title: '" + o.title + "' has " + std::to_string(title.size()) + " characters; the menu frame holds " +
+    throw UsageError("--title: " + quoted(o.title) + " has " + std::to_string(title.size()) + " characters; the menu frame holds " +
                      std::to_string(titleFits));
   return title;
 }
@@ -555,13 +553,13 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       try {
         flushout(out);
       } catch (const FeedError& e) {
-        err << "quaywise-gtfs: " << e.what() << "\n";
+        tell(err, e.what());
         return 2;
       }
       return 0;
     }
     for (const std::string& a : o.args)
-      if (badutf8(a) != std::string::npos) throw UsageError("'" + a + "' is not UTF-8");
+      if (badutf8(a) != std::string::npos) throw UsageError(quoted(a) + " is not UTF-8");
     judge(o);
     if (o.command == "stops") return stopscommand(o, out);
     if (o.command == "timetable") return timetablecommand(o, out, err);
@@ -569,13 +567,14 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     if (o.command.empty()) throw UsageError("no command given");
     throw UsageError("unknown command " + o.command);
   } catch (const UsageError& e) {
-    err << "quaywise-gtfs: " << e.what() << "\nTry 'quaywise-gtfs --help'.\n";
+    tell(err, e.what());
+    err << "Try 'quaywise-gtfs --help'.\n";
     return 2;
   } catch (const FeedError& e) {
-    err << "quaywise-gtfs: " << e.what() << "\n";
+    tell(err, e.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    err << "quaywise-gtfs: out of memory\n";
+    tell(err, "out of memory");
     return 1;
   } catch (const Interrupted&) {
     return 1;
@@ -585,7 +584,11 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 }  // namespace
 
 int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const int status = runonce(argc, argv, out, err);
+  // No message line reaches the terminal with a control in it.
+  ShownLines shown(err);
+  std::ostream messages(&shown);
+  const int status = runonce(argc, argv, out, messages);
+  shown.finish();
   // A signal held while a folder changed ends the program once everything
   // has been put back (or finished) and closed.
   if (const int sig = signalheld(); sig != 0) endbysignal(sig);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
+
+#include "gtfs/message.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -282,9 +285,14 @@ bool CsvReader::next() {
 bool CsvReader::header() {
   if (!next()) return false;
   header_.clear();
+  std::unordered_set<std::string_view> named;
   for (std::string_view f : fields_) {
     while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
     while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+    // A file whose lines end with CR alone reads as one line.
+    if (f.find('\r') != std::string_view::npos)
+      failline("the lines end with CR alone; they must end with LF or CR LF");
+    if (!f.empty() && !named.insert(f).second) failline("the column " + gtfs::quoted(f) + " is named twice");
     header_.emplace_back(f);
   }
   return true;

@@ -26,7 +26,7 @@ Day parsedate(std::string_view text, const std::string& option) {
   Day day = 0;
   if (ok) day = fromcivil(std::stoi(t.substr(0, 4)), static_cast<unsigned>(std::stoi(t.substr(5, 2))),
                           static_cast<unsigned>(std::stoi(t.substr(8, 2))), ok);
-  if (!ok) throw UsageError(option + ": '" + t + "' is not a date (YYYY-MM-DD)");
+  if (!ok) throw UsageError(option + ": " + quoted(t) + " is not a date (YYYY-MM-DD)");
   return day;
 }
 

@@ -219,7 +219,7 @@ Feed::Feed(const std::string& path, const std::string& shown) : path_(path), sho
   zip_ = std::make_unique<Zip>();
   zip_->archive = archive;
   // The tables stand at the top, or all in one folder.
-  std::set<std::string> folders;
+  std::set<std::string> folders, members;
   bool top = false;
   const zip_int64_t n = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -231,6 +231,8 @@ Feed::Feed(const std::string& path, const std::string& shown) : path_(path), sho
     bool known = false;
     for (const char* t : tableNames) known = known || base == t;
     if (!known) continue;
+    // Which of two members of one name is read depends on the reader.
+    if (!members.insert(s).second) throw FeedError(shown_ + ": the zip holds " + s + " twice");
     if (slash == std::string::npos) top = true;
     else if (s.find('/') == slash && s.rfind("__MACOSX/", 0) != 0) folders.insert(s.substr(0, slash + 1));
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "gtfs/message.h"
+
 namespace quaywise::gtfs {
 
 inline bool digits(std::string_view s) {
@@ -31,6 +33,6 @@ inline long parsenumber(std::string_view s) {
 }
 
 // An id as messages quote it: 'id'.
-inline std::string quotedid(std::string_view id) { return "'" + std::string(id) + "'"; }
+inline std::string quotedid(std::string_view id) { return quoted(id); }
 
 }  // namespace quaywise::gtfs

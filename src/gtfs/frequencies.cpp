@@ -9,7 +9,7 @@ namespace {
 
 int timefield(const CsvReader& r, int column) {
   const int t = parsetime(r.field(column));
-  if (t < 0) r.fail(column, "'" + std::string(r.field(column)) + "' is not a time (H:MM:SS)");
+  if (t < 0) r.fail(column, quoted(r.field(column)) + " is not a time (H:MM:SS)");
   return t;
 }
 
@@ -28,8 +28,9 @@ std::vector<Frequency> readfrequencies(const Feed& feed, Trips& trips) {
     f.start = timefield(*r, cStart);
     f.end = timefield(*r, cEnd);
     const long h = parsenumber(r->field(cHeadway));
-    if (h <= 0) r->fail(cHeadway, "'" + std::string(r->field(cHeadway)) + "' is not a number of seconds above 0");
+    if (h <= 0) r->fail(cHeadway, quoted(r->field(cHeadway)) + " is not a number of seconds above 0");
     f.headway = static_cast<int>(h);
+    f.line = r->line();
     Trip& t = trips[f.trip];
     if (t.first < 0) {
       t.first = static_cast<int>(trips.firsts.size());

@@ -11,6 +11,7 @@ namespace quaywise::gtfs {
 struct Frequency {
   int trip;
   int start, end, headway;  // seconds of the service day
+  long line;                // in frequencies.txt
 };
 
 // Marks each trip it names to have its first call kept. The table may be

@@ -17,7 +17,9 @@ void Timetables::readtables() {
   frequencies_ = readfrequencies(feed_, trips_);
 }
 
-void Timetables::load(const std::vector<Pair>& pairs) {
+void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) {
+  weekday_ = weekday;
+  weekend_ = weekend;
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
   // Threads split the rows of a large table; a small one is split in one.
@@ -32,6 +34,7 @@ void Timetables::load(const std::vector<Pair>& pairs) {
     for (const Frequency& f : frequencies_) byTrip_[static_cast<std::size_t>(f.trip)].push_back(&f);
   }
   trains_.assign(pairs.size(), {});
+  chosenTrains_.assign(pairs.size(), 0);
   for (std::size_t begin = 0; begin < calls_.size();) {
     std::size_t end = begin;
     while (end < calls_.size() && calls_[end].trip == calls_[begin].trip) ++end;
@@ -85,7 +88,14 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   if (leaves < 0 || arrives < 0) {
     notes_.push_back("the trip " + quotedid(trips_.index.key(tripNo)) + " is left out: stop_times.txt line " +
                      std::to_string(leaves < 0 ? dep->line : arr->line) + " gives it no time at " +
-                     (leaves < 0 ? places.first.name : places.second.name));
+                     oneline(leaves < 0 ? places.first.name : places.second.name));
+    return;
+  }
+  if (arrives < leaves) {
+    notes_.push_back("the trip " + quotedid(trips_.index.key(tripNo)) + " is left out: its time at " +
+                     oneline(places.second.name) + " (stop_times.txt line " + std::to_string(arr->line) +
+                     ") is earlier than its time at " + oneline(places.first.name) + " (line " + std::to_string(dep->line) +
+                     ")");
     return;
   }
   const Trip& trip = trips_[tripNo];
@@ -95,32 +105,73 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   t.arrive = arrives;
   t.text1 = firsttext(towards(trip, *dep));
   t.text2 = secondtext(stops_[dep->stop].platform, callTexts_.key(dep->track), routes_[trip.route]);
-  if (trip.first < 0) trains_[p].push_back(t);
-  else repeat(p, t);
+  if (trip.first >= 0) {
+    repeat(p, places, t);
+    return;
+  }
+  trains_[p].push_back(t);
+  chosenTrains_[p] += onchosen(trip.service, t.depart / daySeconds);
+}
+
+int Timetables::onchosen(int service, long n) const {
+  const Service& s = services_[service];
+  return (s.runs(weekday_ - static_cast<Day>(n)) ? 1 : 0) + (s.runs(weekend_ - static_cast<Day>(n)) ? 1 : 0);
+}
+
+bool Timetables::inweeks(int service, long n) const {
+  const Service& s = services_[service];
+  const Day weekdays = weekday_ - weekday(weekday_), weekends = weekend_ - weekday(weekend_);
+  for (int i = 0; i < 7; ++i)
+    if (s.runs((i < 5 ? weekdays : weekends) + i - static_cast<Day>(n))) return true;
+  return false;
 }
 
 // A trip of frequencies.txt: its train again at every headway, its times
 // counted from its first call.
-void Timetables::repeat(std::size_t p, Train t) {
+void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
   const FirstCall& first = trips_.firsts[static_cast<std::size_t>(trips_[t.trip].first)];
   const int base = parsetime(first.time);
   if (base == -2)
-    throw FeedError("stop_times.txt:" + std::to_string(first.line) + ": column departure_time: '" + first.time +
-                    "' is not a time (H:MM:SS)");
+    throw FeedError("stop_times.txt:" + std::to_string(first.line) + ": column departure_time: " + quoted(first.time) +
+                    " is not a time (H:MM:SS)");
   if (base < 0) {
     notes_.push_back("the trip " + quotedid(trips_.index.key(t.trip)) + " is left out: its first stop time (stop_times.txt line " +
                      std::to_string(first.line) + ") has no time to run its frequencies from");
     return;
   }
   const int leaves = t.depart, arrives = t.arrive;
-  for (const Frequency* f : byTrip_[static_cast<std::size_t>(t.trip)])
-    for (long start = f->start; start < f->end; start += f->headway) {
-      const long offset = start - base;
-      if (leaves + offset < 0) continue;
-      t.depart = static_cast<int>(leaves + offset);
-      t.arrive = static_cast<int>(arrives + offset);
-      trains_[p].push_back(t);
+  const int service = trips_[t.trip].service;
+  // No pair can need more trains than the menu's files hold.
+  constexpr long most = long{menuRows} * trainsPerFile;
+  for (const Frequency* f : byTrip_[static_cast<std::size_t>(t.trip)]) {
+    if (f->end <= f->start) continue;
+    // The k-th start leaves FROM at first + k * h; the starts are counted
+    // by service day before any train is made.
+    const long h = f->headway, starts = (long{f->end} - f->start + h - 1) / h;
+    const long first = long{leaves} + f->start - base;
+    auto from = [&](long at) { return first >= at ? 0 : std::min(starts, (at - first + h - 1) / h); };
+    const long k0 = from(0);
+    if (k0 >= starts) continue;
+    const long n0 = (first + k0 * h) / daySeconds, n1 = (first + (starts - 1) * h) / daySeconds;
+    long chosen = 0;
+    for (long n = n0; n <= n1; ++n)
+      chosen += onchosen(service, n) * (from((n + 1) * daySeconds) - std::max(k0, from(n * daySeconds)));
+    if (chosenTrains_[p] + chosen > most)
+      throw FeedError("frequencies.txt:" + std::to_string(f->line) + ": the trip " + quotedid(trips_.index.key(t.trip)) +
+                      " makes " + std::to_string(chosenTrains_[p] + chosen) + " trains from " +
+                      oneline(places.first.name) + " to " + oneline(places.second.name) + " on " +
+                      dayname(weekday_) + " " + datetext(weekday_) + " and " + dayname(weekend_) + " " + datetext(weekend_) + ", more than the " + std::to_string(menuRows) +
+                      " files of " + std::to_string(trainsPerFile) + " trains of a menu hold");
+    chosenTrains_[p] += chosen;
+    for (long n = n0; n <= n1; ++n) {
+      if (!inweeks(service, n)) continue;
+      for (long k = std::max(k0, from(n * daySeconds)); k < from((n + 1) * daySeconds); ++k) {
+        t.depart = static_cast<int>(first + k * h);
+        t.arrive = static_cast<int>(arrives + (t.depart - leaves));
+        trains_[p].push_back(t);
+      }
     }
+  }
 }
 
 // Where the train goes: the stop's headsign, the trip's, or the name of its

@@ -35,8 +35,9 @@ class Timetables {
   Place place(const std::string& what) const { return places_.place(what); }
 
   // Reads the rest of the feed and the trains of every pair, stop_times.txt
-  // once for all of them. Messages go to the notes.
-  void load(const std::vector<Pair>& pairs);
+  // once for all of them, for the weeks of the chosen weekday and weekend
+  // day. Messages go to the notes.
+  void load(const std::vector<Pair>& pairs, Day weekday, Day weekend);
   const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
 
   // The rows of a pair on a calendar date, in order of leaving.
@@ -50,7 +51,11 @@ class Timetables {
   void sortcalls();
   // The trains of one trip's calls [begin, end) for one pair.
   void addtrains(std::size_t pair, const Pair& places, std::size_t begin, std::size_t end);
-  void repeat(std::size_t pair, Train train);
+  void repeat(std::size_t pair, const Pair& places, Train train);
+  // On how many of the chosen days a train of a service runs, on day n of
+  // its service day; whether it runs on any day of their weeks.
+  int onchosen(int service, long n) const;
+  bool inweeks(int service, long n) const;
   std::string towards(const Trip& trip, const Call& dep) const;
 
   const Feed& feed_;
@@ -66,6 +71,9 @@ class Timetables {
   // Per pair, marks by stop: FROM and TO.
   std::vector<std::vector<char>> from_, to_;
   std::vector<std::vector<Train>> trains_;
+  // Per pair, its trains on the chosen weekday and weekend day so far.
+  std::vector<long> chosenTrains_;
+  Day weekday_ = 0, weekend_ = 0;
   std::vector<std::string> notes_;
 };
 

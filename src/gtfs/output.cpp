@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "gtfs/message.h"
 #include "gtfs/text.h"
 #include "gtfs/usageerror.h"
 
@@ -259,7 +260,7 @@ std::pair<std::string, std::string> splitpath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") throw UsageError("-o: '" + path + "' does not name a file");
+  if (name.empty() || name == "." || name == "..") throw UsageError("-o: " + quoted(path) + " does not name a file");
   return {std::move(folder), std::move(name)};
 }
 

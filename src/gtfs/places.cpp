@@ -20,9 +20,9 @@ std::string describe(const Stops& stops, const std::vector<int>& which) {
       break;
     }
     const Stop& s = stops[i];
-    out += "\n  " + s.id + "  " + s.name + " (" + (s.type == 1 ? "station" : "platform");
-    if (!s.parent.empty()) out += ", in station " + s.parent;
-    if (!s.platform.empty()) out += ", platform " + s.platform;
+    out += "\n  " + oneline(s.id) + "  " + oneline(s.name) + " (" + (s.type == 1 ? "station" : "platform");
+    if (!s.parent.empty()) out += ", in station " + oneline(s.parent);
+    if (!s.platform.empty()) out += ", platform " + oneline(s.platform);
     out += ")";
   }
   return out;
@@ -94,7 +94,7 @@ int PlaceFinder::stationof(int s) const {
 void PlaceFinder::unknown(std::string_view wanted) const {
   const std::vector<std::string> w = words(wanted);
   const std::vector<int> near = w.empty() ? std::vector<int>() : search(w);
-  std::string m = "no stop has the id or the name '" + std::string(wanted) + "'";
+  std::string m = "no stop has the id or the name " + quoted(wanted);
   if (!near.empty()) m += "; stops whose names hold those words:" + describe(stops_, near);
   throw UsageError(m);
 }
@@ -108,8 +108,8 @@ Place PlaceFinder::place(const std::string& what) const {
   const int first = stationof(matches.front());
   for (const int m : matches)
     if (stationof(m) != first)
-      throw UsageError("several stops are named '" + std::string(wanted) +
-                       "' and they share no parent station; name one by its stop_id:" + describe(stops_, matches));
+      throw UsageError("several stops are named " + quoted(wanted) +
+                       " and they share no parent station; name one by its stop_id:" + describe(stops_, matches));
   if (matches.size() == 1 && first != matches.front()) {
     // One platform of a station, named on its own.
     Place p;

@@ -15,7 +15,7 @@ Stops readstops(const Feed& feed) {
     s.id = r->text(cId);
     s.name = trim(r->text(cName));
     const long type = parsenumber(r->field(cType));
-    if (type == -2 || type > 4) r->fail(cType, "'" + std::string(r->field(cType)) + "' is not a location type (0 to 4)");
+    if (type == -2 || type > 4) r->fail(cType, quoted(r->field(cType)) + " is not a location type (0 to 4)");
     s.type = type < 0 ? 0 : static_cast<int>(type);
     s.parent = r->text(cParent);
     s.platform = trim(r->text(cCode));

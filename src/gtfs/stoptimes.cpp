@@ -269,19 +269,19 @@ class CallReader {
   }
   int time(int slot) const {
     const int t = parsetime(field(slot));
-    if (t == -2) fail(slot, "'" + std::string(field(slot)) + "' is not a time (H:MM:SS)");
+    if (t == -2) fail(slot, quoted(field(slot)) + " is not a time (H:MM:SS)");
     return t;
   }
   // pickup_type, drop_off_type: false for 1 (none), true for blank, 0, 2, 3.
   bool allowed(int slot) const {
     const long v = parsenumber(field(slot));
     if (v == -1) return true;
-    if (v < 0 || v > 3) fail(slot, "'" + std::string(field(slot)) + "' is not 0, 1, 2 or 3");
+    if (v < 0 || v > 3) fail(slot, quoted(field(slot)) + " is not 0, 1, 2 or 3");
     return v != 1;
   }
   long sequence() const {
     const long seq = parsenumber(field(sSeq));
-    if (seq < 0) fail(sSeq, "'" + std::string(field(sSeq)) + "' is not a stop sequence (a number from 0)");
+    if (seq < 0) fail(sSeq, quoted(field(sSeq)) + " is not a stop sequence (a number from 0)");
     return seq;
   }
   // A few bits of an id, to pass over most trips without looking them up.

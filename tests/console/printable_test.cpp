@@ -24,6 +24,12 @@ TEST(Printable, ControlsAndInvalidUtf8AreSpelledOut) {
       // C1 controls written in UTF-8 (U+0085, U+009B CSI) and as single bytes
       {"\xc2\x85\xc2\x9b[31m", "\\xC2\\x85\\xC2\\x9B[31m"},
       {"\x9b""31m", "\\x9B31m"},
+      // bidirectional controls: marks, embeddings and overrides, isolates
+      {"ab\xe2\x80\xae""cd", "ab\\xE2\\x80\\xAEcd"},
+      {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\\xE2\\x80\\x8E\\xE2\\x80\\x8F\\xD8\\x9C"},
+      {"\xe2\x80\xaa\xe2\x81\xa6x\xe2\x81\xa9", "\\xE2\\x80\\xAA\\xE2\\x81\\xA6x\\xE2\\x81\\xA9"},
+      // their neighbours are letters and punctuation that stay
+      {"\xe2\x80\x94\xe2\x80\xaf\xe2\x81\xa5\xd8\x9b", "\xe2\x80\x94\xe2\x80\xaf\xe2\x81\xa5\xd8\x9b"},
       // valid UTF-8 stays readable, the first printable after the C1 block too
       {"Z\xc3\xbcrich.dat", "Z\xc3\xbcrich.dat"},
       {"\xc2\xa0\xe2\x95\x94\xf0\x9f\x9a\x86", "\xc2\xa0\xe2\x95\x94\xf0\x9f\x9a\x86"},

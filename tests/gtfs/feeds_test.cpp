@@ -167,6 +167,21 @@ TEST(GtfsFeeds, BrokenFeedsGetOneClearMessage) {
              "trip_id,arrival_time,departure_time,stop_id,stop_sequence,pickup_type\nT1,06:00:00,06:00:00,QS1,1,7\n";
        },
        "stop_times.txt:2: column pickup_type: '7' is not 0, 1, 2 or 3"},
+      {"stops.txt with CR alone at its line ends",
+       [](Tables& t) { std::replace(t["stops.txt"].begin(), t["stops.txt"].end(), '\n', '\r'); },
+       "stops.txt:1: the lines end with CR alone"},
+      {"trips.txt with CR alone at its line ends",
+       [](Tables& t) { t["trips.txt"] = "route_id,service_id,trip_id\rR1,WK,T1\r"; },
+       "trips.txt:1: the lines end with CR alone"},
+      {"a quoted header with CR alone at its line ends",
+       [](Tables& t) { t["routes.txt"] = "\"route_id\",route_type\rR1,2\r"; },
+       "routes.txt:1: the lines end with CR alone"},
+      {"a column named twice",
+       [](Tables& t) { t["stops.txt"] = "stop_id,stop_name,location_type,stop_name\nQS,Quayside,1,Quay\n"; },
+       "stops.txt:1: the column 'stop_name' is named twice"},
+      {"a column named twice with blanks around it",
+       [](Tables& t) { t["stop_times.txt"] = "trip_id,arrival_time,departure_time,stop_id,stop_sequence, trip_id\n"; },
+       "stop_times.txt:1: the column 'trip_id' is named twice"},
   };
   for (const auto& c : cases) {
     Tables t = basefeed();
@@ -225,12 +240,21 @@ TEST(GtfsFeeds, BrokenZipsGetOneClearMessage) {
   put32(cut, local + 18, le32(good, local + 18) / 2);
   put32(cut, entry + 20, le32(good, entry + 20) / 2);
 
+  // Two members named stops.txt: the second one's name changed in its
+  // local header and its central entry alike.
+  Tables twice = basefeed();
+  twice["stopsXtxt"] = twice["stops.txt"];
+  std::string doubled = readfile(writezip(d, twice, "", "twice.zip"));
+  for (std::size_t at = doubled.find("stopsXtxt"); at != std::string::npos; at = doubled.find("stopsXtxt", at))
+    doubled[at + 5] = '.';
+
   const struct {
     const char* what;
     std::string bytes;
     const char* says;
   } cases[] = {
       {"an empty file", "", "not a readable zip"},
+      {"a table twice", doubled, "broken.zip: the zip holds stops.txt twice"},
       {"a truncated zip", good.substr(0, good.size() / 2), "not a readable zip"},
       {"not a zip at all", "stop_id,stop_name\n", "not a readable zip"},
       {"corrupt compressed data", corrupt, "stop_times.txt: the zip member"},

@@ -91,6 +91,41 @@ TEST(GtfsTimetable, FrequenciesRunFromTheTemplatesFirstDeparture) {
                                }));
 }
 
+TEST(GtfsTimetable, FrequenciesThatNoMenuCouldHoldAreRefusedBeforeTheirTrainsAreMade) {
+  const struct {
+    const char* service;
+    const char* rows;
+    const char* says;
+  } cases[] = {
+      // 3.6 million starts
+      {"WK", "F,00:00:00,999:59:59,1\n", "frequencies.txt:2: the trip 'F' makes "},
+      // 1800 and 1800 on the chosen Wednesday: the second row is too many
+      {"WK", "F,06:00:00,07:00:00,2\nF,07:00:00,08:00:00,2\n", "frequencies.txt:3: the trip 'F' makes 3600 trains from "
+       "Quayside to Harbour Point on Wednesday 2026-12-23 and Saturday 2026-12-26, more than the 12 files of 200 trains of a menu hold"},
+      // starts after midnight count on the next day: 2400 of Tuesday's on
+      // the Wednesday and 2400 of Friday's on the Saturday
+      {"WK", "F,24:00:00,30:40:00,10\n", "frequencies.txt:2: the trip 'F' makes 4800 trains"},
+      // within the bound: the timetable's own limit
+      {"WK", "F,06:00:00,10:00:00,10\n", "1440 trains run from Quayside to Harbour Point"},
+      // a service that runs on no day of the chosen weeks makes no train
+      {"OLD", "F,00:00:00,999:59:59,1\n", "no train runs from Quayside to Harbour Point"},
+  };
+  for (const auto& c : cases) {
+    Tables t = basefeed();
+    t["calendar_dates.txt"] = "service_id,date,exception_type\nOLD,20260101,1\n";
+    t["trips.txt"] = std::string("route_id,service_id,trip_id,trip_headsign\nR1,") + c.service + ",F,Every\n";
+    t["stop_times.txt"] =
+        "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+        "F,10:00:00,10:00:00,QS1,1\nF,10:20:00,10:20:00,HP1,2\n";
+    t["frequencies.txt"] = std::string("trip_id,start_time,end_time,headway_secs\n") + c.rows;
+    TempDir d;
+    const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
+    EXPECT_EQ(r.status, 1) << c.rows << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.rows << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(GtfsTimetable, PickupDropOffLoopsAndUnsortedRows) {
   Tables t = basefeed();
   t["trips.txt"] =
@@ -117,18 +152,31 @@ TEST(GtfsTimetable, PickupDropOffLoopsAndUnsortedRows) {
                                }));
 }
 
-TEST(GtfsTimetable, TimesFallBackAndATripWithoutATimeIsLeftOut) {
+TEST(GtfsTimetable, TimesFallBackAndATripWithoutATimeOrArrivingBeforeItLeavesIsLeftOut) {
   Tables t = basefeed();
-  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,X1,One\nR1,WK,X2,Two\n";
+  t["trips.txt"] =
+      "route_id,service_id,trip_id,trip_headsign\nR1,WK,X1,One\nR1,WK,X2,Two\nR1,WK,X3,Three\nR1,WK,X4,Four\n"
+      "R1,WK,X5,Five\n";
   t["stop_times.txt"] =
       "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
       "X1,7:00:59,,QS1,1\nX1,,07:30:00,HP1,2\n"
-      "X2,,,QS1,1\nX2,08:30:00,08:30:00,HP1,2\n";
+      "X2,,,QS1,1\nX2,08:30:00,08:30:00,HP1,2\n"
+      "X3,09:00:00,09:00:00,QS1,1\nX3,08:59:00,08:59:00,HP1,2\n"
+      "X4,10:00:00,10:00:00,QS1,1\nX4,10:00:00,10:00:00,HP1,2\n"
+      "X5,10:30:00,10:40:00,QS1,1\nX5,10:35:00,10:50:00,HP1,2\n";
   TempDir d;
   const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0707:00 One               07:30 Platform 1"}));
+  // The same minute at both is a time; leaving after the arrival is not.
+  EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0707:00 One               07:30 Platform 1",
+                                                         "d1010:00 Four              10:00 Platform 1"}));
   EXPECT_NE(r.err.find("'X2' is left out: stop_times.txt line 4 gives it no time at Quayside"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the trip 'X3' is left out: its time at Harbour Point (stop_times.txt line 7) is earlier than "
+                       "its time at Quayside (line 6)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("the trip 'X5' is left out: its time at Harbour Point (stop_times.txt line 11)"), std::string::npos)
+      << r.err;
 }
 
 TEST(GtfsTimetable, WhereTheTrainGoesAndWhatSecondTextItGets) {

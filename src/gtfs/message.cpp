@@ -1,0 +1,67 @@
+#include "gtfs/message.h"
+
+#include "console/printable.h"
+#include "console/utf8.h"
+
+namespace quaywise::gtfs {
+
+namespace {
+
+constexpr std::size_t quotedCharacters = 60;
+
+}  // namespace
+
+std::string oneline(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f') c = ' ';
+  return out;
+}
+
+std::string quoted(std::string_view field) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; end < field.size() && n < quotedCharacters; ++n) {
+    const std::size_t length = utf8char(field.substr(end));
+    end += length == 0 ? 1 : length;
+  }
+  return "'" + oneline(field.substr(0, end)) + (end < field.size() ? "\xE2\x80\xA6'" : "'");
+}
+
+void tell(std::ostream& err, std::string_view message) {
+  std::string out = "quaywise-gtfs: ";
+  for (;;) {
+    const std::size_t nl = message.find('\n');
+    out += printable(message.substr(0, nl));
+    out += '\n';
+    if (nl == std::string_view::npos) break;
+    message.remove_prefix(nl + 1);
+  }
+  err << out;
+}
+
+ShownLines::int_type ShownLines::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char ch = traits_type::to_char_type(c);
+  xsputn(&ch, 1);
+  return c;
+}
+
+std::streamsize ShownLines::xsputn(const char* s, std::streamsize n) {
+  for (std::streamsize i = 0; i < n; ++i) {
+    if (s[i] != '\n') {
+      line_ += s[i];
+      continue;
+    }
+    to_ << printable(line_) << '\n';
+    line_.clear();
+  }
+  return n;
+}
+
+void ShownLines::finish() {
+  if (!line_.empty()) to_ << printable(line_);
+  line_.clear();
+  to_.flush();
+}
+
+}  // namespace quaywise::gtfs
