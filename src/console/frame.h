@@ -1,6 +1,6 @@
 // The frame output: shows a console model on the terminal from the terminal
-// description's own sequences, in one write a frame (curses keeps the modes
-// and reads the keys). A frame writes the cells that changed; a whole frame
+// description's own sequences, in one write a frame (curses keeps the
+// modes). A frame writes the cells that changed; a whole frame
 // (the screen drawn anew) writes every cell, so that what reached the terminal
 // from elsewhere is written over. Every frame starts at an absolute cursor
 // address and leaves the terminal in its normal attributes.

@@ -185,7 +185,11 @@ HostKey characterkey(char32_t c) {
   if (c == 127) return charkey(8);
   if (c < 128) return charkey(static_cast<std::uint8_t>(c));
   const std::uint8_t b = cp437byte(c);
-  return b != 0 ? charkey(b) : scankey(otherkeys::noglyph);
+  // The glyphs of the control codes (the smiling face, the arrows, the
+  // house) typed as characters are never those codes: the arrow of 27
+  // would be Esc.
+  if (b < 32 || b == 127) return scankey(otherkeys::noglyph);
+  return charkey(b);
 }
 
 HostKey altkey(HostKey key) {
@@ -199,8 +203,11 @@ HostKey altkey(HostKey key) {
   for (int n = 1; n <= 12; ++n)
     if (functionkey(n).plain == key.scan) return scankey(functionkey(n).alt);
   if (key.scan == 15) return scankey(165);  // Shift-Tab: Alt+Tab
+  if (key.scan == otherkeys::unknown) return key;
   return scankey(otherkeys::modified);
 }
+
+void KeyDecoder::learn(const std::string& bytes, HostKey k) { learned_[bytes] = k; }
 
 void KeyDecoder::emit(HostKey k) { ready_.push_back(k); }
 
@@ -210,30 +217,54 @@ void KeyDecoder::character(char32_t c) {
   altChar_ = false;
 }
 
-// A UTF-8 character cut short is one key that shows nothing.
-void KeyDecoder::endutf8() {
-  if (missing_ == 0) return;
-  missing_ = 0;
+// Bytes that are no character: one key that shows nothing.
+void KeyDecoder::nocharacter() {
   emit(scankey(altChar_ ? otherkeys::alt : otherkeys::noglyph));
   altChar_ = false;
 }
 
-// The key of a whole escape sequence.
+// A UTF-8 character cut short is one key that shows nothing.
+void KeyDecoder::endutf8() {
+  if (missing_ == 0) return;
+  missing_ = 0;
+  nocharacter();
+}
+
+// One more byte of a sequence; past the longest, the sequence is one
+// unknown key and the rest of it is swallowed.
+void KeyDecoder::extend(std::uint8_t b) {
+  sequence_ += static_cast<char>(b);
+  if (sequence_.size() <= longestSequence) return;
+  emit(scankey(otherkeys::unknown));
+  altEsc_ = false;
+  sequence_.clear();
+  escape_ = Escape::swallow;
+}
+
+// The key of a whole escape sequence; after an Esc, Alt with it.
 void KeyDecoder::endsequence() {
   static const std::unordered_map<std::string, HostKey> known = [] {
     std::unordered_map<std::string, HostKey> m;
     for (const SequenceKey& k : sequencekeys()) m.emplace(k.bytes, k.key);
     return m;
   }();
-  const auto at = known.find(sequence_);
-  emit(at != known.end() ? at->second : scankey(otherkeys::unknown));
+  HostKey k = scankey(otherkeys::unknown);
+  if (const auto at = learned_.find(sequence_); at != learned_.end()) {
+    k = at->second;
+  } else if (const auto in = known.find(sequence_); in != known.end()) {
+    k = in->second;
+  }
+  emit(altEsc_ ? altkey(k) : k);
+  altEsc_ = false;
   escape_ = Escape::none;
   sequence_.clear();
 }
 
 // A sequence that ends before it is whole: Esc [ and Esc O alone are Alt
-// with [ and O, anything longer one unknown key.
+// with [ and O, anything longer one unknown key. An Esc before it is Esc.
 void KeyDecoder::cutsequence() {
+  if (altEsc_) emit(charkey(27));
+  altEsc_ = false;
   if (sequence_.size() == 2) {
     emit(altkey(charkey(static_cast<std::uint8_t>(sequence_[1]))));
   } else if (!sequence_.empty()) {
@@ -241,6 +272,11 @@ void KeyDecoder::cutsequence() {
   }
   escape_ = Escape::none;
   sequence_.clear();
+}
+
+void KeyDecoder::endstring() {
+  escape_ = Escape::none;
+  introducer_ = 0;
 }
 
 void KeyDecoder::byte(std::uint8_t b) {
@@ -252,8 +288,7 @@ void KeyDecoder::byte(std::uint8_t b) {
         if (utf8char(utf8_) == utf8_.size()) {
           character(utf8code(utf8_));
         } else {
-          emit(scankey(altChar_ ? otherkeys::alt : otherkeys::noglyph));
-          altChar_ = false;
+          nocharacter();
         }
       }
       return;
@@ -262,11 +297,10 @@ void KeyDecoder::byte(std::uint8_t b) {
   }
   switch (escape_) {
     case Escape::esc:
-      escape_ = Escape::none;
       if (b == 27) {
-        // Esc pressed twice: the first is Esc, the second may begin a key.
-        emit(charkey(27));
-        escape_ = Escape::esc;
+        // Esc twice: the first is Esc, unless the second begins a sequence.
+        if (altEsc_) emit(charkey(27));
+        altEsc_ = true;
         return;
       }
       if (b == '[' || b == 'O') {
@@ -275,6 +309,16 @@ void KeyDecoder::byte(std::uint8_t b) {
         sequence_ += static_cast<char>(b);
         return;
       }
+      if (altEsc_) emit(charkey(27));
+      altEsc_ = false;
+      // OSC, DCS, SOS, PM and APC: a string up to its end, which is no key.
+      if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+        escape_ = Escape::string;
+        introducer_ = b;
+        stringEmpty_ = true;
+        return;
+      }
+      escape_ = Escape::none;
       altChar_ = true;
       break;
     case Escape::csi:
@@ -286,7 +330,7 @@ void KeyDecoder::byte(std::uint8_t b) {
         return;
       }
       if (b >= 0x20 && b <= 0x3F && !(b == '$' && sequence_.size() > 2)) {
-        sequence_ += static_cast<char>(b);
+        extend(b);
         return;
       }
       if ((b >= 0x40 && b <= 0x7E) || b == '$') {
@@ -298,7 +342,7 @@ void KeyDecoder::byte(std::uint8_t b) {
       break;
     case Escape::ss3:
       if (b >= '0' && b <= ';') {
-        sequence_ += static_cast<char>(b);
+        extend(b);
         return;
       }
       if (b >= 0x40 && b <= 0x7E) {
@@ -316,6 +360,28 @@ void KeyDecoder::byte(std::uint8_t b) {
       }
       cutsequence();
       break;
+    case Escape::string:
+      // Ended by ST (Esc \), an OSC also by BEL; CAN and SUB cancel it.
+      if (b == 27) {
+        escape_ = Escape::stringEsc;
+      } else if ((b == 7 && introducer_ == ']') || b == 0x18 || b == 0x1A) {
+        endstring();
+      } else {
+        stringEmpty_ = false;
+      }
+      return;
+    case Escape::stringEsc:
+      endstring();
+      if (b == '\\') return;
+      // Any other Esc ends the string and begins an escape of its own.
+      escape_ = Escape::esc;
+      byte(b);
+      return;
+    case Escape::swallow:
+      if (b >= 0x20 && b <= 0x3F) return;
+      escape_ = Escape::none;
+      if (b >= 0x40 && b <= 0x7E) return;
+      break;
     case Escape::none:
       break;
   }
@@ -332,8 +398,7 @@ void KeyDecoder::byte(std::uint8_t b) {
     if (c != 0) {
       character(c);
     } else {
-      emit(scankey(altChar_ ? otherkeys::alt : otherkeys::noglyph));
-      altChar_ = false;
+      nocharacter();
     }
     return;
   }
@@ -341,29 +406,34 @@ void KeyDecoder::byte(std::uint8_t b) {
     utf8_.assign(1, static_cast<char>(b));
     missing_ = utf8lead(b) - 1;
   } else {
-    emit(scankey(altChar_ ? otherkeys::alt : otherkeys::noglyph));
-    altChar_ = false;
+    nocharacter();
   }
 }
 
-void KeyDecoder::key(HostKey k) {
-  endutf8();
-  if (escape_ == Escape::esc) {
-    escape_ = Escape::none;
-    emit(altkey(k));
-    return;
+void KeyDecoder::expire() {
+  switch (escape_) {
+    case Escape::esc:
+      if (altEsc_) emit(charkey(27));
+      emit(charkey(27));
+      break;
+    case Escape::csi:
+    case Escape::ss3:
+    case Escape::linux:
+      cutsequence();
+      break;
+    case Escape::string:
+      // Nothing after the letter: it was Alt with it.
+      if (stringEmpty_) emit(altkey(charkey(introducer_)));
+      break;
+    case Escape::stringEsc:
+    case Escape::swallow:
+    case Escape::none:
+      break;
   }
-  pause();
-  emit(k);
-}
-
-void KeyDecoder::pause() {
-  if (escape_ == Escape::esc) {
-    emit(charkey(27));
-    escape_ = Escape::none;
-  } else if (escape_ != Escape::none) {
-    cutsequence();
-  }
+  escape_ = Escape::none;
+  altEsc_ = false;
+  introducer_ = 0;
+  sequence_.clear();
   // A character cut short stays: its other bytes may come with the next read.
 }
 

@@ -1,12 +1,14 @@
 // The keys a terminal sends, turned into the keys of the PC keyboard: a
 // character code, or 0 and a scan code. Free of any terminal library: the
-// real terminal looks the capability names up in its own description, and
-// feeds a KeyDecoder the keys the library recognised and the bytes it did not.
+// real terminal feeds a KeyDecoder every byte it reads, and teaches it the
+// sequences its own description names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "console/host.h"
@@ -60,39 +62,58 @@ HostKey characterkey(char32_t c);
 // The key Alt with this key gives.
 HostKey altkey(HostKey key);
 
-// Turns what the terminal sends into keys. Bytes that the terminal library
-// did not recognise as a key come one by one, keys it did recognise as
-// keys; pause() says that nothing more is waiting for now. An escape
-// sequence is one key, of the table above or else an unknown one; an Esc
-// that arrives together with anything else is Alt with it; a lone Esc is Esc.
+// Turns the bytes the terminal sends into keys. An escape sequence is one
+// key, of the table above or else an unknown one; an Esc followed at once by
+// a character or by a whole sequence is Alt with it; a lone Esc is Esc. The
+// strings a terminal sends on its own account (OSC, DCS, APC, PM, SOS) are
+// no keys. What is under way when the bytes stop waits for the rest until
+// the caller says that the Esc delay has passed (expire).
 class KeyDecoder {
  public:
   // single: for a locale whose characters are single bytes, the character
   // of a byte from 128 on (0 when there is none). Without it, UTF-8.
   explicit KeyDecoder(char32_t (*single)(std::uint8_t) = nullptr) : single_(single) {}
 
+  // A sequence that the terminal's description gives a key; it wins over
+  // the table's.
+  void learn(const std::string& bytes, HostKey k);
   void byte(std::uint8_t b);
-  void key(HostKey k);
-  void pause();
+  // Whether an Esc, a sequence or a string is under way.
+  bool waiting() const { return escape_ != Escape::none; }
+  // The Esc delay has passed without the rest of what is under way.
+  void expire();
   // Takes the next whole key; false when none is ready.
   bool take(HostKey& k);
 
+  // The longest sequence taken for a key; the rest of a longer one is
+  // swallowed.
+  static constexpr std::size_t longestSequence = 32;
+
  private:
-  enum class Escape { none, esc, csi, ss3, linux };
+  enum class Escape { none, esc, csi, ss3, linux, string, stringEsc, swallow };
   void emit(HostKey k);
   void character(char32_t c);
+  void nocharacter();
   void endutf8();
+  void extend(std::uint8_t b);
   void endsequence();
   void cutsequence();
+  void endstring();
 
   char32_t (*single_)(std::uint8_t);
   Escape escape_ = Escape::none;
+  // An Esc came just before the escape under way: Alt with its key.
+  bool altEsc_ = false;
   std::string sequence_;
+  // The letter that began a string, and whether anything followed it.
+  std::uint8_t introducer_ = 0;
+  bool stringEmpty_ = true;
   // A UTF-8 character under way: its bytes so far, the bytes still to come,
   // and whether an Esc came before it.
   std::string utf8_;
   int missing_ = 0;
   bool altChar_ = false;
+  std::unordered_map<std::string, HostKey> learned_;
   std::deque<HostKey> ready_;
 };
 

@@ -18,15 +18,23 @@ namespace {
 volatile std::sig_atomic_t pendingEnd = 0;
 volatile std::sig_atomic_t pendingStop = 0;
 volatile std::sig_atomic_t pendingResize = 0;
+volatile std::sig_atomic_t pendingContinue = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
 
 // Kept ready for the handlers that cannot wait for the program, which may
 // only write and tcsetattr.
-volatile std::sig_atomic_t terminalHeld = 0;
+enum TerminalState : int { terminalFree, terminalHeld, givenBackToStop, givenBackForGood };
+volatile std::sig_atomic_t terminalState = terminalFree;
 struct termios savedModes {};
 bool modesSaved = false;
+// While the program writes what gives the terminal back, a handler leaves
+// the restore to it.
+volatile std::sig_atomic_t writingBack = 0;
+volatile std::sig_atomic_t restoreAgain = 0;
+// The bytes that leave the program's screen, then those that blank it.
 char restoreBytes[256];
+std::size_t leaveLength = 0;
 std::size_t restoreLength = 0;
 
 constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -73,7 +81,23 @@ void wake() {
   errno = saved;
 }
 
+std::size_t givenbacklength() { return terminalState == givenBackForGood ? restoreLength : leaveLength; }
+
+// Given back: the key that made this signal may have made the terminal
+// driver drop the restore before the terminal took it.
+void restoreagain() {
+  if (terminalState != givenBackToStop && terminalState != givenBackForGood) return;
+  if (writingBack != 0) {
+    restoreAgain = 1;
+    return;
+  }
+  const int saved = errno;
+  writebriefly(restoreBytes, givenbacklength());
+  errno = saved;
+}
+
 void onend(int sig) {
+  if (sig == SIGINT || sig == SIGQUIT) restoreagain();
   if (pendingEnd != 0) {
     // Asked again before the program came back to its wait (it may be held
     // in a read): give the terminal back from here and end.
@@ -93,7 +117,17 @@ void onlate(int) {
 }
 
 void onstop(int) {
+  // A stop or the end is under way already.
+  if (terminalState == givenBackToStop || terminalState == givenBackForGood) {
+    restoreagain();
+    return;
+  }
   pendingStop = 1;
+  wake();
+}
+
+void oncontinue(int) {
+  pendingContinue = 1;
   wake();
 }
 
@@ -135,20 +169,46 @@ bool openwakepipe() {
 
 }  // namespace
 
-void keeprestore(const std::string& bytes) {
-  restoreLength = 0;
-  if (bytes.size() < sizeof restoreBytes) {
-    std::memcpy(restoreBytes, bytes.data(), bytes.size());
-    restoreLength = bytes.size();
+void keeprestore(const std::string& leave, const std::string& clear) {
+  leaveLength = restoreLength = 0;
+  if (leave.size() + clear.size() < sizeof restoreBytes) {
+    std::memcpy(restoreBytes, leave.data(), leave.size());
+    std::memcpy(restoreBytes + leave.size(), clear.data(), clear.size());
+    leaveLength = leave.size();
+    restoreLength = leave.size() + clear.size();
   }
   modesSaved = ::tcgetattr(STDIN_FILENO, &savedModes) == 0;
 }
 
-void holdterminal(bool held) { terminalHeld = held ? 1 : 0; }
+void holdterminal() {
+  writingBack = 0;
+  terminalState = terminalHeld;
+}
+
+void givingback(bool forgood) {
+  restoreAgain = 0;
+  writingBack = 1;
+  terminalState = forgood ? givenBackForGood : givenBackToStop;
+}
+
+void gaveback() {
+  for (;;) {
+    while (restoreAgain != 0) {
+      restoreAgain = 0;
+      writebriefly(restoreBytes, givenbacklength());
+    }
+    writingBack = 0;
+    // A handler that came just before writes nothing itself.
+    if (restoreAgain == 0) return;
+    writingBack = 1;
+  }
+}
+
+void freeterminal() { terminalState = terminalFree; }
 
 void restoreterminal() {
-  if (terminalHeld == 0) return;
-  terminalHeld = 0;
+  if (terminalState == terminalFree) return;
+  terminalState = terminalFree;
   const int saved = errno;
   writebriefly(restoreBytes, restoreLength);
   if (modesSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
@@ -182,6 +242,8 @@ bool installsignals() {
   sigaddset(&set, SIGALRM);
   setaction(SIGTSTP, onstop, SA_RESTART);
   sigaddset(&set, SIGTSTP);
+  setaction(SIGCONT, oncontinue, SA_RESTART);
+  sigaddset(&set, SIGCONT);
   // Curses is told the size by the program, which looks it up itself.
   setaction(SIGWINCH, onresize, SA_RESTART);
   sigaddset(&set, SIGWINCH);
@@ -220,6 +282,12 @@ bool takestop() {
 bool takeresize() {
   if (pendingResize == 0) return false;
   pendingResize = 0;
+  return true;
+}
+
+bool takecontinue() {
+  if (pendingContinue == 0) return false;
+  pendingContinue = 0;
   return true;
 }
 

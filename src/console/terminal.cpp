@@ -38,37 +38,27 @@ namespace quaywise {
 
 namespace {
 
+// How long the rest of an Esc, a sequence or a string is waited for: ample
+// for the bytes of one key, short enough that Esc answers at once.
+constexpr int escDelayMs = 25;
+
 char32_t localecharacter(std::uint8_t b) {
   const wint_t w = btowc(b);
   return w == WEOF ? 0 : static_cast<char32_t>(w);
 }
 
-// The PC key of a curses key code: the key whose name in the terminal
-// description curses gave that code. Looked up the first time the code comes,
-// then kept. What the description does not name comes as bytes, which the
-// decoder knows.
-HostKey curseskey(std::vector<std::pair<int, HostKey>>& cursesKeys, int code) {
-  const auto at = std::lower_bound(cursesKeys.begin(), cursesKeys.end(), code,
-                                   [](const auto& known, int c) { return known.first < c; });
-  if (at != cursesKeys.end() && at->first == code) return at->second;
-  HostKey key = scankey(otherkeys::unknown);
-  for (const NamedKey& k : namedkeys()) {
-    const char* bytes = tigetstr(k.capability.c_str());
-    if (given(bytes) && key_defined(bytes) == code) {
-      key = k.key;
-      break;
-    }
-  }
-  cursesKeys.insert(at, {code, key});
-  return key;
-}
-
-// Ctrl-S and Ctrl-Q are keys, not the terminal's flow control. Curses keeps
-// the modes, so that they come back after a suspend.
-void flowcontroloff() {
+// The program's own modes beside those curses sets (kept by curses, so that
+// they come back after a stop): Ctrl-S and Ctrl-Q are keys, not the
+// terminal's flow control; ^C, ^\ and ^Z drop no output the terminal has
+// not yet taken (NOFLSH, as intrflush off also asks), so that nothing of a
+// frame or of the restore is lost to them. (A read that returns at once
+// with nothing, VMIN 0, would be an end of file to a shell that reads the
+// terminal before the program has given it back.)
+void programmodes() {
   struct termios modes {};
   if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  modes.c_lflag |= NOFLSH;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
 }
 
@@ -177,9 +167,9 @@ bool TerminalHost::start(std::string& reason) {
     del_curterm(cur_term);
     return false;
   }
-  std::string restore;
-  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup", "clear"}) restore += unpadded(tigetstr(cap));
-  keeprestore(restore);
+  std::string leave;
+  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) leave += unpadded(tigetstr(cap));
+  keeprestore(leave, unpadded(tigetstr("clear")));
   const ScreenSize terminal = terminalsize();
   size = cursessize(terminal);
   del_curterm(cur_term);
@@ -194,11 +184,11 @@ bool TerminalHost::start(std::string& reason) {
   use_tioctl(FALSE);
   ::setenv("LINES", std::to_string(size.rows).c_str(), 1);
   ::setenv("COLUMNS", std::to_string(size.cols).c_str(), 1);
-  holdterminal(true);
+  holdterminal();
   errno = 0;
   screen = newterm(term, stdout, stdin);
   if (screen == nullptr) {
-    holdterminal(false);
+    freeterminal();
     reason = std::string("cannot start the terminal '") + term + "'";
     if (const int lack = shortage(); lack != 0) reason += std::string(": ") + std::strerror(lack);
     return false;
@@ -208,35 +198,43 @@ bool TerminalHost::start(std::string& reason) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
+  // The key decoder reads every byte itself: curses decodes no key and
+  // keeps no Esc delay of its own, and the terminal's cursor keys stay in
+  // the mode it starts in (the decoder knows both).
+  keypad(stdscr, FALSE);
   // Every update is drawn whole; the wait is where keys are looked for.
   typeahead(-1);
-  set_escdelay(25);
   scrollok(stdscr, FALSE);
   curs_set(0);
   leaveok(stdscr, TRUE);
-  flowcontroloff();
-  // Curses draws nothing itself: its window is never touched, so that
-  // reading a key never refreshes it.
+  programmodes();
+  // Curses draws nothing itself: its window is never touched.
   wnoutrefresh(stdscr);
   startframe(frame, terminalcapabilities(unicode), terminal.rows, terminal.cols);
-  cursesKeys.clear();
   decoder = unicode ? KeyDecoder() : KeyDecoder(localecharacter);
+  // What the terminal's description says its keys send, as curses knew it.
+  for (const NamedKey& k : namedkeys()) {
+    const char* bytes = tigetstr(k.capability.c_str());
+    if (given(bytes) && bytes[0] == '\x1b') decoder.learn(bytes, k.key);
+  }
   inputMaybe = true;
+  escapeLeftMs = escDelayMs;
   timedOut = false;
   return true;
 }
 
 void TerminalHost::finish() {
   if (screen == nullptr) return;
+  givingback(true);
   leaveframe(frame);
   curs_set(1);
   endwin();
-  holdterminal(false);
-  // Leave the screen blank, the cursor at the top left.
+  // Leave the screen blank, the cursor at the top left; on a serial line
+  // the bytes have left before the program ends.
   std::fputs(unpadded(tigetstr("clear")).c_str(), stdout);
   std::fflush(stdout);
+  ::tcdrain(STDOUT_FILENO);
+  gaveback();
   delscreen(screen);
   screen = nullptr;
   discardinput();
@@ -251,6 +249,8 @@ void TerminalHost::show(const Console& console) { writeall(present(frame, consol
 void TerminalHost::actonsignals() {
   if (const int sig = endsignal(); sig != 0) throw TerminalSignal{sig};
   if (takestop()) suspend();
+  // Stopped by another signal (SIGSTOP, SIGTTIN, SIGTTOU) and continued.
+  if (takecontinue()) comeback();
   if (takeresize()) resize();
 }
 
@@ -283,28 +283,49 @@ void TerminalHost::suspend() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &previous);
+  givingback(false);
   leaveframe(frame);
   endwin();
   std::fflush(stdout);
+  ::tcdrain(STDOUT_FILENO);
+  gaveback();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   // Stops here until continued (unless no shell could continue the program:
   // then the stop is dropped and the program goes straight on).
   raisedefault(SIGTSTP);
   catchstop();
-  // Back in the program's modes (curses clears the screen), the keypad in
-  // the mode whose arrow sequences curses knows, then shown whole.
+  comeback();
+}
+
+void TerminalHost::comeback() {
+  // Whatever stopped the program, the shell had the terminal meanwhile, in
+  // its own modes, and the window may have changed its size: the program's
+  // modes again (curses clears the screen), and everything shown whole in
+  // the size the window has now.
+  if (!isendwin()) endwin();
   refresh();
-  keypad(stdscr, TRUE);
-  repaint(frame);
+  holdterminal();
+  takecontinue();
+  resize();
 }
 
 void TerminalHost::wait(const Console& console, int timeoutMs) {
   actonsignals();
   show(console);
+  const bool escaping = decoder.waiting();
+  timeoutMs = escapecap(timeoutMs);
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd(), POLLIN, 0}};
   const int got = ::poll(fds, 2, timeoutMs);
   timedOut = got == 0;
   if (got != 0) inputMaybe = true;
+  // Measured by the poll's time-out, which runs on when the clocks stand still.
+  if (escaping && got == 0) {
+    escapeLeftMs -= timeoutMs;
+    if (escapeLeftMs <= 0) {
+      decoder.expire();
+      escapeLeftMs = escDelayMs;
+    }
+  }
   if (got > 0 && fds[1].revents != 0) drainwake();
   // A terminal that has hung up without a SIGHUP (it is not the program's
   // controlling terminal) would otherwise wake every wait at once.
@@ -312,28 +333,39 @@ void TerminalHost::wait(const Console& console, int timeoutMs) {
   actonsignals();
 }
 
-bool TerminalHost::takekey(HostKey& key) {
-  if (decoder.take(key)) return true;
-  if (!inputMaybe) return false;
-  for (;;) {
-    const int code = wgetch(stdscr);
-    if (code == ERR) {
-      inputMaybe = false;
-      decoder.pause();
-      return decoder.take(key);
-    }
-    if (code == KEY_RESIZE) {
-      // Shown whole at the next wait, in the new size.
-      repaint(frame);
-      continue;
-    }
-    if (code >= 0 && code < 256) {
-      decoder.byte(static_cast<std::uint8_t>(code));
-    } else {
-      decoder.key(curseskey(cursesKeys, code));
-    }
-    if (decoder.take(key)) return true;
+int TerminalHost::escapecap(int timeoutMs) const {
+  return decoder.waiting() ? std::min(timeoutMs, std::max(escapeLeftMs, 0)) : timeoutMs;
+}
+
+void TerminalHost::readinput() {
+  // Read only what is there: the read itself would wait for a byte.
+  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+  if (::poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) {
+    inputMaybe = false;
+    return;
   }
+  std::uint8_t bytes[4096];
+  const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got < 0 && errno == EINTR) return;
+  // An error, or the end of the terminal, which the wait's poll then tells
+  // as a hang-up: nothing more for now.
+  if (got <= 0) {
+    inputMaybe = false;
+    return;
+  }
+  for (ssize_t i = 0; i < got; ++i) decoder.byte(bytes[i]);
+  // The rest of what is under way is waited for from its last byte on.
+  escapeLeftMs = escDelayMs;
+}
+
+bool TerminalHost::takekey(HostKey& key) {
+  // Bytes that make no key (a long string from the terminal) are read a
+  // part at a time, with a wait between, which answers signals and the clock.
+  for (int reads = 0; !decoder.take(key); ++reads) {
+    if (!inputMaybe || reads == 16) return false;
+    readinput();
+  }
+  return true;
 }
 
 void TerminalHost::idle(const Console& console, int ticks) {
@@ -360,6 +392,8 @@ void TerminalHost::idle(const Console& console, int ticks) {
   } else {
     stallMs = 0;
   }
+  // An Esc or a sequence under way is decided within the Esc delay.
+  timeout = escapecap(timeout);
   wakeAtMs = nowMs + timeout;
   wait(console, timeout);
 }

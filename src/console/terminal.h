@@ -1,12 +1,11 @@
-// The real terminal: ncursesw for the terminal's modes and the keys, the
-// frame output for the screen, POSIX for the clock, the program's own path
-// and the signals that end or suspend the program.
+// The real terminal: ncursesw for the terminal's modes, the key decoder for
+// the bytes it reads, the frame output for the screen, POSIX for the clock,
+// the program's own path and the signals that end, stop or continue the
+// program.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "console/frame.h"
 #include "console/host.h"
@@ -44,18 +43,21 @@ class TerminalHost final : public Host {
  private:
   void show(const Console& console);
   void wait(const Console& console, int timeoutMs);
+  int escapecap(int timeoutMs) const;
+  void readinput();
   void actonsignals();
   void suspend();
+  void comeback();
   void resize();
 
   ::screen* screen = nullptr;
   Frame frame;
-  // Whether a key (or a resize) may be waiting since curses last had none
-  // to give: the idle passes then cost no system call for the keyboard.
+  // Whether bytes may be waiting since the last read found none: the idle
+  // passes then cost no system call for the keyboard.
   bool inputMaybe = true;
   KeyDecoder decoder;
-  // The curses key codes met so far, each with its PC key.
-  std::vector<std::pair<int, HostKey>> cursesKeys;
+  // What is left of the Esc delay for what the decoder has under way.
+  int escapeLeftMs = 0;
   // The size curses has.
   ScreenSize size;
   // Whether the last wait ended by its time-out; the moment in milliseconds

@@ -75,4 +75,37 @@ Services readservices(const Feed& feed) {
   return services;
 }
 
+Coverage readcoverage(const Feed& feed, const Services& services) {
+  Coverage c;
+  auto extend = [&c](Day d) {
+    if (!c.known()) c.first = c.last = d;
+    c.first = std::min(c.first, d);
+    c.last = std::max(c.last, d);
+  };
+  for (const Service& s : services.list) {
+    for (const Service::Week& w : s.weeks)
+      if (w.days != 0 && w.start <= w.end) {
+        extend(w.start);
+        extend(w.end);
+      }
+    for (const Day d : s.added) extend(d);
+  }
+  // What feed_info.txt says holds over the calendars; a date it does not
+  // give (or gives in no readable form) is left to them.
+  auto info = feed.table("feed_info.txt", false);
+  if (!info) return c;
+  const int cStart = info->column("feed_start_date"), cEnd = info->column("feed_end_date");
+  if (!info->next()) return c;
+  Day d = 0;
+  if (feeddate(trim(info->field(cStart)), d)) {
+    c.first = d;
+    if (c.last < d) c.last = d;
+  }
+  if (feeddate(trim(info->field(cEnd)), d)) {
+    c.last = d;
+    if (c.first > d) c.first = d;
+  }
+  return c;
+}
+
 }  // namespace quaywise::gtfs

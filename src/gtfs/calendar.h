@@ -26,4 +26,16 @@ using Services = ById<Service>;
 // Either table may be missing, not both.
 Services readservices(const Feed& feed);
 
+// The dates a feed covers: feed_info.txt's feed_start_date and
+// feed_end_date where it gives them, else the first and last date of its
+// calendars.
+struct Coverage {
+  Day first = 1;
+  Day last = 0;
+  bool known() const { return first <= last; }
+  bool holds(Day d) const { return !known() || (d >= first && d <= last); }
+};
+
+Coverage readcoverage(const Feed& feed, const Services& services);
+
 }  // namespace quaywise::gtfs

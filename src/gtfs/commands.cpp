@@ -8,8 +8,10 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <tuple>
 
 #include "app/version.h"
+#include "gtfs/entries.h"
 #include "console/printable.h"
 #include "gtfs/feed.h"
 #include "gtfs/fetch.h"
@@ -34,6 +36,7 @@ struct Options {
   std::string title;
   bool hasTitle = false;
   std::string date, weekdayDate, weekendDate;
+  bool nearest = false;
 };
 
 Options parse(int argc, const char* const* argv) {
@@ -82,6 +85,10 @@ Options parse(int argc, const char* const* argv) {
       o.weekdayDate = date(a);
     } else if (a == "--weekend") {
       o.weekendDate = date(a);
+    } else if (a == "--nearest") {
+      if (inline_) throw UsageError("--nearest takes no value");
+      o.given.emplace(a, a);
+      o.nearest = true;
     } else if (a == "--help" || a == "-h") {
       o.command = "--help";
       return o;
@@ -102,6 +109,16 @@ struct Dates {
 Dates choosedates(const Options& o) {
   const Day from = o.date.empty() ? today() : parsedate(o.date, "--date");
   Dates d{};
+  if (o.nearest) {
+    if (!o.weekdayDate.empty() || !o.weekendDate.empty())
+      throw UsageError(std::string(o.weekdayDate.empty() ? "--weekend" : "--weekday") +
+                       " and --nearest both choose a date; give one of them");
+    // The first day of each day type on or after from.
+    const int w = weekday(from);
+    d.weekday = w <= 4 ? from : from + 7 - w;
+    d.weekend = w >= 5 ? from : from + 5 - w;
+    return d;
+  }
   if (o.weekdayDate.empty()) {
     d.weekday = from + (2 - weekday(from) + 7) % 7;
   } else {
@@ -122,13 +139,39 @@ Dates choosedates(const Options& o) {
 // "Wednesday 2026-12-23".
 std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + datetext(d); }
 
-std::string trains(std::size_t n) { return std::to_string(n) + (n == 1 ? " train" : " trains"); }
+// What the routes of a pair run, by route_type: one word, "train" when
+// they differ or the type is not one of these.
+struct Vehicle {
+  const char* one;
+  const char* many;
+};
 
-// How the other days of the chosen day's week differ from it.
+Vehicle vehicleof(long type) {
+  if (type == 0 || (type >= 900 && type < 1000)) return {"tram", "trams"};
+  if (type == 1 || (type >= 400 && type < 500)) return {"subway", "subways"};
+  if (type == 3 || type == 11 || (type >= 200 && type < 300) || (type >= 700 && type < 900)) return {"bus", "buses"};
+  if (type == 4 || type == 1000 || type == 1200) return {"ferry", "ferries"};
+  return {"train", "trains"};
+}
+
+Vehicle vehicleof(const PairTrips& t) {
+  if (t.types.empty()) return {"train", "trains"};
+  const Vehicle first = vehicleof(*t.types.begin());
+  for (const long type : t.types)
+    if (std::strcmp(vehicleof(type).one, first.one) != 0) return {"train", "trains"};
+  return first;
+}
+
+std::string count(std::size_t n, const Vehicle& v) { return std::to_string(n) + " " + (n == 1 ? v.one : v.many); }
+
+// How the other days of the chosen day's week differ from it, by what a
+// passenger sees: the times at FROM and at TO and where the train goes.
 std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool weekend) {
+  const Vehicle v = vehicleof(t.pairtrips(pair));
+  using Key = std::tuple<int, int, std::string>;
   auto keys = [&](Day d) {
-    std::vector<std::pair<const Train*, int>> k;
-    for (const Row& r : t.rows(pair, d, weekend)) k.emplace_back(r.train, r.depart);
+    std::vector<Key> k;
+    for (const Row& r : t.rows(pair, d, weekend)) k.emplace_back(r.depart, r.arrive, r.train->text1);
     std::sort(k.begin(), k.end());
     return k;
   };
@@ -139,7 +182,7 @@ std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool we
     const Day d = monday + i;
     if (d == chosen) continue;
     const auto other = keys(d);
-    std::vector<std::pair<const Train*, int>> missing, added;
+    std::vector<Key> missing, added;
     std::set_difference(mine.begin(), mine.end(), other.begin(), other.end(), std::back_inserter(missing));
     std::set_difference(other.begin(), other.end(), mine.begin(), mine.end(), std::back_inserter(added));
     if (missing.empty() && added.empty()) {
@@ -147,8 +190,8 @@ std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool we
       continue;
     }
     out += "; " + dayanddate(d) + ":";
-    if (!missing.empty()) out += " " + trains(missing.size()) + " missing";
-    if (!added.empty()) out += std::string(missing.empty() ? "" : ",") + " " + trains(added.size()) + " added";
+    if (!missing.empty()) out += " " + count(missing.size(), v) + " missing";
+    if (!added.empty()) out += std::string(missing.empty() ? "" : ",") + " " + count(added.size(), v) + " added";
   }
   if (!same.empty()) out += "; " + same + " the same";
   return out;
@@ -161,7 +204,7 @@ std::string hhmm(int seconds) {
 }
 
 // Tells of the trains of a file that the viewer never lists.
-void tellhidden(std::ostream& err, const std::string& file, const std::vector<Row>& rows) {
+void tellhidden(std::ostream& err, const std::string& file, const std::vector<Row>& rows, const Vehicle& v) {
   std::vector<TrainLine> lines;
   for (const Row& r : rows) lines.push_back(trainfields(r));
   const std::vector<CrowdedTrain> hidden = crowdedout(lines);
@@ -171,7 +214,7 @@ void tellhidden(std::ostream& err, const std::string& file, const std::vector<Ro
     const Row& r = rows[static_cast<std::size_t>(h.row)];
     which += std::string(which.empty() ? "" : ", ") + (r.weekend ? weekendMark : weekdayMark) + " " + hhmm(r.depart);
   }
-  tell(err, file + ": " + trains(hidden.size()) + " kept in the file are never shown: the viewer lists at most " +
+  tell(err, file + ": " + count(hidden.size(), v) + " kept in the file are never shown: the viewer lists at most " +
                 std::to_string(listedLimit) + " trains of one hour and day type: " + which);
 }
 
@@ -180,6 +223,8 @@ struct Job {
   std::string description;
   std::vector<Row> rows;
   std::string name;
+  // What part of the pair's trains the entry holds, in full and short.
+  std::string label, shortLabel;
 };
 
 std::string slug(const std::string& cp437name) {
@@ -213,14 +258,6 @@ std::vector<std::vector<Row>> split(const std::vector<Row>& rows) {
   return parts;
 }
 
-std::string fit(const std::string& base, const std::string& suffix) {
-  const auto most = static_cast<std::size_t>(descriptionText);
-  const std::size_t room = most > suffix.size() ? most - suffix.size() : 0;
-  std::string b = base.substr(0, room);
-  while (!b.empty() && b.back() == ' ') b.pop_back();
-  return b + suffix;
-}
-
 // A field of a tab-separated line: tabs and line breaks as blanks, other
 // controls spelled out.
 std::string plain(std::string_view s) { return printable(oneline(s)); }
@@ -240,8 +277,8 @@ void flushout(std::ostream& out) {
 void judge(const Options& o) {
   static const std::map<std::string, std::set<std::string>> takes{
       {"stops", {}},
-      {"timetable", {"-o", "--date", "--weekday", "--weekend"}},
-      {"menu", {"--title", "--date", "--weekday", "--weekend"}},
+      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest"}},
   };
   const auto command = takes.find(o.command);
   if (command == takes.end()) return;
@@ -256,17 +293,57 @@ void judge(const Options& o) {
   if (o.command == "timetable" && o.hasOutput) splitpath(o.output);
 }
 
+// Names one after another, each on one line; with most set, only as many
+// whole names as fit in it, then "...".
+std::string joined(const std::vector<std::string>& names, const std::string& between, std::size_t most) {
+  std::string out;
+  for (const std::string& n : names) {
+    const std::string next = out + (out.empty() ? "" : between) + plain(n);
+    if (most != 0 && next.size() > most) return out.empty() ? next.substr(0, most - 3) + "..." : out + between + "...";
+    out = next;
+  }
+  return out;
+}
+
+// Names that stand for stops apart from each other, each stop with its id,
+// kind, parent station and the routes that call there.
+std::string placesapart(Timetables& t, const std::vector<std::pair<std::string, std::vector<int>>>& unclear) {
+  std::vector<int> all;
+  for (const auto& u : unclear) all.insert(all.end(), u.second.begin(), u.second.end());
+  const std::vector<StopUse> uses = t.uses(all);
+  std::string m;
+  std::size_t k = 0;
+  for (const auto& [what, stops] : unclear) {
+    if (!m.empty()) m += "\n";
+    m += quoted(what) +
+         " names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by its stop_id:";
+    for (const int s : stops) {
+      const Stop& stop = t.stops()[static_cast<std::size_t>(s)];
+      m += "\n  " + oneline(stop.id) + "  " + oneline(stop.name) + " (" + (stop.type == 1 ? "station" : "platform");
+      if (!stop.parent.empty()) m += ", in station " + oneline(stop.parent);
+      const std::string routes = joined(uses[k++].routes, " ", 0);
+      m += routes.empty() ? std::string(", no routes") : ", routes " + routes;
+      m += ")";
+    }
+  }
+  return m;
+}
+
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
   const LocalFeed local(o.args[0]);
   Feed feed(local.path(), local.shown());
   Timetables t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
-  for (const int i : t.search(words)) {
-    const Stop& s = t.stops()[static_cast<std::size_t>(i)];
+  const std::vector<int> found = t.search(words);
+  const std::vector<StopUse> uses = t.uses(found);
+  out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const Stop& s = t.stops()[static_cast<std::size_t>(found[k])];
     static const char* const kinds[] = {"platform", "station", "entrance", "node", "boarding area"};
     out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
-        << plain(s.platform) << '\n';
+        << plain(s.platform) << '\t' << joined(uses[k].routes, " ", 0) << '\t' << joined(uses[k].towards, ", ", 60)
+        << '\n';
   }
   flushout(out);
   return 0;
@@ -315,6 +392,26 @@ struct Import {
         pairs(places(timetables, o.args, o.command == "menu" ? 2 : 1)) {
     timetables.load(pairs, dates.weekday, dates.weekend);
     for (const std::string& n : timetables.notes()) tell(err, n);
+    if (o.nearest)
+      tell(err, "the nearest days taken: weekdays as on " + dayanddate(dates.weekday) + ", weekends as on " +
+                    dayanddate(dates.weekend));
+    judgecoverage(err);
+  }
+  // Both dates outside those the feed covers are an error; a feed that
+  // ends within a week of them is named.
+  void judgecoverage(std::ostream& err) const {
+    const Coverage& c = timetables.coverage();
+    if (!c.known()) return;
+    const std::string covers = "the feed covers " + datetext(c.first) + " to " + datetext(c.last);
+    if (!c.holds(dates.weekday) && !c.holds(dates.weekend))
+      throw FeedError(dayanddate(dates.weekday) + " and " + dayanddate(dates.weekend) +
+                      " lie outside the dates of the feed: " + covers + ": nothing written");
+    const Day latest = std::max(dates.weekday, dates.weekend);
+    if (c.last - latest >= 7) return;
+    std::string m = "the feed ends on " + dayanddate(c.last) + ", within 7 days of the chosen dates";
+    for (const Day d : {dates.weekday, dates.weekend})
+      if (!c.holds(d)) m += " (" + dayanddate(d) + " lies outside it)";
+    tell(err, m + ": " + covers + "; a newer feed is needed soon");
   }
   // The dates, then the folder that will be written, before the feed is read.
   static Dates judgetarget(const Options& o) {
@@ -323,9 +420,23 @@ struct Import {
     else if (o.hasOutput) checkfolder(splitpath(o.output).first, false);
     return dates;
   }
-  static std::vector<Pair> places(const Timetables& t, const std::vector<std::string>& args, std::size_t first) {
+  // The pairs' places; names that stand for places apart are one usage
+  // error that tells every one of them.
+  static std::vector<Pair> places(Timetables& t, const std::vector<std::string>& args, std::size_t first) {
     std::vector<Pair> pairs;
-    for (std::size_t i = first; i + 1 < args.size(); i += 2) pairs.emplace_back(t.place(args[i]), t.place(args[i + 1]));
+    std::vector<std::pair<std::string, std::vector<int>>> unclear;
+    auto one = [&](const std::string& what) {
+      std::vector<int> apart;
+      Place p = t.place(what, apart);
+      if (!apart.empty() && std::none_of(unclear.begin(), unclear.end(), [&](const auto& u) { return u.second == apart; }))
+        unclear.emplace_back(what, apart);
+      return p;
+    };
+    for (std::size_t i = first; i + 1 < args.size(); i += 2) {
+      Place from = one(args[i]);
+      pairs.emplace_back(std::move(from), one(args[i + 1]));
+    }
+    if (!unclear.empty()) throw UsageError(placesapart(t, unclear));
     return pairs;
   }
   // "FROM to TO", UTF-8.
@@ -339,6 +450,7 @@ struct Import {
 // A pair's rows on the chosen weekday and weekend day.
 struct PairRows {
   std::vector<Row> weekdays, weekend;
+  PairRows() = default;
   PairRows(const Import& im, std::size_t p)
       : weekdays(im.timetables.rows(p, im.dates.weekday, false)), weekend(im.timetables.rows(p, im.dates.weekend, true)) {}
   std::size_t size() const { return weekdays.size() + weekend.size(); }
@@ -349,33 +461,46 @@ struct PairRows {
   }
 };
 
-// Nothing to write for a pair: status 1.
+// Nothing to write for a pair, and what stood in the way: status 1.
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
-  tell(err, "no train runs from " + im.label(p) + " on " + dayanddate(im.dates.weekday) + " or " +
-                dayanddate(im.dates.weekend) + ": nothing written");
+  const PairTrips& t = im.timetables.pairtrips(p);
+  const Vehicle v = vehicleof(t);
+  const std::string from = oneline(im.pairs[p].first.name), to = oneline(im.pairs[p].second.name);
+  std::string why;
+  auto add = [&why](const std::string& s) { why += (why.empty() ? "" : "; ") + s; };
+  auto trips = [](int n) { return std::to_string(n) + (n == 1 ? " trip calls" : " trips call"); };
+  if (const std::size_t other = im.timetables.trains(p).size(); other != 0)
+    add(count(other, v) + " of other dates: their services run on none of the chosen dates");
+  if (t.noPickup != 0) add(trips(t.noPickup) + " at " + from + " and later at " + to + " but let no one on at " + from);
+  if (t.noDropoff != 0) add(trips(t.noDropoff) + " at " + from + " and later at " + to + " but let no one off at " + to);
+  if (t.reversed != 0) add(trips(t.reversed) + " at both only in the other order, " + to + " before " + from);
+  if (why.empty()) why = "no trip calls at both";
+  tell(err, std::string("no ") + v.one + " runs from " + im.label(p) + " on " + dayanddate(im.dates.weekday) + " or " +
+                dayanddate(im.dates.weekend) + ": " + why + ": nothing written");
   return 1;
 }
 
 // The chosen days' trains of a pair, and how the other days differ.
 void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
   const std::string label = im.label(p);
-  tell(err, label + ": weekdays as on " + dayanddate(im.dates.weekday) + ", " + trains(rows.weekdays.size()) +
+  const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+  tell(err, label + ": weekdays as on " + dayanddate(im.dates.weekday) + ", " + count(rows.weekdays.size(), v) +
                 otherdays(im.timetables, p, im.dates.weekday, false));
-  tell(err, label + ": weekends as on " + dayanddate(im.dates.weekend) + ", " + trains(rows.weekend.size()) +
+  tell(err, label + ": weekends as on " + dayanddate(im.dates.weekend) + ", " + count(rows.weekend.size(), v) +
                 otherdays(im.timetables, p, im.dates.weekend, true));
 }
 
 // The timetable to standard output, or to -o FILE through the folder writer.
 void writetimetable(const Options& o, const std::string& file, std::ostream& out, std::ostream& err,
-                    const std::vector<Row>& rows) {
+                    const std::vector<Row>& rows, const Vehicle& v) {
   if (!o.hasOutput) {
     out << file;
     flushout(out);
-    tellhidden(err, "standard output", rows);
+    tellhidden(err, "standard output", rows, v);
     return;
   }
   if (!writeone(o.output, file)) tell(err, o.output + " is unchanged: nothing written");
-  tellhidden(err, o.output, rows);
+  tellhidden(err, o.output, rows, v);
 }
 
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
@@ -384,15 +509,15 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   const PairRows pair(im, 0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
-    tell(err, trains(pair.size()) + " run from " + im.label(0) + " (" + std::to_string(pair.weekdays.size()) +
-                  " on weekdays, " + std::to_string(pair.weekend.size()) + " at weekends), more than the " +
-                  std::to_string(trainsPerFile) +
+    tell(err, count(pair.size(), vehicleof(im.timetables.pairtrips(0))) + " run from " + im.label(0) + " (" +
+                  std::to_string(pair.weekdays.size()) + " on weekdays, " + std::to_string(pair.weekend.size()) +
+                  " at weekends), more than the " + std::to_string(trainsPerFile) +
                   " a timetable file holds: nothing written (the menu command splits them into several files)");
     return 1;
   }
   tellpair(err, im, 0, pair);
   const std::vector<Row> rows = pair.all();
-  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows);
+  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables.pairtrips(0)));
   return 0;
 }
 
@@ -401,34 +526,102 @@ class MenuPlan {
  public:
   std::vector<Job> jobs;
 
-  // A pair's entries: one, or its weekdays and weekends split into files of
-  // at most 200 trains.
+  // A pair's entries: one; or, when its trains do not fit one file or the
+  // viewer would never list some of them, one per route; and what does not
+  // fit one file split into its weekdays and weekends and files of at most
+  // 200 trains.
   void add(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
     const std::string from = tocp437(im.pairs[p].first.name), to = tocp437(im.pairs[p].second.name);
-    const std::string base = from + " to " + to;
     std::string stem = slug(from) + slug(to);
     if (stem.empty()) stem = "line";
-    if (rows.size() <= static_cast<std::size_t>(trainsPerFile)) {
-      jobs.push_back({p, fit(base, ""), rows.all(), name(stem)});
+    const bool fits = rows.size() <= static_cast<std::size_t>(trainsPerFile);
+    if (fits && !crowded(rows.all())) {
+      jobs.push_back({p, "", rows.all(), name(stem), "", ""});
       return;
     }
     const std::size_t before = jobs.size();
-    addparts(p, base, rows.weekdays, "weekdays", stem + "d");
-    addparts(p, base, rows.weekend, "weekends", stem + "e");
-    tell(err, im.label(p) + ": " + trains(rows.size()) + ", more than the " + std::to_string(trainsPerFile) +
-                  " a timetable file holds, split into " + std::to_string(jobs.size() - before) + " entries");
+    const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+    const auto routes = byroute(im, rows);
+    if (routes.size() > 1) {
+      for (const auto& [route, part] : routes) {
+        const std::string r = tocp437(route);
+        addpair(p, part, ", route " + r, " " + r, stem);
+      }
+      tell(err, im.label(p) + ": " + count(rows.size(), v) +
+                    (fits ? ", more than the viewer lists of one hour,"
+                          : ", more than the " + std::to_string(trainsPerFile) + " a timetable file holds,") +
+                    " split by route into " + std::to_string(jobs.size() - before) + " entries");
+    } else if (!fits) {
+      addpair(p, rows, "", "", stem);
+      tell(err, im.label(p) + ": " + count(rows.size(), v) + ", more than the " + std::to_string(trainsPerFile) +
+                    " a timetable file holds, split into " + std::to_string(jobs.size() - before) + " entries");
+    } else {
+      jobs.push_back({p, "", rows.all(), name(stem), "", ""});
+    }
+    took_.emplace_back(im.label(p), jobs.size() - before);
+  }
+
+  // Which pairs took more than one entry, and how many.
+  std::string took() const {
+    std::string out;
+    for (const auto& [label, n] : took_)
+      if (n > 1) out += (out.empty() ? "" : ", ") + oneline(label) + " " + std::to_string(n);
+    return out;
+  }
+
+  // Each entry's description: no two alike.
+  void describe(const Import& im) {
+    std::set<std::string> taken;
+    for (Job& j : jobs) {
+      const std::string from = tocp437(im.pairs[j.pair].first.name), to = tocp437(im.pairs[j.pair].second.name);
+      const auto room = static_cast<std::size_t>(descriptionText);
+      j.description = describepair(from, to, j.label, j.shortLabel, room);
+      for (int k = 2; taken.count(j.description) != 0; ++k)
+        j.description = describepair(from, to, j.label + " " + std::to_string(k), j.shortLabel + " " + std::to_string(k), room);
+      taken.insert(j.description);
+    }
   }
 
  private:
-  void addparts(std::size_t p, const std::string& base, const std::vector<Row>& rows, const std::string& kind,
+  static bool crowded(const std::vector<Row>& rows) {
+    std::vector<TrainLine> lines;
+    for (const Row& r : rows) lines.push_back(trainfields(r));
+    return !crowdedout(lines).empty();
+  }
+  // The rows by the routes' names (short, else long), in the order of names.
+  static std::map<std::string, PairRows> byroute(const Import& im, const PairRows& rows) {
+    std::map<std::string, PairRows> out;
+    for (const bool weekend : {false, true})
+      for (const Row& r : weekend ? rows.weekend : rows.weekdays) {
+        const Route& route = im.timetables.routeof(*r.train);
+        PairRows& part = out[route.shortName.empty() ? route.longName : route.shortName];
+        (weekend ? part.weekend : part.weekdays).push_back(r);
+      }
+    return out;
+  }
+  // Rows of a pair in one entry, or in files by day type and time of day.
+  void addpair(std::size_t p, const PairRows& rows, const std::string& label, const std::string& shortLabel,
+               const std::string& stem) {
+    if (rows.size() <= static_cast<std::size_t>(trainsPerFile)) {
+      jobs.push_back({p, "", rows.all(), name(stem), label, shortLabel});
+      return;
+    }
+    addparts(p, rows.weekdays, label + ", weekdays", shortLabel + " wkdy", stem + "d");
+    addparts(p, rows.weekend, label + ", weekends", shortLabel + " wknd", stem + "e");
+  }
+  // A day type's entries; their labels name the first and last train each holds.
+  void addparts(std::size_t p, const std::vector<Row>& rows, const std::string& kind, const std::string& shortKind,
                 const std::string& stem) {
     if (rows.empty()) return;
     const auto parts = split(rows);
     for (const auto& part : parts) {
-      std::string suffix = ", " + kind;
-      if (parts.size() > 1)
-        suffix += " " + hhmm(part.front().depart / 3600 * 3600) + "-" + hhmm(part.back().depart / 60 * 60);
-      jobs.push_back({p, fit(base, suffix), part, name(stem)});
+      std::string label = kind, shortLabel = shortKind;
+      if (parts.size() > 1) {
+        const int first = part.front().depart, last = part.back().depart;
+        label += " " + hhmm(first) + "-" + hhmm(last);
+        shortLabel += " " + hhmm(first).substr(0, 2) + "-" + hhmm(last).substr(0, 2);
+      }
+      jobs.push_back({p, "", part, name(stem), label, shortLabel});
     }
   }
   // A file name not yet taken: stem.dat, stem2.dat, ...
@@ -439,6 +632,7 @@ class MenuPlan {
     return n;
   }
   std::set<std::string> names_{"menu.dat"};
+  std::vector<std::pair<std::string, std::size_t>> took_;
 };
 
 // The title as the menu file holds it; a usage error when it does not fit.
@@ -481,12 +675,13 @@ int menucommand(const Options& o, std::ostream& err) {
     tellpair(err, im, p, rows);
     plan.add(err, im, p, rows);
   }
+  plan.describe(im);
   const std::vector<Job>& jobs = plan.jobs;
   if (jobs.size() > static_cast<std::size_t>(menuRows))
     throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +
-                     std::to_string(menuRows));
+                     std::to_string(menuRows) + " (split pairs: " + plan.took() + ")");
   const std::vector<std::string> unchanged = writemenu(o.args[1], title, im, jobs);
-  for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows);
+  for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows, vehicleof(im.timetables.pairtrips(j.pair)));
   tellwritten(err, o.args[1], jobs.size(), unchanged);
   return 0;
 }
@@ -517,8 +712,9 @@ int OutputBuffer::sync() { return drain() ? 0 : -1; }
 
 const char* gtfsusage() {
   return "usage: quaywise-gtfs stops FEED [WORDS...]\n"
-         "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D]\n"
+         "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D] [--nearest]\n"
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
+         "                     [--nearest]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
          "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
@@ -526,8 +722,10 @@ const char* gtfsusage() {
          "keeps a downloaded feed in DIR/.quaywise-gtfs/ and downloads it again only\n"
          "when the server says it has changed.\n"
          "\n"
-         "  stops      lists the stops whose names hold all the words (any case): id,\n"
-         "             name, station or platform, parent station, platform code\n"
+         "  stops      lists the stops whose names hold all the words (any case), after\n"
+         "             a header line: id, name, station or platform, parent station,\n"
+         "             platform code, the routes that call there, where trips leaving\n"
+         "             it go (the most common first)\n"
          "  timetable  writes the trains from FROM to TO as one timetable file, to\n"
          "             standard output or to -o FILE\n"
          "  menu       writes DIR/menu.dat with the title and one timetable file per\n"
@@ -536,7 +734,9 @@ const char* gtfsusage() {
          "FROM and TO are stop ids or stop names (exact, any case); a station stands\n"
          "for all its platforms. Weekday rows are the trains of one Wednesday, weekend\n"
          "rows those of one Saturday, the first on or after --date (default today);\n"
-         "--weekday and --weekend choose the dates (YYYY-MM-DD) themselves.\n"
+         "--weekday and --weekend choose the dates (YYYY-MM-DD) themselves; --nearest\n"
+         "takes the first Monday to Friday and the first Saturday or Sunday on or after\n"
+         "--date instead. Dates the feed does not cover write nothing.\n"
          "\n"
          "Exit status: 0 written, 1 the feed cannot be read or nothing can be written,\n"
          "2 the command line is wrong.\n";

@@ -1,6 +1,8 @@
 #include "gtfs/load.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "gtfs/fields.h"
@@ -8,32 +10,111 @@
 
 namespace quaywise::gtfs {
 
-Timetables::Timetables(const Feed& feed) : feed_(feed), stops_(readstops(feed)), places_(stops_) {}
+namespace {
 
-void Timetables::readtables() {
+// transfers.txt's pairs of known stops; the table is optional.
+Transfers readtransfers(const Feed& feed, const Stops& stops) {
+  Transfers out;
+  auto r = feed.table("transfers.txt", false);
+  if (!r) return out;
+  const int cFrom = r->column("from_stop_id"), cTo = r->column("to_stop_id");
+  while (r->next()) {
+    const int a = stops.index.find(trim(r->field(cFrom))), b = stops.index.find(trim(r->field(cTo)));
+    if (a >= 0 && b >= 0) out.emplace_back(a, b);
+  }
+  return out;
+}
+
+}  // namespace
+
+Timetables::Timetables(const Feed& feed)
+    : feed_(feed), stops_(readstops(feed)), places_(stops_, [this] { return readtransfers(feed_, stops_); }) {}
+
+void Timetables::readtables(bool allTrips) {
   routes_ = readroutes(feed_);
   services_ = readservices(feed_);
-  trips_ = readtrips(feed_, routes_, services_);
+  coverage_ = readcoverage(feed_, services_);
+  trips_ = readtrips(feed_, routes_, services_, allTrips);
   frequencies_ = readfrequencies(feed_, trips_);
 }
 
-void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) {
-  weekday_ = weekday;
-  weekend_ = weekend;
+void Timetables::readcalls(const std::vector<char>& wanted, bool allTrips) {
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
   // Threads split the rows of a large table; a small one is split in one.
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t workers = feed_.size("stop_times.txt") >= (32u << 20) ? std::min<std::size_t>(4, cores) : 1;
-  calls_ = readstoptimes(std::move(stopTimes), stops_, markstops(pairs), trips_, callTexts_, [this] { readtables(); },
-                         workers);
+  calls_ = readstoptimes(std::move(stopTimes), stops_, wanted, trips_, callTexts_,
+                         [this, allTrips] { readtables(allTrips); }, workers);
   readkepttrips(feed_, routes_, services_, trips_);
   sortcalls();
+}
+
+namespace {
+
+// Names in order, numbers by their value: 2 before 10.
+bool namebefore(const std::string& a, const std::string& b) {
+  const bool na = digits(a) && a.size() < 10, nb = digits(b) && b.size() < 10;
+  if (na != nb) return na;
+  if (na) return std::stol(a) != std::stol(b) ? std::stol(a) < std::stol(b) : a < b;
+  return a < b;
+}
+
+}  // namespace
+
+std::vector<StopUse> Timetables::uses(const std::vector<int>& stops) {
+  // Each stop stands for itself and, a station, for the stops inside it.
+  std::vector<std::vector<int>> of(stops_.size());
+  std::vector<char> wanted(stops_.size(), 0);
+  for (std::size_t k = 0; k < stops.size(); ++k) {
+    const int s = stops[k];
+    of[static_cast<std::size_t>(s)].push_back(static_cast<int>(k));
+    wanted[static_cast<std::size_t>(s)] = 1;
+  }
+  for (std::size_t i = 0; i < stops_.size(); ++i) {
+    const int parent = stops_.list[i].parent.empty() ? -1 : stops_.index.find(stops_.list[i].parent);
+    if (parent < 0 || stops_[parent].type != 1 || of[static_cast<std::size_t>(parent)].empty()) continue;
+    for (const int k : of[static_cast<std::size_t>(parent)])
+      if (static_cast<int>(i) != stops[static_cast<std::size_t>(k)]) of[i].push_back(k);
+    wanted[i] = 1;
+  }
+  // Whether a call is its trip's last needs the ends of every trip.
+  readcalls(wanted, true);
+  std::vector<std::set<std::string, decltype(&namebefore)>> routes(stops.size(),
+                                                                    std::set<std::string, decltype(&namebefore)>(namebefore));
+  std::vector<std::map<std::string, int>> goesTo(stops.size());
+  for (const Call& c : calls_) {
+    const Trip& trip = trips_[c.trip];
+    const Route& route = routes_[trip.route];
+    const std::string& name = route.shortName.empty() ? route.longName : route.shortName;
+    const bool leaves = c.pickup && c.seq != trip.lastSeq;
+    const std::string goes = leaves ? towards(trip, c) : std::string();
+    for (const int k : of[static_cast<std::size_t>(c.stop)]) {
+      if (!name.empty()) routes[static_cast<std::size_t>(k)].insert(name);
+      if (!goes.empty()) ++goesTo[static_cast<std::size_t>(k)][goes];
+    }
+  }
+  std::vector<StopUse> out(stops.size());
+  for (std::size_t k = 0; k < stops.size(); ++k) {
+    out[k].routes.assign(routes[k].begin(), routes[k].end());
+    std::vector<std::pair<int, std::string>> byCount;
+    for (const auto& [goes, n] : goesTo[k]) byCount.emplace_back(-n, goes);
+    std::sort(byCount.begin(), byCount.end());
+    for (const auto& [n, goes] : byCount) out[k].towards.push_back(goes);
+  }
+  return out;
+}
+
+void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) {
+  weekday_ = weekday;
+  weekend_ = weekend;
+  readcalls(markstops(pairs), false);
   if (!frequencies_.empty()) {
     byTrip_.assign(trips_.size(), {});
     for (const Frequency& f : frequencies_) byTrip_[static_cast<std::size_t>(f.trip)].push_back(&f);
   }
   trains_.assign(pairs.size(), {});
+  pairTrips_.assign(pairs.size(), {});
   chosenTrains_.assign(pairs.size(), 0);
   for (std::size_t begin = 0; begin < calls_.size();) {
     std::size_t end = begin;
@@ -81,8 +162,12 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
     if (to_[p][static_cast<std::size_t>(c.stop)] != 0 && c.dropoff && dep != nullptr) arr = &c;
     else if (from_[p][static_cast<std::size_t>(c.stop)] != 0 && c.pickup) dep = &c;
   }
-  if (arr == nullptr) return;
+  if (arr == nullptr) {
+    hindered(p, begin, end);
+    return;
+  }
   const int tripNo = calls_[begin].trip;
+  pairTrips_[p].types.insert(routes_[trips_[tripNo].route].type);
   const int leaves = dep->depart >= 0 ? dep->depart : dep->arrive;
   const int arrives = arr->arrive >= 0 ? arr->arrive : arr->depart;
   if (leaves < 0 || arrives < 0) {
@@ -124,6 +209,28 @@ bool Timetables::inweeks(int service, long n) const {
   for (int i = 0; i < 7; ++i)
     if (s.runs((i < 5 ? weekdays : weekends) + i - static_cast<Day>(n))) return true;
   return false;
+}
+
+void Timetables::hindered(std::size_t p, std::size_t begin, std::size_t end) {
+  bool atFrom = false, boards = false, inOrder = false, atTo = false, boardsBefore = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    const Call& c = calls_[i];
+    if (to_[p][static_cast<std::size_t>(c.stop)] != 0) {
+      atTo = true;
+      if (atFrom) inOrder = true;
+      if (boards) boardsBefore = true;
+    }
+    if (from_[p][static_cast<std::size_t>(c.stop)] != 0) {
+      atFrom = true;
+      boards = boards || c.pickup;
+    }
+  }
+  if (!atFrom || !atTo) return;
+  PairTrips& t = pairTrips_[p];
+  t.types.insert(routes_[trips_[calls_[begin].trip].route].type);
+  if (!inOrder) ++t.reversed;
+  else if (!boardsBefore) ++t.noPickup;
+  else ++t.noDropoff;
 }
 
 // A trip of frequencies.txt: its train again at every headway, its times

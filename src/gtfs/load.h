@@ -2,6 +2,7 @@
 // trains between them on given dates.
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,22 @@ namespace quaywise::gtfs {
 
 using Pair = std::pair<Place, Place>;
 
+// What the trips calling at both ends of a pair came to: the route types of
+// those trips, and how many of them made no train of it and why.
+struct PairTrips {
+  std::set<long> types;
+  int noPickup = 0;   // no boarding at FROM before TO
+  int noDropoff = 0;  // boarding at FROM, but no alighting at TO after it
+  int reversed = 0;   // TO only before FROM
+};
+
+// What calls at a stop (a station: at any of its stops): the routes' names,
+// and where the trips leaving it go, the most common first.
+struct StopUse {
+  std::vector<std::string> routes;
+  std::vector<std::string> towards;
+};
+
 class Timetables {
  public:
   // Reads stops.txt.
@@ -31,26 +48,37 @@ class Timetables {
   const std::vector<Stop>& stops() const { return stops_.list; }
   // The stops whose names hold every word, any case.
   std::vector<int> search(const std::vector<std::string>& words) const { return places_.search(words); }
-  // Matches FROM or TO; throws UsageError listing candidates.
-  Place place(const std::string& what) const { return places_.place(what); }
+  // Matches FROM or TO (see PlaceFinder::place).
+  Place place(const std::string& what, std::vector<int>& apart) const { return places_.place(what, apart); }
 
   // Reads the rest of the feed and the trains of every pair, stop_times.txt
   // once for all of them, for the weeks of the chosen weekday and weekend
   // day. Messages go to the notes.
   void load(const std::vector<Pair>& pairs, Day weekday, Day weekend);
+  // Reads the rest of the feed for what calls at each of the stops.
+  std::vector<StopUse> uses(const std::vector<int>& stops);
   const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
+  const PairTrips& pairtrips(std::size_t pair) const { return pairTrips_[pair]; }
+  const Route& routeof(const Train& t) const { return routes_[trips_[t.trip].route]; }
+  // The dates the feed covers; known after load.
+  const Coverage& coverage() const { return coverage_; }
 
   // The rows of a pair on a calendar date, in order of leaving.
   std::vector<Row> rows(std::size_t pair, Day day, bool weekend) const;
   std::vector<std::string>& notes() { return notes_; }
 
  private:
-  void readtables();
+  // allTrips keeps every trip of trips.txt, else only those that may be needed.
+  void readtables(bool allTrips);
+  // stop_times.txt's calls at the marked stops, by trip and sequence.
+  void readcalls(const std::vector<char>& wanted, bool allTrips);
   // Marks FROM and TO of every pair; the stops of any pair.
   std::vector<char> markstops(const std::vector<Pair>& pairs);
   void sortcalls();
   // The trains of one trip's calls [begin, end) for one pair.
   void addtrains(std::size_t pair, const Pair& places, std::size_t begin, std::size_t end);
+  // Notes why a trip calling at both ends of a pair made no train of it.
+  void hindered(std::size_t pair, std::size_t begin, std::size_t end);
   void repeat(std::size_t pair, const Pair& places, Train train);
   // On how many of the chosen days a train of a service runs, on day n of
   // its service day; whether it runs on any day of their weeks.
@@ -71,6 +99,8 @@ class Timetables {
   // Per pair, marks by stop: FROM and TO.
   std::vector<std::vector<char>> from_, to_;
   std::vector<std::vector<Train>> trains_;
+  std::vector<PairTrips> pairTrips_;
+  Coverage coverage_;
   // Per pair, its trains on the chosen weekday and weekend day so far.
   std::vector<long> chosenTrains_;
   Day weekday_ = 0, weekend_ = 0;

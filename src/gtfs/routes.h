@@ -11,6 +11,7 @@ namespace quaywise::gtfs {
 
 struct Route {
   std::string shortName, longName;
+  long type = -1;  // route_type, -1 when blank or unreadable
 };
 
 using Routes = ById<Route>;

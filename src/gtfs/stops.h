@@ -15,6 +15,9 @@ struct Stop {
   int type = 0;  // location_type
   std::string parent;
   std::string platform;
+  // stop_lat and stop_lon, when both are given as numbers.
+  bool located = false;
+  double lat = 0, lon = 0;
 };
 
 using Stops = ById<Stop>;

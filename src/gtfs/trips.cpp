@@ -100,7 +100,7 @@ int Trips::keep(std::string_view id, const char* table, long line) {
   return i;
 }
 
-Trips readtrips(const Feed& feed, const Routes& routes, const Services& services) {
+Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, bool all) {
   // Inflated ahead in a thread of its own: the trips are read before the
   // rows of stop_times.txt can be.
   auto r = feed.table("trips.txt", true, true);
@@ -115,7 +115,7 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
     if (!trips.all.insert(id) && (trips.index.find(id) >= 0 || before(feed, id, r->line())))
       r->fail(c.id, "the trip_id " + quotedid(id) + " is used twice");
     // Kept when it has no headsign: its last stop is then where it goes.
-    const bool kept = trim(r->field(c.headsign)).empty();
+    const bool kept = all || trim(r->field(c.headsign)).empty();
     Trip* t = nullptr;
     if (kept) {
       trips.index.add(id);

@@ -66,8 +66,9 @@ struct Trips : ById<Trip> {
   int keep(std::string_view id, const char* table, long line);
 };
 
-// Judges every row of trips.txt and keeps the trips without a headsign.
-Trips readtrips(const Feed& feed, const Routes& routes, const Services& services);
+// Judges every row of trips.txt and keeps the trips without a headsign, or
+// all of them.
+Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, bool all = false);
 // Reads trips.txt again for the trips kept since; throws for one that the
 // table does not hold after all.
 void readkepttrips(const Feed& feed, const Routes& routes, const Services& services, Trips& trips);

@@ -60,15 +60,33 @@ void move(const MenuData& menu, MenuSelection& selection, int step) {
 
 MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& selection, ShortText& previousTimeText,
                        std::int16_t startTick) {
+  // A key that came on a pass that only draws the highlight is the key of
+  // the next pass: a key typed ahead is never lost.
+  ShortText held;
+  int heldExtended = 0;
+  bool holding = false;
   for (;;) {
-    ShortText k = pollkey(console);
+    ShortText k;
+    if (holding) {
+      k = held;
+      console.extendedKey = heldExtended;
+      holding = false;
+    } else {
+      k = pollkey(console);
+    }
     if (k == selection.keyEsc) return MenuExit::esc;
     if (k == selection.keyEnter) {
       k = entry(menu, selection.selectedEntry).key;
     } else {
+      const bool arrow = (k == selection.keyUp || k == selection.keyDown) && console.extendedKey == 1;
       if (k == selection.keyUp && console.extendedKey == 1) move(menu, selection, -1);
       if (k == selection.keyDown && console.extendedKey == 1) move(menu, selection, 1);
       if (selection.highlightPending == 1) {
+        if (!k.empty() && !arrow) {
+          held = k;
+          heldExtended = console.extendedKey;
+          holding = true;
+        }
         drawhighlight(console, menu, selection);
         selection.highlightPending = 0;
         continue;

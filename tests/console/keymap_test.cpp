@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/cp437.h"
+
 #include <string>
 #include <vector>
 
@@ -18,14 +20,18 @@ std::string show(const std::vector<HostKey>& keys) {
   return s;
 }
 
-// Bytes as one read from the terminal, then nothing more.
-std::vector<HostKey> decode(const std::string& bytes, KeyDecoder& d) {
-  for (unsigned char b : bytes) d.byte(b);
-  d.pause();
+std::vector<HostKey> taken(KeyDecoder& d) {
   std::vector<HostKey> keys;
   HostKey k;
   while (d.take(k)) keys.push_back(k);
   return keys;
+}
+
+// Bytes as one read from the terminal, then nothing more within the Esc delay.
+std::vector<HostKey> decode(const std::string& bytes, KeyDecoder& d) {
+  for (unsigned char b : bytes) d.byte(b);
+  d.expire();
+  return taken(d);
 }
 
 std::vector<HostKey> decode(const std::string& bytes) {
@@ -54,7 +60,7 @@ TEST(Keymap, CharactersAreTheirCodePage437Codes) {
       {127, charkey(8)},        // Backspace as most terminals send it
       {0, charkey(' ')},        // Ctrl-Space, as the PC gave it
       {19, charkey(19)},        {17, charkey(17)},        // Ctrl-S, Ctrl-Q
-      {U'\u00e9', charkey(0x82)}, {U'\u2591', charkey(0xB0)}, {U'\u263a', charkey(1)},
+      {U'\u00e9', charkey(0x82)}, {U'\u2591', charkey(0xB0)},
       {U'\u20ac', scankey(otherkeys::noglyph)}, {0x85, scankey(otherkeys::noglyph)},
   };
   for (const auto& c : cases) EXPECT_EQ(show(characterkey(c.c)), show(c.key)) << static_cast<unsigned>(c.c);
@@ -179,27 +185,123 @@ TEST(KeyDecoder, EscWithWhatFollowsIsOneKey) {
   for (const auto& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << c.bytes.substr(1);
 }
 
-TEST(KeyDecoder, EscBeforeAKeyTheTerminalLibraryKnowsIsAltWithIt) {
+TEST(KeyDecoder, EscBeforeAWholeSequenceIsAltWithItsKey) {
   const struct {
-    HostKey key;
-    HostKey alt;
-  } cases[] = {{scankey(72), scankey(152)},  {scankey(80), scankey(160)}, {scankey(75), scankey(155)},
-               {scankey(59), scankey(104)},  {scankey(134), scankey(140)}, {scankey(15), scankey(165)},
-               {charkey(8), scankey(14)},    {scankey(141), scankey(otherkeys::modified)}};
+    std::string bytes;
+    std::vector<HostKey> keys;
+  } cases[] = {
+      {"\x1b\x1b[A", {scankey(152)}},   {"\x1b\x1bOA", {scankey(152)}},   {"\x1b\x1b[B", {scankey(160)}},
+      {"\x1b\x1b[D", {scankey(155)}},   {"\x1b\x1b[11~", {scankey(104)}}, {"\x1b\x1bOP", {scankey(104)}},
+      {"\x1b\x1b[24~", {scankey(140)}}, {"\x1b\x1b[Z", {scankey(165)}},   {"\x1b\x1bOM", {scankey(28)}},
+      {"\x1b\x1b[1;5A", {scankey(otherkeys::modified)}},  // Alt+Ctrl+Up: no PC code
+      {"\x1b\x1b[1;9A", {scankey(otherkeys::unknown)}},
+      // The same as the terminals that send a modifier number say it.
+      {"\x1b[1;3A", {scankey(152)}},
+      // Alt with a sequence cut short is Esc and what the cut gives.
+      {"\x1b\x1b[", {charkey(27), scankey(26)}},
+      {"\x1b\x1b[1;", {charkey(27), scankey(otherkeys::unknown)}},
+      // Three times: Esc, then Alt with the key.
+      {"\x1b\x1b\x1b[A", {charkey(27), scankey(152)}},
+      {"\x1b\x1b\x1b", {charkey(27), charkey(27), charkey(27)}},
+      {"\x1b\x1b[Ax", {scankey(152), charkey('x')}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << c.bytes.substr(1);
+}
+
+TEST(KeyDecoder, WhatIsUnderWayWaitsForTheNextReadUntilTheEscDelay) {
+  const struct {
+    std::vector<std::string> reads;
+    std::vector<HostKey> keys;
+  } cases[] = {
+      {{"\x1b[1;", "5A"}, {scankey(141)}},
+      {{"\x1b", "[A"}, {scankey(72)}},
+      {{"\x1b", "[", "1", "1", "~"}, {scankey(59)}},
+      {{"\x1b", "x"}, {scankey(45)}},
+      {{"\x1b\x1b", "[A"}, {scankey(152)}},
+      {{"\x1b\x1b[", "A"}, {scankey(152)}},
+      {{"\x1bO", "B"}, {scankey(80)}},
+      {{"\x1b]0;a ti", "tle\x07x"}, {charkey('x')}},
+      {{"\x1bP1$r", "0m\x1b", "\\y"}, {charkey('y')}},
+  };
   for (const auto& c : cases) {
     KeyDecoder d;
-    d.byte(27);
-    d.key(c.key);
-    HostKey k;
-    ASSERT_TRUE(d.take(k));
-    EXPECT_EQ(show(k), show(c.alt));
-    EXPECT_FALSE(d.take(k));
+    std::string all;
+    for (const std::string& read : c.reads) {
+      for (unsigned char b : read) d.byte(b);
+      all += read;
+      if (&read != &c.reads.back()) {
+        EXPECT_TRUE(taken(d).empty()) << "a key before the rest of " << all.substr(1);
+        EXPECT_TRUE(d.waiting()) << all.substr(1);
+      }
+    }
+    EXPECT_EQ(show(taken(d)), show(c.keys)) << all.substr(1);
+    EXPECT_FALSE(d.waiting()) << all.substr(1);
   }
-  // Without the Esc the key is itself, also after a pause.
+}
+
+TEST(KeyDecoder, ASequenceThatDoesNotEndIsOneUnknownKeyAndTheRestIsSwallowed) {
+  const std::string digits(1 << 20, '1');
+  const struct {
+    std::string bytes;
+    std::vector<HostKey> keys;
+  } cases[] = {
+      {"\x1b[" + digits + "Ax", {scankey(otherkeys::unknown), charkey('x')}},
+      {"\x1b[" + digits, {scankey(otherkeys::unknown)}},
+      {"\x1bO" + digits + "Px", {scankey(otherkeys::unknown), charkey('x')}},
+      {"\x1b\x1b[" + digits + "A", {scankey(otherkeys::unknown)}},
+      // The swallowing ends with the first byte no sequence has.
+      {"\x1b[" + digits + "\xc3\xa9", {scankey(otherkeys::unknown), charkey(0x82)}},
+      // Just short of the bound: a sequence like any other.
+      {"\x1b[" + std::string(KeyDecoder::longestSequence - 3, '1') + "~x",
+       {scankey(otherkeys::unknown), charkey('x')}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << c.bytes.size() << " bytes";
+}
+
+TEST(KeyDecoder, StringsTheTerminalSendsAreNoKeys) {
+  const struct {
+    std::string bytes;
+    std::vector<HostKey> keys;
+  } cases[] = {
+      {"\x1b]11;rgb:0000/0000/0000\x07x", {charkey('x')}},         // OSC ended by BEL
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\x", {charkey('x')}},       // and by ST
+      {"\x1b]2;h\xc3\xa9\x07x", {charkey('x')}},                   // UTF-8 inside
+      {"\x1bP1$r0;1m\x1b\\x", {charkey('x')}},                    // DCS
+      {"\x1bP>|tmux 3.3a\x1b\\x", {charkey('x')}},
+      {"\x1b_Gi=1;OK\x1b\\x", {charkey('x')}},                      // APC
+      {"\x1b^private\x1b\\x", {charkey('x')}},                      // PM
+      {"\x1bXstart of string\x1b\\x", {charkey('x')}},              // SOS
+      {"\x1bPq#0;2;0;0;0\x07more\x1b\\x", {charkey('x')}},         // BEL ends only an OSC
+      {"\x1bPab\x18x", {charkey('x')}},                             // CAN and SUB cancel
+      {"\x1b]ab\x1ax", {charkey('x')}},
+      {"\x1b]cut off\x1b[A", {scankey(72)}},                        // an Esc of another kind ends it
+      {"\x1b]unended", {}},
+      // The letters alone are Alt with them.
+      {"\x1b]", {scankey(otherkeys::alt)}}, {"\x1bP", {scankey(25)}}, {"\x1bX", {scankey(45)}},
+      {"\x1b_", {scankey(130)}},            {"\x1b^", {scankey(125)}},
+      {"\x1b\x1b]", {charkey(27), scankey(otherkeys::alt)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << c.bytes.substr(1);
+}
+
+TEST(KeyDecoder, TheTerminalsOwnSequencesWinOverTheTable) {
   KeyDecoder d;
-  d.pause();
-  d.key(scankey(72));
-  EXPECT_EQ(show(decode("", d)), show(std::vector<HostKey>{scankey(72)}));
+  d.learn("\x1b[25~", scankey(84));
+  d.learn("\x1b[1~", scankey(83));
+  EXPECT_EQ(show(decode("\x1b[25~\x1b[1~\x1b[4~\x1b\x1b[25~", d)),
+            show(std::vector<HostKey>{scankey(84), scankey(83), scankey(79), scankey(otherkeys::modified)}));
+}
+
+TEST(KeyDecoder, GlyphsOfTheControlCodesTypedAreCharactersWithoutACode) {
+  // Typed as characters, the glyphs of 1 to 31 and 127 (the arrow of 27 is
+  // one) never give those codes.
+  for (int b = 1; b < 128; b = b == 31 ? 127 : b + 1) {
+    const char32_t glyph = cp437glyph(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(show(characterkey(glyph)), show(scankey(otherkeys::noglyph))) << b;
+    std::string bytes;
+    appendutf8(bytes, glyph);
+    EXPECT_EQ(show(decode(bytes + "x")), show(std::vector<HostKey>{scankey(otherkeys::noglyph), charkey('x')})) << b;
+  }
 }
 
 TEST(KeyDecoder, UtfEightCharactersWholeOrSplitOverReads) {
@@ -228,6 +330,8 @@ TEST(KeyDecoder, BytesThatAreNoCharacterAreOneKeyEachAndLoseNothingAfter) {
       {"\xe0\x83\xa9", {scankey(otherkeys::noglyph)}},             // an overlong form of a glyph (é)
       {"\xf0\x8f\xbf\xbf", {scankey(otherkeys::noglyph)}},         // overlong in four bytes
       {"\xf4\x90\x80\x80x", {scankey(otherkeys::noglyph), charkey('x')}},  // past U+10FFFF
+      {"\xf0\x82\x86\x90", {scankey(otherkeys::noglyph)}},         // overlong, of the arrow of 27
+      {"\xc0\x9b", {scankey(otherkeys::noglyph), scankey(otherkeys::noglyph)}},  // of Esc
       {"\xe2\x82\xac", {scankey(otherkeys::noglyph)}},             // the euro: no glyph in code page 437
       {std::string("\0", 1), {charkey(' ')}},                      // Ctrl-Space
   };

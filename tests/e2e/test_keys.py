@@ -2,10 +2,14 @@
 cursor-key modes, split characters, keys the PC keyboard did not have; the
 cursor on terminals that cannot hide it; the start-up output."""
 
+import fcntl
 import os
 import re
 import shlex
+import struct
 import subprocess
+import tempfile
+import termios
 import time
 import unittest
 
@@ -66,6 +70,24 @@ class Run(unittest.TestCase):
         self.assertEqual(opened(s), description, data)
         q.send("Enter")
         q.wait_for(menu_shown, what="the menu again")
+
+    def taken(self, q, timeout=5.0):
+        """Waits until the program has read everything sent to it."""
+        fd = os.open(q.pane("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
+        try:
+            deadline = time.monotonic() + timeout
+            while struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0] != 0:
+                self.assertLess(time.monotonic(), deadline, "the program does not read its input")
+                time.sleep(0.001)
+        finally:
+            os.close(fd)
+
+    def paste(self, q, data):
+        """Sends bytes too many for a command line, as a terminal pastes them."""
+        with tempfile.NamedTemporaryFile(dir=q.dir, delete=False) as f:
+            f.write(data)
+        q.tmux("load-buffer", "-b", "big", f.name)
+        q.tmux("paste-buffer", "-b", "big", "-t", "q", "-d", "-r")
 
     def still_on_menu(self, q, before, what):
         """The key changed nothing: a second later the screen is as it was and the program runs."""
@@ -229,6 +251,129 @@ class OtherKeys(Run):
         out = q.wait_output()
         for mode in (b"1000", b"1002", b"1003", b"1006", b"2004"):
             self.assertNotIn(b"\x1b[?" + mode + b"h", out)
+
+
+# The glyphs of code page 437's bytes 1 to 31 and 127, as a terminal sends them typed.
+CONTROL_GLYPHS = ("\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c"
+                  "\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc"
+                  "\u2302")
+
+
+class GlyphKeys(Run):
+    def test_glyphs_of_control_codes_and_overlong_forms_are_no_control_codes(self):
+        q = self.start(files=files(("Harbour", b"H"), ("E acute", b"\x82")))
+        before = q.screen()
+        # The arrow of 27 was Esc; the overlong forms of Esc and of e acute were those keys.
+        for data in ("\u2190".encode(), "\u266a".encode(), b"\xc0\x9b", b"\xe0\x80\x9b", b"\xf0\x80\x80\x9b",
+                     b"\xe0\x83\xa9"):
+            self.raw(q, data)
+            self.still_on_menu(q, before, data)
+        # All of them in one write, then a key that chooses.
+        self.raw(q, CONTROL_GLYPHS.encode() + b"h")
+        s = q.wait_for(lambda s: opened(s) is not None, what="the timetable after the glyphs")
+        self.assertEqual(opened(s), "Harbour")
+        self.assertIsNone(q.exit_status())
+
+
+class TypedAhead(Run):
+    MENU = files(("Harbour", b"H"), ("Valley", b"V"), ("Wharf", b"W"))
+
+    def test_every_key_in_one_write_is_acted_on_across_screens(self):
+        # (keys typed first and shown, then the keys in one write)
+        cases = [(b"h", b"xw"), (b"", b"vhw"), (b"h", b"\x1b[A\x1b[Bxw"), (b"v", b"\rw")]
+        for first, data in cases:
+            with self.subTest(first=first, data=data):
+                q = self.start(files=self.MENU)
+                if first:
+                    self.raw(q, first)
+                    q.wait_for(lambda s: opened(s) is not None, what="the first timetable")
+                self.raw(q, data)
+                q.wait_for(lambda s: opened(s) == "Wharf", what=f"the last timetable after {data!r}")
+
+    def test_a_key_after_a_lone_lead_byte_is_acted_on(self):
+        q = self.start(files=self.MENU)
+        self.raw(q, b"h")
+        q.wait_for(lambda s: opened(s) == "Harbour", what="the timetable")
+        self.raw(q, b"\xc3")
+        self.taken(q)
+        self.raw(q, b"w")
+        q.wait_for(lambda s: opened(s) == "Wharf", what="the timetable of the key after the lone byte")
+
+    def test_a_key_typed_before_start_up_is_acted_on(self):
+        folder = tempfile.mkdtemp(prefix="quaywise-late-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", folder])
+        wrapper = os.path.join(folder, "late")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nLD_PRELOAD= sleep 1\nexec ./app/quaywise "$@"\n')
+        os.chmod(wrapper, 0o755)
+        q = Quaywise(files=self.MENU, program=wrapper)
+        self.addCleanup(q.close)
+        q.type("w")
+        s = q.wait_for(lambda s: opened(s) is not None, what="the timetable of the key typed before start-up")
+        self.assertEqual(opened(s), "Wharf")
+
+
+class AltWithSequences(Run):
+    def test_esc_before_a_whole_sequence_is_alt_with_its_key(self):
+        # Alt+Up (152), Alt+F1 (104) and the others choose nothing: a beep,
+        # and the program goes on with the bar where it was.
+        q = self.start(files=files(("One", b"A"), ("Two", b"B")))
+        before = q.screen()
+        for data in (b"\x1b\x1b[A", b"\x1b\x1bOA", b"\x1b\x1b[11~", b"\x1b\x1b[B", b"\x1b\x1bOP", b"\x1b\x1b[1;5B"):
+            self.raw(q, data)
+            self.still_on_menu(q, before, data)
+
+
+class SplitAndLongSequences(Run):
+    MENU = files(("Harbour", b"H"), ("Five", b"5"), ("Ay", b"A"), ("One", b"1"), ("Semi", b";"))
+
+    def test_a_sequence_split_over_reads_is_one_key(self):
+        # Ctrl-Up (141) and Ctrl-F1 choose nothing; Down moves the bar.
+        cases = [((b"\x1b[1;", b"5A"), None), ((b"\x1b[", b"1;5P"), None), ((b"\x1b", b"[1;5A"), None),
+                 ((b"\x1b", b"[B"), 5), ((b"\x1bO", b"B"), 6)]
+        for term in ("tmux-256color", "linux"):
+            with self.subTest(term=term):
+                q = self.start(files=self.MENU, term=term)
+                for parts, row in cases:
+                    before = q.screen()
+                    for part in parts:
+                        self.raw(q, part)
+                        self.taken(q)
+                        time.sleep(0.003)
+                    if row is None:
+                        self.still_on_menu(q, before, parts)
+                    else:
+                        q.wait_for(lambda s: bar_row(s) == row, what=f"the bar on row {row} after {parts!r}")
+
+    def test_a_sequence_without_end_is_one_key_and_its_rest_is_swallowed(self):
+        digits = b"1" * (1 << 20)
+        for data in (b"\x1b[" + digits + b"A", b"\x1b[" + digits, b"\x1b[" + digits + b";" + digits + b"~"):
+            with self.subTest(length=len(data)):
+                q = self.start(files=self.MENU)
+                before = q.screen()
+                self.paste(q, data)
+                self.taken(q, timeout=20)
+                self.still_on_menu(q, before, len(data))
+                self.raw(q, b"h")
+                s = q.wait_for(lambda s: opened(s) is not None, what="the timetable of the next key")
+                self.assertEqual(opened(s), "Harbour")
+
+
+class TerminalStrings(Run):
+    STRINGS = [b"\x1b]11;rgb:0000/0000/0000\x07", b"\x1b]11;rgb:0000/0000/0000\x1b\\", b"\x1bP1$r0;1m\x1b\\",
+               b"\x1bP>|tmux 3.3a\x1b\\", b"\x1b_Ga=1;OK\x1b\\", b"\x1b^private\x1b\\", b"\x1bXstring\x1b\\",
+               b"\x1b]52;c;" + b"QUFB" * 4000 + b"\x07"]
+
+    def test_strings_the_terminal_sends_are_no_keys(self):
+        q = self.start(files=files(("Harbour", b"H"), ("One", b"1"), ("Are", b"R"), ("Ay", b"A"), ("Queue", b"Q")))
+        before = q.screen()
+        for data in self.STRINGS:
+            if len(data) < 1000:
+                self.raw(q, data)
+            else:
+                self.paste(q, data)
+            self.still_on_menu(q, before, data[:20])
+        self.open_with(q, b"h", "Harbour")
 
 
 class CursorThatCannotHide(Run):

@@ -291,3 +291,66 @@ class ControlBytesInMessages(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def feed_of(test, tables):
+    """A folder feed of the small feed's tables, some replaced."""
+    folder = small_feed(test)
+    for name, text in tables.items():
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+    return folder
+
+
+class ImportMessages(unittest.TestCase):
+    """What the import says of the dates it took and of pairs without trains,
+    as a user reads it."""
+
+    def run_import(self, *args):
+        run = subprocess.run([importer(), *args], capture_output=True, timeout=60)
+        return run.returncode, run.stderr.decode()
+
+    def test_a_week_of_the_same_trains_under_their_own_trip_ids_is_the_same(self):
+        calendar = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+        trips = "route_id,service_id,trip_id\n"
+        times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+        for day in range(5):
+            days = ["0"] * 7
+            days[day] = "1"
+            calendar += f"S{day},{','.join(days)},20260101,20271231\n"
+            trips += f"R1,S{day},T{day}\n"
+            times += f"T{day},06:00:00,06:00:00,QS,1\nT{day},06:20:00,06:20:00,HP,2\n"
+        feed = feed_of(self, {"calendar.txt": calendar, "trips.txt": trips, "stop_times.txt": times})
+        status, err = self.run_import("timetable", feed, "Quayside", "HP", "-o", os.path.join(feed, "t.dat"),
+                                      "--weekday", "2026-12-23", "--weekend", "2026-12-26")
+        self.assertEqual(status, 0, err)
+        self.assertIn("quaywise-gtfs: Quayside to Harbour Point: weekdays as on Wednesday 2026-12-23, 1 train; "
+                      "Monday, Tuesday, Thursday, Friday the same\n", err)
+
+    def test_no_train_says_why_and_dates_outside_the_feed_name_its_range(self):
+        boards_nowhere = feed_of(self, {
+            "routes.txt": "route_id,route_short_name,route_long_name,route_type\nR1,M1,,3\n",
+            "stop_times.txt": "trip_id,arrival_time,departure_time,stop_id,stop_sequence,pickup_type\n"
+                              "T1,06:00:00,06:00:00,QS,1,1\nT1,06:20:00,06:20:00,HP,2,0\n"})
+        cases = [
+            (boards_nowhere, ["--weekday", "2026-12-23", "--weekend", "2026-12-26"], 1,
+             "quaywise-gtfs: no bus runs from Quayside to Harbour Point on Wednesday 2026-12-23 or Saturday "
+             "2026-12-26: 1 trip calls at Quayside and later at Harbour Point but let no one on at Quayside: "
+             "nothing written\n"),
+            (small_feed(self), ["--date", "2028-03-01"], 1,
+             "quaywise-gtfs: Wednesday 2028-03-01 and Saturday 2028-03-04 lie outside the dates of the feed: "
+             "the feed covers 2026-01-01 to 2027-12-31: nothing written\n"),
+            (small_feed(self), ["--nearest", "--date", "2027-12-26"], 0,
+             "quaywise-gtfs: the nearest days taken: weekdays as on Monday 2027-12-27, weekends as on Sunday "
+             "2027-12-26\n"),
+            (small_feed(self), ["--nearest", "--date", "2027-12-26"], 0,
+             "quaywise-gtfs: the feed ends on Friday 2027-12-31, within 7 days of the chosen dates: the feed "
+             "covers 2026-01-01 to 2027-12-31; a newer feed is needed soon\n"),
+        ]
+        for feed, dates, status, says in cases:
+            with self.subTest(says=says):
+                menu = os.path.join(feed, "menu")
+                got, err = self.run_import("menu", feed, menu, "--title", "T", "Quayside", "Harbour Point", *dates)
+                self.assertEqual(got, status, err)
+                self.assertIn(says, err)
+                self.assertEqual(os.path.exists(os.path.join(menu, "menu.dat")), status == 0)

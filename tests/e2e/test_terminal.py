@@ -1,12 +1,14 @@
 """The program on real terminals: signals, suspending, resizing, terminals and
 locales that can do less, refusals, the command line."""
 
+import fcntl
 import os
 import pty
 import re
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import termios
@@ -206,7 +208,7 @@ class Suspending(Run):
 
         q.continue_job()
         q.wait_for(lambda s: cells(s) == menu, what="the whole menu, repainted")
-        self.assertEqual(q.pane("#{cursor_flag},#{keypad_cursor_flag}"), "0,1")
+        self.assertEqual(q.pane("#{cursor_flag},#{keypad_cursor_flag}"), "0,0")
         self.assertNotEqual(q.modes_now(), before)
         q.send("Down")
         q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70} and s.attrs(4, 15, 20) == {0x07},
@@ -217,13 +219,94 @@ class Suspending(Run):
         self.assert_terminal_given_back(q, shell_says_more=True)
 
 
+def wait_stopped(test, pid):
+    deadline = time.monotonic() + 10
+    while process_state(pid) != "T":
+        test.assertLess(time.monotonic(), deadline, "the program did not stop")
+        time.sleep(0.05)
+
+
+def set_modes(q, modes):
+    """Sets the pane terminal's modes, as a shell does when it takes the terminal back."""
+    subprocess.run(["stty", "-F", q.pane("#{pane_tty}"), modes], check=True)
+
+
+class StoppedOtherwise(Run):
+    def test_continued_after_any_stop_the_modes_are_set_again_and_all_is_repainted(self):
+        for sig in (signal.SIGSTOP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=sig.name):
+                q = self.start(files=FILES, record_modes=True, job_control=True)
+                menu = cells(q.wait_for(menu_shown, what="the menu"))
+                before = q.wait_file("modes-before").strip()
+                pid = q.program_pid()
+                # The whole job, as the terminal stops it, so that the shell sees it stopped.
+                os.killpg(os.getpgid(pid), sig)
+                wait_stopped(self, pid)
+                # The shell takes the terminal back in its own modes and writes on it.
+                set_modes(q, before)
+                q.continue_job()
+                q.wait_for(lambda s: cells(s) == menu, what="the whole menu, repainted")
+                self.assertNotEqual(q.modes_now(), before)
+                q.send("Down")
+                q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
+                q.send("Escape")
+                self.assertEqual(q.wait_exit(), 0)
+                self.assertEqual(q.wait_file("modes-after").strip(), before)
+
+
+class ResizedWhileStopped(Run):
+    SMALL = (60, 20)
+
+    def screens(self, q):
+        """The menu, the timetable after h, and the menu again after Enter, as
+        far as the small window shows them."""
+        def settled(what, check):
+            q.wait_for(check, what=what)
+            time.sleep(0.3)
+            return cells(q.screen(20, 60), 20, 60)
+        return settled, [("h", lambda s: s.text(0, 0, 8) == "Weekdays" and s.text(5, 0, 13) == "File:line.dat"),
+                         ("Enter", lambda s: s.text(17, 5, 31) == "Select a Train Schedule to View")]
+
+    def fresh(self):
+        q = self.start(files=FILES, size=self.SMALL)
+        settled, steps = self.screens(q)
+        shown = [settled("the menu", lambda s: s.text(17, 5, 31) == "Select a Train Schedule to View")]
+        for key, check in steps:
+            q.send(key)
+            shown.append(settled(f"the screen after {key}", check))
+        q.close()
+        return shown
+
+    def test_a_resize_while_stopped_shows_what_a_fresh_start_in_that_size_shows(self):
+        want = self.fresh()
+        for stop_on in (0, 1):
+            with self.subTest(stopped_on=("the menu", "the timetable")[stop_on]):
+                q = self.start(files=FILES, job_control=True)
+                q.wait_for(menu_shown, what="the menu")
+                if stop_on:
+                    q.send("h")
+                    q.wait_for(timetable_shown, what="the timetable")
+                pid = q.program_pid()
+                q.send("C-z")
+                wait_stopped(self, pid)
+                q.resize(*self.SMALL)
+                q.continue_job()
+                q.wait_for(lambda s: cells(q.screen(20, 60), 20, 60) == want[stop_on],
+                           what="the screen of a fresh start in 60x20")
+                if not stop_on:
+                    q.send("h")
+                    q.wait_for(lambda s: cells(q.screen(20, 60), 20, 60) == want[1], what="the timetable in 60x20")
+                q.send("Enter")
+                q.wait_for(lambda s: cells(q.screen(20, 60), 20, 60) == want[2], what="the menu again in 60x20")
+
+
 class Keys(Run):
     def test_arrow_keys_work_from_the_first_frame(self):
-        # The terminal must be in the keypad mode whose arrow sequences
-        # curses knows, or Down would arrive as Esc and end the program.
+        # The program decodes the cursor keys in the mode the terminal is
+        # in, and leaves that mode alone (the keypad then sends its digits).
         q = self.start(files=FILES)
         q.wait_for(menu_shown, what="the menu")
-        self.assertEqual(q.pane("#{keypad_cursor_flag}"), "1")
+        self.assertEqual(q.pane("#{keypad_cursor_flag},#{keypad_flag}"), "0,0")
         q.send("Down")
         q.wait_for(lambda s: s.attrs(5, 15, 20) == {0x70}, what="the bar on the second entry")
         q.send("Up")
@@ -669,28 +752,105 @@ class Installed(Run):
         self.assertEqual(q.wait_exit(), 0)
 
 
+def own_folder(test):
+    """A fresh folder with the program and its files, for a terminal of the
+    test's own; the folder and the program in it."""
+    folder = tempfile.mkdtemp(prefix="quaywise-pty-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    binary = os.path.join(folder, "quaywise")
+    shutil.copy2(harness.BINARY, binary)
+    for name, data in FILES.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    return folder, binary
+
+
+def read_until(test, master, text):
+    """Reads the program's output from the terminal's other end up to text."""
+    seen = b""
+    deadline = time.monotonic() + 10
+    while text not in seen:
+        test.assertLess(time.monotonic(), deadline, f"no {text!r}: {seen[-300:]!r}")
+        seen += os.read(master, 65536)
+
+
+def capability(term, name):
+    return subprocess.run(["tput", "-T", term, name], check=True, stdout=subprocess.PIPE).stdout
+
+
+class FlushedByAKey(unittest.TestCase):
+    """A terminal of the test's own that reads nothing for a while: what the
+    program writes waits in the terminal driver, where ^C in the shell's
+    modes drops it."""
+
+    def test_a_key_that_drops_output_after_the_terminal_is_given_back_is_followed_by_the_restore(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is missing")
+        folder, binary = own_folder(self)
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        shell_modes = termios.tcgetattr(master)
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        term = "xterm-256color"
+        env = dict(os.environ, TERM=term, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        # The program's last alarm call (the end's) returns a second and a
+        # half late: the program is still running, in the shell's modes, with
+        # its restore not yet read by the terminal.
+        proc = subprocess.Popen(["strace", "-qq", "-o", os.devnull, "-e", "trace=alarm", "-e",
+                                 "inject=alarm:delay_exit=1500000:when=1", binary],
+                                stdin=slave, stdout=slave, stderr=slave, env=env, cwd=folder,
+                                preexec_fn=own_terminal)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        os.close(slave)
+        read_until(self, master, b"Select a Train Schedule to View")
+        # Nothing more is read until the program has ended. Repaints, for
+        # changes of the window's size, fill what the terminal driver keeps
+        # for the reader, so that the restore waits where ^C drops it.
+        def unread():
+            return struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0" * 4))[0]
+        for resize in range(40):
+            if unread() >= 4095:
+                break
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 26 - resize % 2, 80, 0, 0))
+            time.sleep(0.1)
+        self.assertGreaterEqual(unread(), 4095)
+        os.write(master, b"\x1b")
+        deadline = time.monotonic() + 5
+        while termios.tcgetattr(master) != shell_modes:
+            self.assertLess(time.monotonic(), deadline, "the modes were not given back")
+            time.sleep(0.01)
+        self.assertIsNone(proc.poll(), "the program ended before the key came")
+        os.write(master, b"\x03")
+        self.assertEqual(proc.wait(timeout=10), 0)
+        after = b""
+        fcntl.fcntl(master, fcntl.F_SETFL, os.O_NONBLOCK)
+        try:
+            while True:
+                after += os.read(master, 65536)
+        except (BlockingIOError, OSError):
+            pass
+        # The terminal leaves full-screen mode, shows the cursor and is blank.
+        for name in ("rmcup", "cnorm"):
+            self.assertIn(capability(term, name), after, name)
+        self.assertTrue(after.endswith(b"\x1b[H\x1b[2J"), after[-60:])
+
+
 class HangUp(unittest.TestCase):
     def test_a_terminal_that_hangs_up_ends_the_program(self):
         # The terminal is not the program's controlling terminal, so no SIGHUP
         # comes: the program must notice the hang-up by itself.
-        folder = tempfile.mkdtemp(prefix="quaywise-hup-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        binary = os.path.join(folder, "quaywise")
-        shutil.copy2(harness.BINARY, binary)
-        for name, data in FILES.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+        folder, binary = own_folder(self)
         master, slave = pty.openpty()
         env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         proc = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave, env=env,
                                 start_new_session=True)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         os.close(slave)
-        seen = b""
-        deadline = time.monotonic() + 10
-        while b"Time Now" not in seen:
-            self.assertLess(time.monotonic(), deadline, f"no menu: {seen!r}")
-            seen += os.read(master, 65536)
+        read_until(self, master, b"Time Now")
         os.close(master)
         self.assertEqual(proc.wait(timeout=10), 128 + signal.SIGHUP)
 

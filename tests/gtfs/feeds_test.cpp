@@ -6,7 +6,6 @@
 namespace quaywise::gtfs::testing {
 namespace {
 
-const std::vector<std::string> dates{"--weekday", "2026-12-23", "--weekend", "2026-12-26"};
 const std::string baseOutput = "Dep.  Quayside          Arr.  Harbour Point    mins  mins\r\n" +
                                filled("d0606:00 Harbour Point     06:20 Platform 1") + "\r\n";
 

@@ -119,7 +119,6 @@ std::vector<std::string> files(const fs::path& dir) {
 
 int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-const std::vector<std::string> dates{"--weekday", "2026-12-23", "--weekend", "2026-12-26"};
 
 Tables changedfeed() {
   Tables t = basefeed();

@@ -116,6 +116,19 @@ inline Result run(const std::vector<std::string>& args) {
   return r;
 }
 
+// The dates most tests import: a Wednesday and a Saturday.
+inline const std::vector<std::string> dates{"--weekday", "2026-12-23", "--weekend", "2026-12-26"};
+
+inline std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+inline Result timetable(const std::string& feed, const std::string& from, const std::string& to,
+                        const std::vector<std::string>& more = dates) {
+  return run(with({"timetable", feed, from, to}, more));
+}
+
 // The lines of a file written with CR LF line ends, without them.
 inline std::vector<std::string> crlflines(const std::string& bytes) {
   std::vector<std::string> lines;

@@ -1,21 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "gtfs/entries.h"
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs::testing {
 namespace {
 
-const std::vector<std::string> dates{"--weekday", "2026-12-23", "--weekend", "2026-12-26"};
-
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Result timetable(const std::string& feed, const std::string& from, const std::string& to,
-                 const std::vector<std::string>& more = dates) {
-  return run(with({"timetable", feed, from, to}, more));
-}
 
 TEST(GtfsTimetable, WritesHeadingAndTrainLinesInTheViewersColumns) {
   TempDir d;
@@ -246,7 +236,7 @@ TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
   const std::string feed = writefeed(d, t);
   Result r = timetable(feed, "Church Street", "Harbour Point");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("share no parent station"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'Church Street' names stops more than 1 km apart"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("CS1  Church Street"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("CS2  church street"), std::string::npos) << r.err;
   r = timetable(feed, "Harbour", "Quayside");
@@ -254,6 +244,63 @@ TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
   EXPECT_NE(r.err.find("no stop has the id or the name 'Harbour'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("HP  Harbour Point (station)"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// Union Square: stations U1 (line A) and U2 (line B), with coordinates or
+// without, as each case gives them; Elm Park at the other end of both.
+TEST(GtfsTimetable, ANameStandsForEveryStopOfThatNameNearby) {
+  const struct {
+    const char* name;
+    const char* u1;  // stop_lat,stop_lon
+    const char* u2;
+    const char* transfers;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"300 m apart", "40.7359,-73.9911", "40.7359,-73.9875", "", 0, "weekdays as on Wednesday 2026-12-23, 2 subways"},
+      {"without coordinates, tied by a transfer", ",", ",", "U1P,U2,2\n", 0, "weekdays as on Wednesday 2026-12-23, 2 subways"},
+      {"one without coordinates, tied by a transfer", "40.7359,-73.9911", ",", "U2,U1,2\n", 0, "weekdays as on Wednesday 2026-12-23, 2 subways"},
+      {"3 km apart", "40.7359,-73.9911", "40.7629,-73.9911", "", 2,
+       "'union square' names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by "
+       "its stop_id:\n  U1  Union Square (station, routes A)\n  U2  Union Square (station, routes B)"},
+      {"3 km apart, a transfer does not tie them", "40.7359,-73.9911", "40.7629,-73.9911", "U1,U2,2\n", 2,
+       "'union square' names stops more than 1 km apart"},
+      {"without coordinates, no transfer", ",", ",", "", 2, "'union square' names stops more than 1 km apart"},
+  };
+  for (const auto& c : cases) {
+    Tables t = basefeed();
+    t["stops.txt"] = std::string("stop_id,stop_name,location_type,parent_station,platform_code,stop_lat,stop_lon\n") +
+                     "U1,Union Square,1,,," + c.u1 + "\nU1P,Union Square,0,U1,1," + c.u1 + "\nU2,Union Square,1,,," +
+                     c.u2 + "\nU2P,Union Square,0,U2,1,,\nEP,Elm Park,0,,,40.70,-73.99\n";
+    t["routes.txt"] = "route_id,route_short_name,route_long_name,route_type\nRA,A,,1\nRB,B,,1\n";
+    t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nRA,WK,A1,Elm Park\nRB,WK,B1,Elm Park\n";
+    t["stop_times.txt"] =
+        "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+        "A1,06:00:00,06:00:00,U1P,1\nA1,06:10:00,06:10:00,EP,2\nB1,07:00:00,07:00:00,U2P,1\nB1,07:10:00,07:10:00,EP,2\n";
+    if (*c.transfers != 0) t["transfers.txt"] = std::string("from_stop_id,to_stop_id,transfer_type\n") + c.transfers;
+    TempDir d;
+    const Result r = timetable(writefeed(d, t), "union square", "Elm Park");
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(trainlines(r.out).size(), 2u) << c.name;
+    }
+  }
+}
+
+TEST(GtfsTimetable, BothEndsUnclearAreToldInOneRun) {
+  Tables t = basefeed();
+  t["stops.txt"] += "X1,Market,0,,\nX2,Market,0,,\nY1,Bridge,0,QS,\nY2,Bridge,0,,\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Market", "Bridge");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("quaywise-gtfs: 'Market' names stops more than 1 km apart (or, without coordinates, tied by no "
+                       "transfer); name one by its stop_id:\n  X1  Market (platform, no routes)\n  X2  Market (platform, "
+                       "no routes)\n'Bridge' names stops more than 1 km apart (or, without coordinates, tied by no "
+                       "transfer); name one by its stop_id:\n  Y1  Bridge (platform, in station QS, no routes)\n  Y2  "
+                       "Bridge (platform, no routes)\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(GtfsTimetable, DatesAndTheirDayTypes) {
@@ -278,7 +325,9 @@ TEST(GtfsTimetable, DatesAndTheirDayTypes) {
       {{"--date", "2026-12-23"}, 0, "weekdays as on Wednesday 2026-12-23"},
       {{"--weekday", "2026-12-21"}, 0, "weekdays as on Monday 2026-12-21"},
       {{"--weekend=2026-12-27"}, 0, "weekends as on Sunday 2026-12-27"},
-      {{"--date", "2028-01-05"}, 1, "no train runs from Quayside to Harbour Point on Wednesday 2028-01-05 or Saturday 2028-01-08"},
+      {{"--date", "2028-01-05"}, 1,
+       "Wednesday 2028-01-05 and Saturday 2028-01-08 lie outside the dates of the feed: the feed covers 2026-01-01 to "
+       "2027-12-31: nothing written"},
   };
   for (const auto& c : cases) {
     const Result r = timetable(feed, "QS", "HP", c.options);
@@ -428,7 +477,8 @@ TEST(GtfsMenu, APairWithoutTrainsWritesNothingAndIsToldAsTimetableTellsIt) {
     EXPECT_NE(r.err.find(line), std::string::npos) << "the menu tells the pair otherwise: " << r.err;
   }
   EXPECT_NE(r.err.find("quaywise-gtfs: no train runs from Harbour Point to Quayside on Wednesday 2026-12-23 or "
-                       "Saturday 2026-12-26: nothing written\n"),
+                       "Saturday 2026-12-26: 1 trip calls at both only in the other order, Quayside before Harbour "
+                       "Point: nothing written\n"),
             std::string::npos)
       << r.err;
 }
@@ -444,8 +494,8 @@ TEST(GtfsMenu, SplitsAPairThatDoesNotFitAndLosesNoTrain) {
       << r.err;
   const std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
   ASSERT_EQ(menu.size(), 4u);
-  EXPECT_EQ(menu[2], "Quayside to Harbour P, weekdays 00:00-15:55 quayharbd.dat   a");
-  EXPECT_EQ(menu[3], "Quayside to Harbour P, weekdays 16:00-21:35 quayharbd2.dat  b");
+  EXPECT_EQ(menu[2], "Quayside to Harbour Point wkdy 00-15  quayharbd.dat   a");
+  EXPECT_EQ(menu[3], "Quayside to Harbour Point wkdy 16-21  quayharbd2.dat  b");
   const auto first = trainlines(readfile(dir / "quayharbd.dat"));
   const auto second = trainlines(readfile(dir / "quayharbd2.dat"));
   EXPECT_EQ(first.size(), 192u);
@@ -454,6 +504,111 @@ TEST(GtfsMenu, SplitsAPairThatDoesNotFitAndLosesNoTrain) {
   EXPECT_EQ(second.front().substr(0, 8), "d1604:00");
   const Result c = check(dir);
   EXPECT_EQ(c.status, 0) << c.out;
+}
+
+TEST(GtfsMenu, EntriesTellTheirPairsApartAndNameTheTrainsTheyHold) {
+  // 210 weekday trains every 5 minutes from 05:33 between stops of short
+  // names: the labels fit in full and name the first and last train.
+  Tables t = busy(210, 5, 5 * 60 + 33);
+  t["stops.txt"] = "stop_id,stop_name\nQS1,Pier\nHP1,Fort\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const fs::path dir = d.path() / "menu";
+  Result r = run(with({"menu", feed, dir.string(), "--title", "T", "Pier", "Fort", "Pier", "Fort"}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[2], "Pier to Fort, weekdays 05:33-21:58    pierfortd.dat   a");
+  EXPECT_EQ(menu[3], "Pier to Fort, weekdays 22:03-22:58    pierfortd2.dat  b");
+  EXPECT_EQ(menu[4], "Pier to Fort, weekdays 05:33-21:58 2  pierfortd3.dat  c");
+  EXPECT_EQ(menu[5], "Pier to Fort, weekdays 22:03-22:58 2  pierfortd4.dat  d");
+  const Result c = check(dir);
+  EXPECT_EQ(c.status, 0) << c.out;
+}
+
+TEST(GtfsMenu, DescriptionsShortenBothNamesEvenlyAndKeepTo) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* label;
+    const char* shortLabel;
+    const char* description;
+  } cases[] = {
+      {"Quayside", "Harbour Point", "", "", "Quayside to Harbour Point"},
+      {"Times Sq-42 St", "34 St-Penn Station", ", weekdays 00:00-09:58", " wkdy 00-09",
+       "Times Sq-42 St to 34 St-Pen Stat wkdy 00-09"},
+      {"Times Square-42 Street Station", "34 Street-Penn Station", ", weekdays 00:00-09:58", " wkdy 00-09",
+       "Ti Sq-42 St St to 34 Str-Pen Sta wkdy 00-09"},
+      {"Kingsbridge Harbour Point International Terminal", "Queen Elizabeth Street 12", "", "",
+       "Kin Har Poi Int Ter to Queen Eliza Stree 12"},
+      {"Madison Av/E 34 St", "Madison Av/E 42 St", ", weekends", " wknd", "Madiso Av/E 34 St to Madiso Av/E 42 St wknd"},
+  };
+  for (const auto& c : cases) {
+    const std::string d = describepair(c.from, c.to, c.label, c.shortLabel, 43);
+    EXPECT_EQ(d, c.description) << c.from;
+    EXPECT_LE(d.size(), 43u) << d;
+  }
+}
+
+// Trains of routes in hour 08 from Quayside to Harbour Point: per route its
+// short name and how many, every 60 / n minutes from 08:00 (odd minutes,
+// so that no two routes leave at one time).
+Tables trunk(const std::vector<std::pair<std::string, int>>& routes) {
+  Tables t = basefeed();
+  std::string r = "route_id,route_short_name,route_long_name,route_type\n";
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  char line[160];
+  int k = 0;
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    const auto& [name, n] = routes[i];
+    r += "R" + name + "," + name + ",,1\n";
+    for (int j = 0; j < n; ++j, ++k) {
+      const int m = 8 * 60 + static_cast<int>(i) + j * (60 / n);
+      trips += "R" + name + ",WK,X" + std::to_string(k) + ",Line " + name + "\n";
+      std::snprintf(line, sizeof line, "X%d,%02d:%02d:00,%02d:%02d:00,QS1,1\nX%d,%02d:%02d:00,%02d:%02d:00,HP1,2\n", k,
+                    m / 60, m % 60, m / 60, m % 60, k, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
+      times += line;
+    }
+  }
+  t["routes.txt"] = r;
+  t["trips.txt"] = trips;
+  t["stop_times.txt"] = times;
+  return t;
+}
+
+TEST(GtfsMenu, ACrowdedPairIsSplitByRouteFirst) {
+  TempDir d;
+  const fs::path dir = d.path() / "menu";
+  // 18 + 10 + 5 trains in one hour: the viewer would list 14 of them.
+  const Result r =
+      run(with({"menu", writefeed(d, trunk({{"1", 18}, {"2", 10}, {"3", 5}})), dir.string(), "--title", "T", "QS", "HP"},
+               dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Quayside to Harbour Point: 33 subways, more than the viewer lists of one hour, split by route into "
+                       "3 entries\n"),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
+  ASSERT_EQ(menu.size(), 5u);
+  EXPECT_EQ(menu[2], "Quayside to Harbour Point, route 1  quayharb.dat   a");
+  EXPECT_EQ(menu[3], "Quayside to Harbour Point, route 2  quayharb2.dat  b");
+  EXPECT_EQ(menu[4], "Quayside to Harbour Point, route 3  quayharb3.dat  c");
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb.dat")).size(), 18u);
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb2.dat")).size(), 10u);
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb3.dat")).size(), 5u);
+  // Only route 1's last four remain never shown.
+  EXPECT_NE(r.err.find("quayharb.dat: 4 subways kept in the file are never shown"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("quayharb2.dat: "), std::string::npos) << r.err;
+
+  // Thirteen routes crowding one hour need more entries than the menu holds.
+  std::vector<std::pair<std::string, int>> many;
+  for (int i = 1; i <= 13; ++i) many.emplace_back(std::to_string(i), 2);
+  const Result full = run(with({"menu", writefeed(d, trunk(many), "many"), dir.string(), "--title", "T", "QS", "HP"}, dates));
+  EXPECT_EQ(full.status, 2) << full.err;
+  EXPECT_NE(full.err.find("the menu would need 13 entries, and it holds 12 (split pairs: Quayside to Harbour Point 13)"),
+            std::string::npos)
+      << full.err;
 }
 
 TEST(GtfsMenu, TrainsTheViewerNeverListsAreKeptAndNamed) {
@@ -506,7 +661,7 @@ TEST(GtfsMenu, TitlesEntriesAndDescriptionsFitTheFrame) {
   const auto menu = crlflines(readfile(dir / "menu.dat"));
   ASSERT_EQ(menu.size(), 3u);
   EXPECT_EQ(menu[0], title34);
-  EXPECT_EQ(menu[2], "Quayside to Kingsbridge Harbour Point Inter quayking.dat  a");
+  EXPECT_EQ(menu[2], "Quayside to Kings Harbo Point Intern Termin quayking.dat  a");
   const Result c = check(dir);
   EXPECT_EQ(c.status, 0) << c.out;
 }
@@ -516,18 +671,75 @@ TEST(GtfsStops, ListsTheStopsWhoseNamesHoldAllTheWords) {
   Tables t = basefeed();
   t["stops.txt"] += "DR,\"Dock\tLane\nEnd\",0,,\n";
   const std::string feed = writefeed(d, t);
-  Result r = run({"stops", feed, "QUAY"});
+  const std::string header = "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"QUAY"},
+       "QS\tQuayside\tstation\t\t\tH\tHarbour Point\nQS1\tQuayside\tplatform\tQS\t1\tH\tHarbour Point\n"
+       "QS2\tQuayside\tplatform\tQS\t2\t\t\n"},
+      // The last stop of a trip is no stop it leaves.
+      {{"point", "harb"}, "HP\tHarbour Point\tstation\t\t\tH\t\nHP1\tHarbour Point\tplatform\tHP\t\tH\t\n"},
+      {{"mill"}, "MR\tMill Road\tplatform\t\t\tH\tHarbour Point\n"},
+      {{"dock"}, "DR\tDock Lane End\tplatform\t\t\t\t\n"},
+      {{"nowhere"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"stops", feed};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, header + c.out) << c.words[0];
+  }
+}
+
+TEST(GtfsStops, StopsOfOneNameAreToldApartByTheirRoutesAndWhereTheyGo) {
+  // Two bus stops named Market on either side of the street, and a station
+  // of lines 2, 10 and Circle whose platforms each serve some of them.
+  Tables t;
+  t["stops.txt"] =
+      "stop_id,stop_name,location_type,parent_station,platform_code\n"
+      "M1,Market,0,,\nM2,Market,0,,\nC,Central,1,,\nCA,Central,0,C,A\nCB,Central,0,C,B\n"
+      "N,North End,0,,\nS,South Gate,0,,\n";
+  t["routes.txt"] =
+      "route_id,route_short_name,route_long_name,route_type\n"
+      "B7,7,,3\nL2,2,,1\nL10,10,,1\nLC,,Circle,1\n";
+  t["calendar.txt"] =
+      "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+      "WK,1,1,1,1,1,0,0,20260101,20271231\n";
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  auto trip = [&](const std::string& route, const std::string& id, const std::string& head,
+                  const std::vector<std::string>& stops) {
+    trips += route + ",WK," + id + "," + head + "\n";
+    for (std::size_t i = 0; i < stops.size(); ++i)
+      times += id + ",06:0" + std::to_string(i) + ":00,06:0" + std::to_string(i) + ":00," + stops[i] + "," +
+               std::to_string(i + 1) + "\n";
+  };
+  trip("B7", "N1", "North End", {"S", "M1", "N"});
+  trip("B7", "N2", "North End", {"S", "M1", "N"});
+  trip("B7", "N3", "Depot", {"S", "M1", "N"});
+  trip("B7", "S1", "South Gate", {"N", "M2", "S"});
+  trip("L10", "X1", "North End", {"CA", "N"});
+  trip("L2", "X2", "South Gate", {"CB", "S"});
+  trip("LC", "X3", "Round the Circle by the long way through every street of town", {"CB", "N"});
+  t["trips.txt"] = trips;
+  t["stop_times.txt"] = times;
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  Result r = run({"stops", feed, "market"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "QS\tQuayside\tstation\t\t\nQS1\tQuayside\tplatform\tQS\t1\nQS2\tQuayside\tplatform\tQS\t2\n");
-  r = run({"stops", feed, "point", "harb"});
-  EXPECT_EQ(r.out, "HP\tHarbour Point\tstation\t\t\nHP1\tHarbour Point\tplatform\tHP\t\n");
-  r = run({"stops", feed, "mill"});
-  EXPECT_EQ(r.out, "MR\tMill Road\tplatform\t\t\n");
-  r = run({"stops", feed, "dock"});
-  EXPECT_EQ(r.out, "DR\tDock Lane End\tplatform\t\t\n");
-  r = run({"stops", feed, "nowhere"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out,
+            "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
+            "M1\tMarket\tplatform\t\t\t7\tNorth End, Depot\n"
+            "M2\tMarket\tplatform\t\t\t7\tSouth Gate\n");
+  r = run({"stops", feed, "central"});
+  EXPECT_EQ(r.out,
+            "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
+            "C\tCentral\tstation\t\t\t2 10 Circle\tNorth End, ...\n"
+            "CA\tCentral\tplatform\tC\tA\t10\tNorth End\n"
+            "CB\tCentral\tplatform\tC\tB\t2 Circle\tRound the Circle by the long way through every street of ...\n");
 }
 
 TEST(GtfsCommandLine, TheCommandLineIsJudgedBeforeTheFeedIsRead) {

@@ -111,10 +111,15 @@ TEST(GtfsMessages, EveryLineWrittenAsMessagesIsShownWhole) {
 TEST(GtfsMessages, StopsListsNoControl) {
   Tables t = basefeed();
   t["stops.txt"] += "\"Z\x1bZ\",\"Dock " + hostile + "\",0,\"\xe2\x80\xaeQS\",\"\xc2\x85\"\n";
+  // A route and a headsign of the same text call there.
+  t["routes.txt"] += "RX,\"" + hostile + "\",,3\n";
+  t["trips.txt"] += "RX,WK,TX,\"" + hostile + "\"\n";
+  t["stop_times.txt"] += "TX,07:00:00,07:00:00,\"Z\x1bZ\",1\nTX,07:10:00,07:10:00,HP1,2\n";
   TempDir d;
   const Result r = run({"stops", writefeed(d, t), "dock"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Z\\x1BZ\tDock " + spelled + "\tplatform\t\\xE2\\x80\\xAEQS\t\\xC2\\x85\n");
+  EXPECT_EQ(r.out, "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\nZ\\x1BZ\tDock " + spelled +
+                       "\tplatform\t\\xE2\\x80\\xAEQS\t\\xC2\\x85\t" + spelled + "\t" + spelled + "\n");
 }
 
 }  // namespace

@@ -166,6 +166,47 @@ TEST(Selection, TheChoiceClearsTheScreenAndHandsOnTheEntry) {
   EXPECT_EQ(m.run.state.selection.timetableTitle.str(), "Harbour Line outbound       ");
 }
 
+struct TypedAheadCase {
+  std::string what;
+  std::vector<HostKey> beforeStart;
+  // Each step's keys arrive together, before the program's next wait.
+  std::vector<std::vector<HostKey>> steps;
+  // What the program shows at the wait after the last step.
+  std::string shown;
+  int beeps;
+};
+
+// The timetable on screen ("File:v.dat"), or "menu".
+std::string screenof(const Frame& f) {
+  for (int r = 0; r < 25; ++r)
+    if (f.text(r, 0, 5) == "File:") return f.text(r, 0, 10);
+  return find(f, "Select a Train Schedule to View").first != -1 ? "menu" : "?";
+}
+
+TEST(Selection, EveryKeyTypedAheadIsActedOnInOrderAcrossScreens) {
+  const std::vector<TypedAheadCase> cases = {
+      {"a key typed before start-up", {key('v')}, {}, "File:v.dat", 0},
+      {"x and v on a timetable", {}, {{key('v')}, {key('x'), key('v')}}, "File:v.dat", 0},
+      {"v h w on the menu", {}, {{key('v'), key('h'), key('w')}}, "File:w.dat", 0},
+      {"a key that shows nothing, then v, on a timetable", {}, {{key('v')}, {scan(252), key('v')}}, "File:v.dat", 0},
+      {"a key that chooses nothing after a timetable", {}, {{key('w')}, {key('x'), key('q')}}, "menu", 1},
+      {"Down and Enter after a timetable", {}, {{key('v')}, {key('x'), down(), enter()}}, "File:w.dat", 0},
+      {"R and another key", {}, {{key('v')}, {key('r'), key('x')}}, "menu", 0},
+  };
+  for (const auto& c : cases) {
+    MenuRun m({"T", header, entry("Valley", "v.dat", "v"), entry("Wharf", "w.dat", "w")});
+    m.dir.write("v.dat", crlf({"Heading"}));
+    m.dir.write("w.dat", crlf({"Heading"}));
+    m.run.host.queue.assign(c.beforeStart.begin(), c.beforeStart.end());
+    for (const auto& keys : c.steps) m.run.host.press(keys);
+    EXPECT_THROW(m.run.run(), testing::ScriptEnded) << c.what;
+    const auto& frames = m.run.host.frames;
+    ASSERT_EQ(frames.size(), c.steps.size() + 1) << c.what;
+    EXPECT_EQ(screenof(frames.back()), c.shown) << c.what;
+    EXPECT_EQ(frames.back().beeps, c.beeps) << c.what;
+  }
+}
+
 struct TimeoutCase {
   std::int64_t start;
   std::int64_t last;  // the last tick at which the menu still runs
