@@ -1,11 +1,12 @@
 // Writes the tables of a made-up national railway's GTFS feed into a folder:
-//   genfeed DIR STOP_TIMES_BYTES [SEED]
+//   genfeed DIR STOP_TIMES_BYTES [SEED [LONG_ROWS]]
 // Stations with parent stations and platforms, lines along corridors, trips of
 // 10 to 40 calls for weekdays, Saturdays and Sundays of successive timetable
 // periods until stop_times.txt has reached the size asked for, Friday-night
 // services given only in calendar_dates.txt, holidays, a few frequency-based
 // trips and times past 24:00. stop_times.txt is shuffled in blocks, as large
 // real feeds are not sorted by trip; some fields are quoted, lines end in CR LF.
+// LONG_ROWS rows of 100 KB each at a stop no pair asks for follow the others.
 // Prints the feed's figures and the station pairs to import, one per line.
 #include <algorithm>
 #include <cstdint>
@@ -134,12 +135,13 @@ const char* const kSuffix[] = {"", "", "", "", " Nord", " Süd", " West", " Ost"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: genfeed DIR STOP_TIMES_BYTES [SEED]\n");
+        std::fprintf(stderr, "usage: genfeed DIR STOP_TIMES_BYTES [SEED [LONG_ROWS]]\n");
         return 2;
     }
     const std::string dir = argv[1];
     const std::uint64_t target = std::strtoull(argv[2], nullptr, 10);
     std::mt19937_64 rng(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 27);
+    const std::uint64_t long_rows = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0;
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
 
@@ -328,6 +330,9 @@ int main(int argc, char** argv) {
         }
     }
     flush_block();
+    const std::string long_headsign(100 * 1000, 'x');
+    for (std::uint64_t i = 0; i < long_rows; ++i)
+        st.put("long." + std::to_string(i) + ",12:00:00,12:00:00,unused,1," + long_headsign + ",0,0,\r\n");
     st.close();
     trips.close();
     freq.close();
@@ -335,6 +340,7 @@ int main(int argc, char** argv) {
     {
         Out f(dir + "/stops.txt");
         f.put("\xEF\xBB\xBFstop_id,stop_name,stop_lat,stop_lon,location_type,parent_station,platform_code\r\n");
+        if (long_rows > 0) f.put("unused,Unused stop,45.0,5.0,0,,\r\n");
         for (size_t i = 0; i < stations.size(); ++i) {
             const Station& s = stations[i];
             char pos[64];

@@ -6,19 +6,21 @@ a small one, one whose stop_times.txt is a tenth of the large one, and the
 large one (1 GB by default), each zipped with deflate as real feeds are. On
 each, in rounds that take the programs in turn (the machine may be shared, so
 only medians and ratios of one round are compared):
-  - inflating stop_times.txt alone: a small libzip program, and
+  - inflating stop_times.txt alone: ISA-L (`igzip -dc` of the member's own
+    deflate stream wrapped as gzip), zlib (a small libzip program), and
     `unzip -p FEED stop_times.txt > /dev/null`;
   - the whole `menu` import of the station pairs from the zip;
   - the same import from the unpacked folder (no inflating: the rest is the
     import's own work);
   - `timetable` of one pair.
-Peak memory is `/usr/bin/time -f %M`. On the tenth-size feed the npm package
+Peak memory is `/usr/bin/time -f %M`; it is also measured on a small feed
+whose stop_times.txt ends in rows of 100 KB each at a stop no pair asks for. On the tenth-size feed the npm package
 gtfs imports the zip into SQLite (`gtfs-import`), and a query asks the
 database for the trains of the same pairs on the same dates; its counts are
 set beside the train lines the import wrote, in all and pair by pair. With
 --profile, `perf record` samples one `menu` import of the small and of the
 large feed, and a table for each shows where its CPU time goes: by thread,
-library (libz is the inflating) and function.
+library (libisal is the inflating) and function.
 """
 
 import argparse
@@ -26,10 +28,12 @@ import os
 import re
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 WEEKDAY, WEEKEND = "2027-03-10", "2027-03-13"  # a Wednesday and a Saturday of the feed
 NPM_VERSION = "4.18.2"
@@ -56,9 +60,28 @@ def timed(argv, stdout=subprocess.DEVNULL, cwd=None):
         os.unlink(stats)
 
 
-def make_feed(genfeed, folder, size, seed):
+def gzip_member(zipped, name, out):
+    """The member's deflate stream as it stands in the zip, wrapped as gzip."""
+    with zipfile.ZipFile(zipped) as z:
+        info = z.getinfo(name)
+    with open(zipped, "rb") as f:
+        f.seek(info.header_offset)
+        local = f.read(30)
+        name_len, extra_len = struct.unpack("<HH", local[26:30])
+        f.seek(info.header_offset + 30 + name_len + extra_len)
+        with open(out, "wb") as o:
+            o.write(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03")
+            left = info.compress_size
+            while left > 0:
+                block = f.read(min(left, 1 << 20))
+                o.write(block)
+                left -= len(block)
+            o.write(struct.pack("<II", info.CRC, info.file_size & 0xFFFFFFFF))
+
+
+def make_feed(genfeed, folder, size, seed, long_rows=0):
     os.makedirs(folder)
-    out = subprocess.run([genfeed, folder, str(size), str(seed)], check=True,
+    out = subprocess.run([genfeed, folder, str(size), str(seed), str(long_rows)], check=True,
                          capture_output=True, text=True).stdout
     info, pairs = {}, []
     for line in out.splitlines():
@@ -71,6 +94,7 @@ def make_feed(genfeed, folder, size, seed):
     names = sorted(n for n in os.listdir(folder) if n.endswith(".txt"))
     subprocess.run(["zip", "-q", "-X", "-6", zipped, *names], cwd=folder, check=True)
     info["zip_bytes"] = os.path.getsize(zipped)
+    gzip_member(zipped, "stop_times.txt", folder + ".stop_times.gz")
     return info, pairs, zipped
 
 
@@ -101,6 +125,7 @@ def measure(feed, args, inflate, importer, tmp):
     one = os.path.join(tmp, "one.txt")
     title = ["--title", "Generated railway"]
     jobs = {
+        "isal": ["igzip", "-dc", folder + ".stop_times.gz"],
         "libzip": [inflate, zipped, "stop_times.txt"],
         "unzip": ["unzip", "-p", zipped, "stop_times.txt"],
         "menu": [importer, "menu", zipped, out_zip, *title, *stations, *dates],
@@ -108,7 +133,7 @@ def measure(feed, args, inflate, importer, tmp):
         "timetable": [importer, "timetable", zipped, *pairs[0], "-o", one, *dates],
     }
     if importer is None:
-        jobs = {k: v for k, v in jobs.items() if k in ("libzip", "unzip")}
+        jobs = {k: v for k, v in jobs.items() if k in ("isal", "libzip", "unzip")}
     for argv in jobs.values():  # once untimed: the files in the page cache for all
         timed(argv)
     results = {k: [] for k in jobs}
@@ -120,7 +145,7 @@ def measure(feed, args, inflate, importer, tmp):
              "cpu": median(x[2] for x in v), "all": v} for k, v in results.items()}
     if importer is not None:
         # Ratios within each round, then their median.
-        for base in ("libzip", "unzip"):
+        for base in ("isal", "libzip", "unzip"):
             m["ratio_" + base] = median(a[0] / b[0] for a, b in zip(results["menu"], results[base]))
         m["trains"] = train_lines(out_zip)
         # Each pair alone, for the comparison pair by pair; None where its
@@ -223,6 +248,8 @@ def main():
     ap.add_argument("--no-npm", action="store_true", help="skip the npm package gtfs")
     ap.add_argument("--profile", action="store_true", help="perf record one import of the small and of the large feed")
     ap.add_argument("--tmp", default=None, help="where the feeds are made (default: the system's)")
+    ap.add_argument("--long-rows", type=int, default=20000,
+                    help="rows of 100 KB at an unused stop of the long-row feed (0: no such feed)")
     args = ap.parse_args()
     args.npm_prefix = os.path.abspath(args.npm_prefix)
     if args.importer:
@@ -239,6 +266,22 @@ def main():
             feeds[name] = {"info": info, "pairs": pairs, "zip": zipped}
             print(f"made the {name} feed in {time.monotonic() - t0:.0f} s: "
                   f"{info['stop_times_bytes'] / 1e6:.0f} MB of stop_times.txt", file=sys.stderr)
+        long_rows = None
+        if args.long_rows > 0 and args.importer:
+            t0 = time.monotonic()
+            info, pairs, zipped = make_feed(genfeed, os.path.join(tmp, "long"), args.small_mb * 1000 * 1000, 27,
+                                            args.long_rows)
+            print(f"made the long-row feed in {time.monotonic() - t0:.0f} s: "
+                  f"{info['stop_times_bytes'] / 1e6:.0f} MB of stop_times.txt", file=sys.stderr)
+            out = os.path.join(tmp, "out-long")
+            os.makedirs(out)
+            stations = [s for p in pairs for s in p]
+            long_rows = (info, timed([args.importer, "menu", zipped, out, "--title", "Generated railway", *stations,
+                                      "--weekday", WEEKDAY, "--weekend", WEEKEND]))
+            shutil.rmtree(zipped[:-4], ignore_errors=True)
+            os.unlink(zipped)
+            os.unlink(zipped[:-4] + ".stop_times.gz")
+            print("measured the long-row feed", file=sys.stderr)
         res = {}
         for name, feed in feeds.items():
             args_runs = argparse.Namespace(runs=args.large_runs if name == "large" else args.runs)
@@ -259,6 +302,12 @@ def main():
             shares = {"small": profile(feeds["small"], args.importer, tmp, 10000),
                       "large": profile(feeds["large"], args.importer, tmp, 999)}
         print_table(args, feeds, res, npm)
+        if long_rows:
+            info, (seconds, kib, _) = long_rows
+            print()
+            print(f"`menu` import of a {args.small_mb} MB feed whose stop_times.txt ends in {args.long_rows} rows "
+                  f"of 100 KB at a stop no pair asks for ({info['stop_times_bytes'] / 1e6:.0f} MB in all): "
+                  f"{seconds:.2f} s, peak memory {mib(kib)} (target: under 256 MiB).")
         for name, share in shares.items():
             print_profile(name, share)
     finally:
@@ -279,24 +328,28 @@ def print_table(args, feeds, res, npm):
     row("stop_times.txt rows / trips", "", [f"{feeds[n]['info']['rows'] / 1e6:.2f} M / "
                                            f"{feeds[n]['info']['trips'] / 1e3:.0f} k" for n in names])
     row("zip (deflate)", "", [f"{feeds[n]['info']['zip_bytes'] / 1e6:.0f} MB" for n in names])
-    row("inflate stop_times.txt, libzip, median", "", [f"{res[n]['libzip']['s']:.3f} s" for n in names])
+    row("inflate stop_times.txt, ISA-L (`igzip -dc`), median", "", [f"{res[n]['isal']['s']:.3f} s" for n in names])
+    row("inflate stop_times.txt, zlib (libzip), median", "", [f"{res[n]['libzip']['s']:.3f} s" for n in names])
     row("`unzip -p` stop_times.txt > /dev/null, median", "", [f"{res[n]['unzip']['s']:.3f} s" for n in names])
     if have:
         pairs = len(feeds["small"]["pairs"])
         row(f"`menu` import of {pairs} pairs from the zip, median (CPU)", "",
             [f"{res[n]['menu']['s']:.3f} s ({res[n]['menu']['cpu']:.2f} s)" for n in names])
-        row("  ratio to inflating with libzip, median of rounds", "at most 1.5",
+        row("  ratio to inflating with ISA-L, median of rounds", "at most 1.5",
+            [f"{res[n]['ratio_isal']:.2f}" for n in names])
+        row("  ratio to inflating with zlib, median of rounds", "",
             [f"{res[n]['ratio_libzip']:.2f}" for n in names])
-        row("  ratio to `unzip -p`, median of rounds", "at most 1.5",
+        row("  ratio to `unzip -p`, median of rounds", "",
             [f"{res[n]['ratio_unzip']:.2f}" for n in names])
         row("`menu` import from the unpacked folder, median", "",
             [f"{res[n]['menu_dir']['s']:.3f} s" for n in names])
         row("`timetable` of one pair from the zip, median", "",
             [f"{res[n]['timetable']['s']:.3f} s" for n in names])
-        row("peak memory of the `menu` import", "grows with trips kept, not with the file",
+        row("peak memory of the `menu` import", "at most 64 MiB, less on smaller feeds",
             [mib(res[n]["menu"]["kib"]) for n in names])
         row("train lines written", "", [str(res[n]["trains"]) for n in names])
-    row("peak memory of inflating with libzip", "", [mib(res[n]["libzip"]["kib"]) for n in names])
+    row("peak memory of inflating with ISA-L", "", [mib(res[n]["isal"]["kib"]) for n in names])
+    row("peak memory of inflating with zlib", "", [mib(res[n]["libzip"]["kib"]) for n in names])
     if npm:
         # The npm package runs on the tenth-size feed only.
         imp, q = npm["import"], npm["query"]

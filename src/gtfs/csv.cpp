@@ -1,5 +1,6 @@
 #include "gtfs/csv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -39,6 +40,46 @@ bool CsvReader::fill(std::size_t keepFrom) {
   if (n == 0) eof_ = true;
   end_ += n;
   return n > 0;
+}
+
+namespace {
+
+// Bytes held, then a source's.
+class RestSource : public ByteSource {
+ public:
+  RestSource(std::vector<char> head, std::unique_ptr<ByteSource> source)
+      : head_(std::move(head)), source_(std::move(source)) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    if (at_ < head_.size()) {
+      const std::size_t k = std::min(n, head_.size() - at_);
+      std::memcpy(buf, head_.data() + at_, k);
+      at_ += k;
+      return k;
+    }
+    return source_ ? source_->read(buf, n) : 0;
+  }
+
+ private:
+  std::vector<char> head_;
+  std::size_t at_ = 0;
+  std::unique_ptr<ByteSource> source_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> CsvReader::rest() {
+  std::vector<char> head(buf_.begin() + static_cast<std::ptrdiff_t>(pos_), buf_.begin() + static_cast<std::ptrdiff_t>(end_));
+  pos_ = end_ = 0;
+  auto source = eof_ ? nullptr : std::move(source_);
+  eof_ = true;
+  return std::make_unique<RestSource>(std::move(head), std::move(source));
+}
+
+void CsvReader::follow(const CsvReader& other, long line) {
+  header_ = other.header_;
+  limit_ = other.limit_;
+  nextLine_ = line;
+  first_ = false;
 }
 
 void CsvReader::whole() {

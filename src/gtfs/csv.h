@@ -62,6 +62,14 @@ class CsvReader {
   const std::string& name() const { return name_; }
   const std::vector<std::string>& columns() const { return header_; }
 
+  // The bytes not yet read, then the rest of the source; the reader reads
+  // nothing more.
+  std::unique_ptr<ByteSource> rest();
+  // Reads records that follow those of another reader (line is the first
+  // one's): its header and its limit, no byte order mark.
+  void follow(const CsvReader& other, long line);
+  long nextline() const { return nextLine_; }
+
   // "stops.txt:4: column stop_name: what is wrong".
   [[noreturn]] void fail(int index, const std::string& what) const;
   [[noreturn]] void failline(const std::string& what) const;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -59,64 +59,74 @@ class ZipSource : public ByteSource {
   std::string name_;
 };
 
-// A deflated member inflated here, so that its size and its CRC are held
-// to what the headers declare.
+// A deflated member inflated here (ISA-L), so that its size and its CRC are
+// held to what the headers declare. The zip CRC-32 is gzip's, which ISA-L
+// keeps of its output.
 class DeflateSource : public ByteSource {
  public:
   DeflateSource(zip_file_t* raw, zip_uint64_t declared, std::uint32_t crc, std::string name)
-      : raw_(raw), declared_(declared), crc_(crc), name_(std::move(name)), in_(1 << 16) {
-    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) throw FeedError(name_ + ": cannot be inflated (zlib)");
+      : raw_(raw), declared_(declared), crc_(crc), name_(std::move(name)), in_(1 << 18),
+        state_(std::make_unique<inflate_state>()) {
+    isal_inflate_init(state_.get());
+    state_->crc_flag = ISAL_GZIP_NO_HDR;
   }
-  ~DeflateSource() override {
-    inflateEnd(&z_);
-    zip_fclose(raw_);
-  }
+  ~DeflateSource() override { zip_fclose(raw_); }
   std::size_t read(char* buf, std::size_t n) override {
     if (ended_ || n == 0) return 0;
-    z_.next_out = reinterpret_cast<Bytef*>(buf);
-    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-    while (z_.next_out == reinterpret_cast<Bytef*>(buf)) {
-      if (z_.avail_in == 0 && !rawEnded_) {
+    inflate_state& z = *state_;
+    auto* const out = reinterpret_cast<std::uint8_t*>(buf);
+    z.next_out = out;
+    z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(n, 1u << 30));
+    while (z.next_out == out) {
+      if (z.avail_in == 0 && !rawEnded_) {
         const zip_int64_t got = zip_fread(raw_, in_.data(), in_.size());
         if (got < 0) throw FeedError(name_ + ": the zip member cannot be read (" + zip_file_strerror(raw_) + ")");
         if (got == 0) rawEnded_ = true;
-        z_.next_in = reinterpret_cast<Bytef*>(in_.data());
-        z_.avail_in = static_cast<uInt>(got);
+        z.next_in = reinterpret_cast<std::uint8_t*>(in_.data());
+        z.avail_in = static_cast<std::uint32_t>(got);
       }
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) {
+      const int rc = isal_inflate(&z);
+      if (rc != ISAL_DECOMP_OK)
+        throw FeedError(name_ + ": the zip member is corrupt (" + inflateerror(rc) + ")");
+      if (z.block_state == ISAL_BLOCK_FINISH) {
         ended_ = true;
         break;
       }
-      if (rc == Z_BUF_ERROR && rawEnded_ && z_.avail_in == 0)
+      if (z.next_out == out && rawEnded_ && z.avail_in == 0)
         throw FeedError(name_ + ": the zip member is truncated: its compressed data ends early");
-      if (rc != Z_OK && rc != Z_BUF_ERROR)
-        throw FeedError(name_ + ": the zip member is corrupt (" + (z_.msg != nullptr ? z_.msg : "inflate failed") + ")");
     }
-    const auto got = static_cast<std::size_t>(z_.next_out - reinterpret_cast<Bytef*>(buf));
+    const auto got = static_cast<std::size_t>(z.next_out - out);
     total_ += got;
     if (total_ > declared_)
       throw FeedError(name_ + ": the zip member inflates past the " + std::to_string(declared_) +
                       " bytes its header declares");
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf), got);
     if (ended_) {
       if (total_ < declared_)
         throw FeedError(name_ + ": the zip member ends after " + std::to_string(total_) + " of the " +
                         std::to_string(declared_) + " bytes its header declares");
-      if (crc != crc_) throw FeedError(name_ + ": the zip member is corrupt (its CRC does not match)");
+      if (z.crc != crc_) throw FeedError(name_ + ": the zip member is corrupt (its CRC does not match)");
     }
     return got;
   }
 
  private:
+  static std::string inflateerror(int rc) {
+    switch (rc) {
+      case ISAL_INVALID_BLOCK: return "invalid deflate block";
+      case ISAL_INVALID_SYMBOL: return "invalid deflate symbol";
+      case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
+      case ISAL_NEED_DICT: return "a preset dictionary is needed";
+      default: return "inflate failed (" + std::to_string(rc) + ")";
+    }
+  }
+
   zip_file_t* raw_;
   zip_uint64_t declared_;
   std::uint32_t crc_;
   std::string name_;
   std::vector<char> in_;
-  z_stream z_{};
+  std::unique_ptr<inflate_state> state_;
   zip_uint64_t total_ = 0;
-  uLong crc = crc32_z(0, nullptr, 0);
   bool ended_ = false;
   bool rawEnded_ = false;
 };
@@ -140,7 +150,7 @@ class AheadSource : public ByteSource {
  private:
   static constexpr std::size_t chunk = 1 << 20;
   // Enough to keep inflating while the smaller tables are read.
-  static constexpr std::size_t depth = 16;
+  static constexpr std::size_t depth = 4;
   // A whole chunk, unless the source ends.
   bool fill(std::vector<char>& b) {
     b.resize(chunk);

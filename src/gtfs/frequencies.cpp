@@ -23,7 +23,7 @@ std::vector<Frequency> readfrequencies(const Feed& feed, Trips& trips) {
             cHeadway = r->required("headway_secs");
   while (r->next()) {
     Frequency f{};
-    f.trip = trips.index.find(r->field(cTrip));
+    f.trip = trips.keep(r->field(cTrip), "frequencies.txt", r->line());
     if (f.trip < 0) r->fail(cTrip, "the trip " + quotedid(r->text(cTrip)) + " is not in trips.txt");
     f.start = timefield(*r, cStart);
     f.end = timefield(*r, cEnd);

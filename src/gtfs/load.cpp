@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "gtfs/fields.h"
 #include "gtfs/output.h"
@@ -29,18 +30,23 @@ Transfers readtransfers(const Feed& feed, const Stops& stops) {
 Timetables::Timetables(const Feed& feed)
     : feed_(feed), stops_(readstops(feed)), places_(stops_, [this] { return readtransfers(feed_, stops_); }) {}
 
-void Timetables::readtables() {
+void Timetables::readtables(bool allTrips) {
   routes_ = readroutes(feed_);
   services_ = readservices(feed_);
   coverage_ = readcoverage(feed_, services_);
-  trips_ = readtrips(feed_, routes_, services_);
+  trips_ = readtrips(feed_, routes_, services_, allTrips);
   frequencies_ = readfrequencies(feed_, trips_);
 }
 
-void Timetables::readcalls(const std::vector<char>& wanted) {
+void Timetables::readcalls(const std::vector<char>& wanted, bool allTrips) {
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
-  calls_ = readstoptimes(std::move(stopTimes), stops_, wanted, trips_, [this] { readtables(); });
+  // Threads split the rows of a large table; a small one is split in one.
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers = feed_.size("stop_times.txt") >= (32u << 20) ? std::min<std::size_t>(4, cores) : 1;
+  calls_ = readstoptimes(std::move(stopTimes), stops_, wanted, trips_, callTexts_,
+                         [this, allTrips] { readtables(allTrips); }, workers);
+  readkepttrips(feed_, routes_, services_, trips_);
   sortcalls();
 }
 
@@ -72,7 +78,8 @@ std::vector<StopUse> Timetables::uses(const std::vector<int>& stops) {
       if (static_cast<int>(i) != stops[static_cast<std::size_t>(k)]) of[i].push_back(k);
     wanted[i] = 1;
   }
-  readcalls(wanted);
+  // Whether a call is its trip's last needs the ends of every trip.
+  readcalls(wanted, true);
   std::vector<std::set<std::string, decltype(&namebefore)>> routes(stops.size(),
                                                                     std::set<std::string, decltype(&namebefore)>(namebefore));
   std::vector<std::map<std::string, int>> goesTo(stops.size());
@@ -101,7 +108,7 @@ std::vector<StopUse> Timetables::uses(const std::vector<int>& stops) {
 void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) {
   weekday_ = weekday;
   weekend_ = weekend;
-  readcalls(markstops(pairs));
+  readcalls(markstops(pairs), false);
   if (!frequencies_.empty()) {
     byTrip_.assign(trips_.size(), {});
     for (const Frequency& f : frequencies_) byTrip_[static_cast<std::size_t>(f.trip)].push_back(&f);
@@ -129,10 +136,11 @@ std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
   return wanted;
 }
 
-// By trip and stop sequence; a sequence twice in one trip is a broken feed.
+// By trip (in the order of trips.txt) and stop sequence; a sequence twice
+// in one trip is a broken feed.
 void Timetables::sortcalls() {
-  std::stable_sort(calls_.begin(), calls_.end(), [](const Call& a, const Call& b) {
-    return a.trip != b.trip ? a.trip < b.trip : a.seq < b.seq;
+  std::stable_sort(calls_.begin(), calls_.end(), [this](const Call& a, const Call& b) {
+    return a.trip != b.trip ? trips_[a.trip].line < trips_[b.trip].line : a.seq < b.seq;
   });
   for (std::size_t i = 1; i < calls_.size(); ++i)
     if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {
@@ -181,7 +189,7 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   t.depart = leaves;
   t.arrive = arrives;
   t.text1 = firsttext(towards(trip, *dep));
-  t.text2 = secondtext(stops_[dep->stop].platform, dep->track, routes_[trip.route]);
+  t.text2 = secondtext(stops_[dep->stop].platform, callTexts_.key(dep->track), routes_[trip.route]);
   if (trip.first >= 0) {
     repeat(p, places, t);
     return;
@@ -276,10 +284,11 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
 // Where the train goes: the stop's headsign, the trip's, or the name of its
 // last stop (its station's, when it has one).
 std::string Timetables::towards(const Trip& trip, const Call& dep) const {
-  if (!dep.headsign.empty()) return dep.headsign;
+  const std::string& callHead = callTexts_.key(dep.headsign);
+  if (!callHead.empty()) return callHead;
   const std::string& tripHead = trips_.headsigns.key(trip.headsign);
   if (!tripHead.empty()) return tripHead;
-  const int s = stops_.index.find(trip.lastStop);
+  const int s = trip.lastStop;
   if (s < 0) return std::string();
   const Stop& stop = stops_[s];
   if (!stop.parent.empty()) {

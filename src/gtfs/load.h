@@ -68,9 +68,10 @@ class Timetables {
   std::vector<std::string>& notes() { return notes_; }
 
  private:
-  void readtables();
+  // allTrips keeps every trip of trips.txt, else only those that may be needed.
+  void readtables(bool allTrips);
   // stop_times.txt's calls at the marked stops, by trip and sequence.
-  void readcalls(const std::vector<char>& wanted);
+  void readcalls(const std::vector<char>& wanted, bool allTrips);
   // Marks FROM and TO of every pair; the stops of any pair.
   std::vector<char> markstops(const std::vector<Pair>& pairs);
   void sortcalls();
@@ -94,6 +95,7 @@ class Timetables {
   std::vector<Frequency> frequencies_;
   std::vector<std::vector<const Frequency*>> byTrip_;
   std::vector<Call> calls_;
+  StringIndex callTexts_;  // the headsigns and tracks of the calls
   // Per pair, marks by stop: FROM and TO.
   std::vector<std::vector<char>> from_, to_;
   std::vector<std::vector<Train>> trains_;

@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,8 +27,15 @@ class Pipeline {
   // is not handed over.
   using Producer = std::function<bool(Item&)>;
 
+  // A thread that cannot be started for want of memory is std::bad_alloc.
   Pipeline(std::size_t depth, Producer produce) : depth_(depth), produce_(std::move(produce)) {
-    thread_ = std::thread([this] { run(); });
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+      if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+        throw std::bad_alloc();
+      throw;
+    }
   }
   // Stops the producer once its current item is made.
   ~Pipeline() {

@@ -23,15 +23,18 @@ struct Call {
   bool pickup;
   bool dropoff;
   long line;
-  std::string headsign;
-  std::string track;
+  int headsign;  // into the texts of the calls
+  int track;
 };
 
-// The calls at the stops marked in wanted, in the table's order. Every row
+// The calls at the stops marked in wanted, in the table's order, their
+// headsigns and tracks added to texts. Every row
 // also tells its trip where it ends and, for trips run by frequencies,
 // where it begins. tables() reads the other tables (trips among them) while
-// the rows are split ahead; it runs before any row is looked at.
+// the rows are split ahead; it runs before any row is looked at. With more
+// than one worker, the rows are split in that many threads.
 std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
-                                Trips& trips, const std::function<void()>& tables);
+                                Trips& trips, StringIndex& texts, const std::function<void()>& tables,
+                                std::size_t workers = 1);
 
 }  // namespace quaywise::gtfs

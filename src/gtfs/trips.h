@@ -1,9 +1,13 @@
-// trips.txt: every trip of the feed with its route, service and headsign;
+// trips.txt: every trip is judged, but only the trips the import may need
+// are kept: those without a headsign (their last stop says where they go),
+// those of frequencies.txt and those with a call at a chosen stop.
 // stop_times.txt adds where each ends and, for the trips of frequencies.txt,
 // where each begins.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtfs/calendar.h"
@@ -13,15 +17,20 @@
 
 namespace quaywise::gtfs {
 
-// Kept for every trip of the feed, so kept small: the headsign is an index
-// into Trips::headsigns, the first call only for frequencies' trips.
+// The headsign is an index into Trips::headsigns, the first call only for
+// frequencies' trips.
 struct Trip {
   int route = -1;
   int service = -1;
   int headsign = -1;
   int first = -1;  // into Trips::firsts
   long lastSeq = -1;
-  std::string lastStop;
+  int lastStop = -1;  // into the stops, -1 when stops.txt lacks it
+  long line = 0;  // its row of trips.txt, which orders the trips
+  bool read = false;  // that row has been taken
+  // The table and line of the first row that named it, until read.
+  const char* askedTable = nullptr;
+  long askedLine = 0;
 };
 
 // The first call of a trip run by frequencies: their times count from it.
@@ -31,11 +40,37 @@ struct FirstCall {
   long line = 0;
 };
 
+// Hashes of ids, 8 bytes each: an id absent from the set is surely absent
+// from the table; one present is almost surely there.
+class IdSet {
+ public:
+  // False when the id's hash was there already.
+  bool insert(std::string_view id);
+  bool has(std::string_view id) const;
+  // Room for n ids without growing.
+  void reserve(std::size_t n);
+
+ private:
+  std::size_t slot(std::uint64_t h) const;
+  void grow(std::size_t slots);
+  std::vector<std::uint64_t> slots_;  // 0: empty
+  std::size_t size_ = 0;
+};
+
 struct Trips : ById<Trip> {
   StringIndex headsigns;
   std::vector<FirstCall> firsts;
+  IdSet all;  // every trip_id of trips.txt
+  // The kept trip of an id of trips.txt, kept from now on (table and line
+  // name the row asking); -1 when trips.txt has no such trip.
+  int keep(std::string_view id, const char* table, long line);
 };
 
-Trips readtrips(const Feed& feed, const Routes& routes, const Services& services);
+// Judges every row of trips.txt and keeps the trips without a headsign, or
+// all of them.
+Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, bool all = false);
+// Reads trips.txt again for the trips kept since; throws for one that the
+// table does not hold after all.
+void readkepttrips(const Feed& feed, const Routes& routes, const Services& services, Trips& trips);
 
 }  // namespace quaywise::gtfs

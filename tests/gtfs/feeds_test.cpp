@@ -229,6 +229,15 @@ TEST(GtfsFeeds, BrokenZipsGetOneClearMessage) {
   put32(smaller, entry + 24, size - 10);
   std::string corrupt = good;  // compressed bytes changed
   for (std::size_t i = data + 2; i < data + 12; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+  std::string larger = good;  // declares more bytes than it inflates to
+  put32(larger, local + 22, size + 10);
+  put32(larger, entry + 24, size + 10);
+  std::string badcrc = good;  // the bytes inflate rightly, the CRC is another
+  put32(badcrc, local + 14, le32(good, local + 14) ^ 1);
+  put32(badcrc, entry + 16, le32(good, entry + 16) ^ 1);
+  std::string cut = good;  // the compressed data declared shorter than it is
+  put32(cut, local + 18, le32(good, local + 18) / 2);
+  put32(cut, entry + 20, le32(good, entry + 20) / 2);
 
   // Two members named stops.txt: the second one's name changed in its
   // local header and its central entry alike.
@@ -249,6 +258,9 @@ TEST(GtfsFeeds, BrokenZipsGetOneClearMessage) {
       {"not a zip at all", "stop_id,stop_name\n", "not a readable zip"},
       {"corrupt compressed data", corrupt, "stop_times.txt: the zip member"},
       {"a member that inflates past its declared size", smaller, "stop_times.txt: the zip member inflates past the"},
+      {"a member that ends before its declared size", larger, "stop_times.txt: the zip member ends after"},
+      {"a CRC that does not match", badcrc, "stop_times.txt: the zip member is corrupt (its CRC does not match)"},
+      {"compressed data cut short", cut, "stop_times.txt: the zip member is truncated"},
   };
   for (const auto& c : cases) {
     writefile(d.path() / "broken.zip", c.bytes);

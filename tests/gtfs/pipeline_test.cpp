@@ -13,6 +13,7 @@
 #include "gtfs/csv.h"
 #include "gtfs/feed.h"
 #include "gtfs/pipeline.h"
+#include "gtfs/rowbatch.h"
 
 namespace quaywise::gtfs {
 namespace {
@@ -163,6 +164,121 @@ TEST(Readahead, TheSourcesErrorReachesTheReader) {
     EXPECT_LE(total, good);
     EXPECT_EQ(error, "stop_times.txt: the zip member is corrupt (its CRC does not match)") << good << " good bytes";
   }
+}
+
+}  // namespace
+}  // namespace quaywise::gtfs
+
+// A batch refuses what would take it past its bound, so no 32-bit offset
+// ever wraps; what it took stays where it was.
+TEST(RowBatch, RefusesBytesPastItsBound) {
+  const struct {
+    const char* what;
+    std::vector<std::string> appended;
+    std::string next;
+    bool fits;
+  } cases[] = {
+      {"an empty batch, a field as large as the bound", {}, std::string(16, 'a'), true},
+      {"an empty batch, a field past the bound", {}, std::string(17, 'a'), false},
+      {"a batch filled to one byte short", {std::string(15, 'a')}, "b", true},
+      {"a full batch", {std::string(10, 'a'), std::string(6, 'b')}, "c", false},
+      {"room for part of the field only", {std::string(12, 'a')}, "bcdef", false},
+  };
+  for (const auto& c : cases) {
+    quaywise::gtfs::BasicRowBatch<16> b;
+    std::vector<std::uint32_t> offsets;
+    for (const std::string& s : c.appended) {
+      ASSERT_TRUE(b.fits(s.size())) << c.what;
+      offsets.push_back(b.append(s));
+    }
+    EXPECT_EQ(b.fits(c.next.size()), c.fits) << c.what;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      EXPECT_EQ(offsets[i], at) << c.what;
+      EXPECT_EQ(b.bytes.substr(offsets[i], c.appended[i].size()), c.appended[i]) << c.what;
+      at += c.appended[i].size();
+    }
+  }
+}
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "gtfs_support.h"
+
+namespace quaywise::gtfs {
+namespace {
+
+using namespace quaywise::gtfs::testing;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUAYWISE_HAS_ASAN 1
+#endif
+#endif
+#ifndef QUAYWISE_HAS_ASAN
+#define QUAYWISE_HAS_ASAN 0
+#endif
+
+// Under ever smaller limits on memory, an import whose large stop_times.txt
+// is split in threads either works or says "out of memory" with status 1:
+// a thread that cannot start or allocate never aborts the program.
+TEST(Pipeline, RunningOutOfMemoryInAnyThreadIsToldNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__) || QUAYWISE_HAS_ASAN
+  GTEST_SKIP() << "AddressSanitizer maps more than any limit here allows";
+#else
+  // Bytes of address space the process has mapped.
+  auto mapped = [] {
+    std::ifstream f("/proc/self/statm");
+    std::size_t pages = 0;
+    f >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  };
+  TempDir d;
+  Tables t = basefeed();
+  // 40 MB of rows at a stop no pair asks for: a table split in threads.
+  std::string& rows = t["stop_times.txt"];
+  for (int i = 0; rows.size() < (40u << 20); ++i) rows += "T1,07:00:00,07:00:00,XX,10" + std::to_string(i) + "\n";
+  const std::string feed = writefeed(d, t);
+  const std::string out = d / "one.txt";
+  int told = 0, worked = 0;
+  for (const std::size_t extra : {0, 2, 4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 256}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::size_t limit = mapped() + (extra << 20);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      const rlimit rl{limit, limit};
+      ::setrlimit(RLIMIT_AS, &rl);
+      const Result r = run({"timetable", feed, "Quayside", "Harbour Point", "-o", out, "--weekday", "2026-12-23",
+                            "--weekend", "2026-12-26"});
+      if (!r.err.empty() && ::write(fds[1], r.err.data(), r.err.size()) < 0) ::_exit(99);
+      ::_exit(r.status);
+    }
+    ::close(fds[1]);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << " with " << extra << " MiB more";
+    if (WEXITSTATUS(status) == 0) {
+      ++worked;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << extra << " MiB more: " << err;
+      EXPECT_EQ(err, "quaywise-gtfs: out of memory\n") << extra << " MiB more";
+      ++told;
+    }
+  }
+  EXPECT_GT(told, 0) << "no limit made the import run out of memory";
+  EXPECT_GT(worked, 0) << "the import failed under every limit";
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gtfs/csv.h"
+#include "gtfs/cutter.h"
 #include "gtfs/dates.h"
 #include "gtfs/text.h"
 #include "gtfs/usageerror.h"
@@ -217,6 +218,81 @@ TEST(Dates, WeekdaysAndText) {
   EXPECT_STREQ(dayname(parsedate("2024-02-29", "--date")), "Thursday");
   for (const char* bad : {"2026-13-01", "2026-02-29", "20261223", "2026-1-23", "", "2026-12-23x"})
     EXPECT_THROW(parsedate(bad, "--date"), UsageError) << bad;
+}
+
+}  // namespace
+}  // namespace quaywise::gtfs
+
+namespace quaywise::gtfs {
+namespace {
+
+namespace cutting {
+
+// The reader's records, each as its line and fields.
+void drain(CsvReader& r, std::vector<std::string>& out) {
+  while (r.next()) {
+    std::string rec = std::to_string(r.line());
+    for (int i = 0; i < static_cast<int>(r.columns().size()); ++i) rec += "|" + std::string(r.field(i));
+    out.push_back(rec);
+  }
+}
+
+// Records or the error of one reader over the whole text.
+std::vector<std::string> whole(const std::string& bytes) {
+  std::vector<std::string> out;
+  CsvReader r(std::make_unique<Trickle>(bytes, 7), "t.txt");
+  try {
+    r.header();
+    drain(r, out);
+  } catch (const FeedError& e) {
+    out.push_back(e.what());
+  }
+  return out;
+}
+
+// The same through pieces of about size bytes, each read by a reader of its own.
+std::vector<std::string> pieces(const std::string& bytes, std::size_t size) {
+  std::vector<std::string> out;
+  CsvReader head(std::make_unique<Trickle>(bytes, 7), "t.txt");
+  try {
+    head.header();
+    Cutter cutter(head.rest(), head.nextline(), size);
+    for (Piece p; cutter.cut(p);) {
+      CsvReader r(std::make_unique<Trickle>(p.bytes, 5), "t.txt");
+      r.follow(head, p.line);
+      drain(r, out);
+    }
+  } catch (const FeedError& e) {
+    out.push_back(e.what());
+  }
+  return out;
+}
+
+}  // namespace cutting
+
+// Pieces of any size end where records end: read apart, they give the
+// records, lines and errors that one reader gives.
+TEST(Cutter, PiecesReadApartGiveWhatTheWholeGives) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"plain lines", "a,b\n1,2\n3,4\n5,6\n"},
+      {"CR LF and blank lines", "a,b\r\n1,2\r\n\r\n\r\n3,4\r\n"},
+      {"a quoted line break", "a,b\n\"x\ny\",2\n3,\"p\r\nq\r\nr\"\n5,6\n"},
+      {"doubled quotes", "a,b\n\"say \"\"hi\"\"\",2\n\"\"\"\",\"\"\n7,8\n"},
+      {"a quote inside a field is text", "a,b\nx\"y,2\n3,4\"\n5,6\n"},
+      {"text after a closing quote", "a,b\n\"x\" \"y,2\n3,4\n"},
+      {"a quoted field at the end of a record", "a,b\n1,\"2\n\"\n3,4\n"},
+      {"no line end at the end", "a,b\n1,2\n\"3\n\",4"},
+      {"a quote never closed", "a,b\n1,2\n3,\"4\n5,6\n7,8\n"},
+      {"a quote that opens on a later line", "a,b\n1,2\n3,4\n\"5\n6,7\n"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> want = cutting::whole(c.bytes);
+    for (std::size_t size = 1; size <= c.bytes.size() + 1; ++size)
+      EXPECT_EQ(cutting::pieces(c.bytes, size), want) << c.what << ", pieces of " << size << " bytes";
+  }
 }
 
 }  // namespace
