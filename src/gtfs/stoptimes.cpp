@@ -142,7 +142,7 @@ class Splitter {
 class ParallelSplit {
  public:
   ParallelSplit(CsvReader& table, const Columns& columns, const StopSieve& sieve, std::size_t workers)
-      : table_(table), columns_(columns), sieve_(sieve), cutter_(table.rest(), table.nextline()), pieces_(workers) {
+      : table_(table), columns_(columns), sieve_(sieve), count_(workers), cutter_(table.rest(), table.nextline()), pieces_(workers) {
     try {
       for (std::size_t k = 0; k < workers; ++k)
         workers_.push_back(std::make_unique<Pipeline<Parsed>>(1, [this, k](Parsed& p) { return produce(k, p); }));
@@ -181,7 +181,7 @@ class ParallelSplit {
     Piece& piece = pieces_[k];
     {
       std::unique_lock<std::mutex> lock(m_);
-      cv_.wait(lock, [&] { return stopped_ || over_ || turn_ % workers_.size() == k; });
+      cv_.wait(lock, [&] { return stopped_ || over_ || turn_ % count_ == k; });
       if (stopped_ || over_) return false;
       bool got = false;
       try {
@@ -206,6 +206,9 @@ class ParallelSplit {
   const CsvReader& table_;
   const Columns& columns_;
   const StopSieve& sieve_;
+  // The number of workers, fixed before any starts: workers_ grows while the
+  // first ones already wait for their turn.
+  const std::size_t count_;
   std::mutex m_;
   std::condition_variable cv_;
   std::size_t turn_ = 0;
