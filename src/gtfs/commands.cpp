@@ -658,6 +658,7 @@ std::vector<std::string> writemenu(const std::string& folder, const std::string&
   }
   w.add("menu.dat", menufile(title, entries));
   KeptFeed kept(im.source.local);
+  if (w.locked()) kept.clean();
   kept.place();
   w.commit();
   kept.finish();

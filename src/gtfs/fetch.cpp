@@ -10,10 +10,13 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "app/version.h"
 #include "console/printable.h"
 #include "gtfs/csv.h"
+#include "gtfs/feed.h"
+#include "gtfs/output.h"
 
 namespace quaywise::gtfs {
 
@@ -163,6 +166,19 @@ bool isurl(const std::string& feed) {
 
 std::string keptfolder(const std::string& dir) { return dir + "/.quaywise-gtfs"; }
 
+bool kepttemporary(const std::string& name) {
+  // ".NAME.PID.tmp", and its backup ".NAME.PID.tmp.old".
+  std::string_view s = name;
+  if (s.ends_with(".old")) s.remove_suffix(4);
+  if (!s.ends_with(".tmp")) return false;
+  s.remove_suffix(4);
+  std::size_t digits = 0;
+  while (digits < s.size() && s[s.size() - 1 - digits] >= '0' && s[s.size() - 1 - digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  s.remove_suffix(digits);
+  return s == std::string(".") + keptZip + "." || s == std::string(".") + keptValidators + ".";
+}
+
 LocalFeed::LocalFeed(const std::string& feed, const FetchLimits& limits) : LocalFeed(feed, "", limits) {}
 
 LocalFeed::LocalFeed(const std::string& feed, const std::string& dir, const FetchLimits& limits)
@@ -171,7 +187,18 @@ LocalFeed::LocalFeed(const std::string& feed, const std::string& dir, const Fetc
   url_ = feed;
   shown_ = printable(feed);
   Validators ask;
-  fetch(!dir.empty() && kept(ask) ? &ask : nullptr, limits);
+  const bool asked = !dir.empty() && kept(ask);
+  fetch(asked ? &ask : nullptr, limits);
+  if (!asked || !download_.path.empty()) return;
+  // A kept copy that no longer reads as a feed would be answered 304 for
+  // ever: it is asked for once more without the validators.
+  try {
+    const Feed copy(path_, path_);
+  } catch (const FeedError& e) {
+    path_ = feed;
+    fetch(nullptr, limits);
+    note_ += " afresh, the kept copy unread (" + printable(e.what()) + ")";
+  }
 }
 
 bool LocalFeed::kept(Validators& ask) const {
@@ -240,6 +267,14 @@ KeptFeed::~KeptFeed() {
   undo();
   if (dir_ >= 0) ::close(dir_);
   if (created_) ::rmdir(folder_.c_str());
+}
+
+void KeptFeed::clean() {
+  if (feed_.dir_.empty()) return;
+  const int dir = ::open(keptfolder(feed_.dir_).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  for (const std::string& n : leftovers(dir, kepttemporary)) ::unlinkat(dir, n.c_str(), 0);
+  ::close(dir);
 }
 
 void KeptFeed::place() {

@@ -23,7 +23,8 @@ class LocalFeed {
   // A URL is downloaded afresh to a temporary file, removed when this ends.
   explicit LocalFeed(const std::string& feed, const FetchLimits& limits = {});
   // A URL is asked for again with the validators kept in DIR (keptfolder),
-  // and the copy kept there is read when the server answers 304.
+  // and the copy kept there is read when the server answers 304; a copy
+  // that does not open as a feed is downloaded afresh instead.
   LocalFeed(const std::string& feed, const std::string& dir, const FetchLimits& limits = {});
   LocalFeed(const LocalFeed&) = delete;
   LocalFeed& operator=(const LocalFeed&) = delete;
@@ -65,6 +66,9 @@ class KeptFeed {
   ~KeptFeed();
   KeptFeed(const KeptFeed&) = delete;
   KeptFeed& operator=(const KeptFeed&) = delete;
+  // Removes what downloads killed outright left in keptfolder(DIR); only
+  // while DIR is locked against other imports (FolderWriter::locked).
+  void clean();
   // Throws FeedError; on failure nothing has changed.
   void place();
   void finish();
@@ -86,5 +90,8 @@ class KeptFeed {
 
 // DIR/.quaywise-gtfs: the last download of menu's FEED and its validators.
 std::string keptfolder(const std::string& dir);
+
+// Whether a name is that of a temporary file KeptFeed makes.
+bool kepttemporary(const std::string& name);
 
 }  // namespace quaywise::gtfs

@@ -245,6 +245,25 @@ bool writertemporary(const std::string& name) {
   return s.size() >= 2 && s[0] == '.';
 }
 
+std::vector<std::string> leftovers(int dir, bool (*ours)(const std::string& name)) {
+  std::vector<std::string> found;
+  const int fd = ::dup(dir);
+  if (fd < 0) return found;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return found;
+  }
+  while (const struct dirent* e = ::readdir(d))
+    if (ours(e->d_name)) found.emplace_back(e->d_name);
+  ::closedir(d);
+  std::erase_if(found, [dir](const std::string& n) {
+    struct stat st {};
+    return ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+  });
+  return found;
+}
+
 void checkfolder(const std::string& folder, bool create) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) {
@@ -362,21 +381,7 @@ void FolderWriter::lock() {
 // are left over. Only plain files and links go, never a folder.
 void FolderWriter::clean() {
   if (!locked_) return;
-  const int fd = ::dup(dir_);
-  if (fd < 0) return;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return;
-  }
-  std::vector<std::string> found;
-  while (const struct dirent* e = ::readdir(d))
-    if (writertemporary(e->d_name)) found.emplace_back(e->d_name);
-  ::closedir(d);
-  for (const std::string& n : found) {
-    struct stat st {};
-    if (::fstatat(dir_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-      continue;
+  for (const std::string& n : leftovers(dir_, writertemporary)) {
     ::unlinkat(dir_, n.c_str(), 0);
     step();
   }

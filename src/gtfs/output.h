@@ -70,6 +70,9 @@ class FolderWriter {
   void commit();
   // The files added that were equal to those in the folder, in order.
   const std::vector<std::string>& unchanged() const { return unchanged_; }
+  // Whether the folder is locked: what other imports left in it is then
+  // theirs no longer.
+  bool locked() const { return locked_; }
 
  private:
   struct File {
@@ -107,6 +110,10 @@ int signalheld();
 // Called with a running number at each step of a FolderWriter's changes to
 // its folder; nullptr but in tests, which act there (send a signal, wait).
 extern void (*writerstep)(int step);
+
+// The plain files and links in the folder open as dir whose names ours()
+// takes for temporary files; an empty list when it cannot be read.
+std::vector<std::string> leftovers(int dir, bool (*ours)(const std::string& name));
 
 // Whether a name is that of a temporary file a FolderWriter makes.
 bool writertemporary(const std::string& name);

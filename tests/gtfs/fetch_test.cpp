@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -258,6 +260,52 @@ TEST_F(GtfsFetch, AChangedFeedIsTakenAndKept) {
   EXPECT_EQ(header(requests[2], "If-None-Match"), header(requests[1], "> ETag"));
 }
 
+TEST_F(GtfsFetch, AKeptCopyThatNoLongerReadsIsDownloadedAfresh) {
+  // What an import of the zip from disk writes.
+  const fs::path fresh = d_.path() / "fresh";
+  ASSERT_EQ(menu(d_ / "feed.zip", fresh).status, 0);
+  const struct {
+    const char* name;
+    void (*damage)(const fs::path& copy);
+  } cases[] = {
+      {"cut short", [](const fs::path& copy) { fs::resize_file(copy, fs::file_size(copy) / 2); }},
+      {"emptied", [](const fs::path& copy) { fs::resize_file(copy, 0); }},
+      {"not a zip", [](const fs::path& copy) { writefile(copy, "PK\x03\x04 but nothing after"); }},
+      {"removed", [](const fs::path& copy) { fs::remove(copy); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = d_.path() / c.name;
+    ASSERT_EQ(menu(url("feed.zip"), dir).status, 0);
+    const fs::path copy = dir / ".quaywise-gtfs" / "feed.zip";
+    c.damage(copy);
+    // The timetables go too: what is written again comes from the download.
+    for (const std::string& name : files(fresh)) fs::remove(dir / name);
+    const std::size_t asked = server_->requests().size();
+    const Result r = menu(url("feed.zip"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(": downloaded, "), std::string::npos) << r.err;
+    for (const std::string& name : files(fresh)) EXPECT_EQ(readfile(dir / name), readfile(fresh / name)) << name;
+    EXPECT_EQ(readfile(copy), readfile(d_ / "feed.zip"));
+    // Asked with the validators beside a copy, then without them, once.
+    const auto requests = server_->requests();
+    const bool removed = std::string(c.name) == "removed";
+    ASSERT_EQ(requests.size(), asked + (removed ? 1 : 2));
+    if (!removed) {
+      EXPECT_NE(requests[asked].find("\nstatus 304\n"), std::string::npos) << requests[asked];
+      EXPECT_NE(header(requests[asked], "If-None-Match"), std::nullopt);
+    }
+    EXPECT_EQ(header(requests.back(), "If-None-Match"), std::nullopt) << requests.back();
+    EXPECT_EQ(header(requests.back(), "If-Modified-Since"), std::nullopt) << requests.back();
+    EXPECT_NE(requests.back().find("\nstatus 200\n"), std::string::npos) << requests.back();
+    // Healed: the next run is answered 304 and reads the new copy.
+    const Result next = menu(url("feed.zip"), dir);
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("not modified (304"), std::string::npos) << next.err;
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+}
+
 TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
   // A port with a socket bound to it but no server listening.
   const int unheard = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -489,6 +537,52 @@ TEST_F(GtfsFetch, ASignalWhileADisplayChangesKeepsItsOldCopyAndValidatorsToo) {
   EXPECT_EQ(files(tmp()), std::vector<std::string>{});
 }
 
+// The test's own lock on a display, given up at the import's second step:
+// the first is before it asks, so it waits there for the lock.
+int heldLock = -1;
+std::string plantedLeftover;
+bool leftoverWhileLocked = false;
+void giveupthelock(int step) {
+  if (step != 1 || heldLock < 0) return;
+  leftoverWhileLocked = fs::exists(plantedLeftover);
+  ::flock(heldLock, LOCK_UN);
+}
+
+TEST_F(GtfsFetch, WhatAKilledDownloadLeftInTheKeptFolderTheNextImportRemoves) {
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  const fs::path folder = display() / ".quaywise-gtfs";
+  const auto kept = snapshot(folder);
+  ASSERT_EQ(kept.size(), 2u);
+  // Names a killed download leaves, and files that only look alike.
+  const std::vector<std::string> ours{".feed.zip.123.tmp", ".feed.zip.123.tmp.old", ".validators.4567.tmp",
+                                      ".validators.4567.tmp.old"};
+  const std::vector<std::string> others{".feed.zip.tmp", ".feed.zip.12a.tmp", ".other.1.tmp", ".feed.zip.1.tmp.bak",
+                                        "feed.zip.1.tmp", "notes.txt"};
+  for (const std::string& n : ours) writefile(folder / n, "left");
+  for (const std::string& n : others) writefile(folder / n, "someone's");
+  fs::create_directories(folder / ".feed.zip.9.tmp");
+  // While another import holds the display, the leftovers are its own.
+  heldLock = ::open(display().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(heldLock, LOCK_EX), 0);
+  plantedLeftover = folder / ours[0];
+  leftoverWhileLocked = false;
+  writerstep = giveupthelock;
+  const Result r = menu(url("feed.zip"), display());
+  writerstep = nullptr;
+  ::close(heldLock);
+  heldLock = -1;
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(leftoverWhileLocked);
+  for (const std::string& n : ours) EXPECT_FALSE(fs::exists(folder / n)) << n;
+  for (const std::string& n : others) EXPECT_EQ(readfile(folder / n), "someone's") << n;
+  EXPECT_TRUE(fs::is_directory(folder / ".feed.zip.9.tmp"));
+  // The kept copy and its validators as they were: the same files.
+  auto now = snapshot(folder);
+  for (const std::string& n : others) now.erase(n);
+  now.erase(".feed.zip.9.tmp");
+  EXPECT_EQ(now, kept);
+}
+
 TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {
   const struct {
     const char* feed;
@@ -499,6 +593,20 @@ TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {
       {"feeds/http://x", false},             {"http", false},                      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isurl(c.feed), c.url) << c.feed;
+}
+
+TEST(GtfsFetchNames, OnlyTheKeptFeedsOwnTemporaryNamesAreLeftovers) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".feed.zip.1.tmp", true},      {".feed.zip.123.tmp.old", true}, {".validators.42.tmp", true},
+      {".validators.42.tmp.old", true}, {".feed.zip.tmp", false},      {".feed.zip..tmp", false},
+      {".feed.zip.1a.tmp", false},    {".feed.zip.1.tmp.bak", false},  {"feed.zip.1.tmp", false},
+      {".feed.zip.1.old", false},     {".other.1.tmp", false},         {".feed.zip", false},
+      {"feed.zip", false},            {"validators", false},           {".x.quaywise-gtfs-1-1.tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kepttemporary(c.name), c.ours) << c.name;
 }
 
 }  // namespace
