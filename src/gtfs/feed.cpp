@@ -184,6 +184,9 @@ std::string notregular(const std::string& path, mode_t mode) {
   return path + ": cannot be read: it is " + std::string(kindof(mode)) + ", not a regular file";
 }
 
+// The declared size from which a member is read ahead in a thread.
+constexpr std::uint64_t aheadFrom = 4u << 20;
+
 const char* const tableNames[] = {"stops.txt", "trips.txt", "stop_times.txt", "routes.txt",
                                   "calendar.txt", "calendar_dates.txt", "agency.txt"};
 
@@ -302,6 +305,8 @@ std::unique_ptr<ByteSource> member(zip_t* archive, const std::string& path, cons
 }  // namespace
 
 std::unique_ptr<ByteSource> Feed::open(const std::string& table, bool background) const {
+  // A smaller member is read sooner than a thread for it would start.
+  background = background && size(table) >= aheadFrom;
   std::unique_ptr<ByteSource> source;
   if (zip_ && background) {
     // The thread reads through an archive handle of its own.

@@ -1,6 +1,7 @@
 // Names from the feed (UTF-8) as the viewer's files hold them (code page 437).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,14 @@ namespace quaywise::gtfs {
 // has no such form '?'. Line breaks and tabs become blanks; no control byte
 // is ever written.
 std::string tocp437(std::string_view utf8);
+
+// Names tocp437 has so far handed to ICU, and runs of them that needed its
+// transliterator (loaded on first use).
+struct TextCounts {
+  std::size_t icu = 0;
+  std::size_t transliterated = 0;
+};
+TextCounts textcounts();
 
 // Code page 437 bytes as UTF-8, for messages.
 std::string fromcp437(std::string_view cp437);

@@ -193,6 +193,38 @@ TEST(CodePage437, KeepsWhatItHasAndTransliteratesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(tocp437(c.utf8), c.cp437) << c.utf8;
 }
 
+// ICU is loaded only for names that need it: those of the code page's own
+// characters never reach it, accented Latin letters skip its transliterator.
+TEST(CodePage437, ReachesForIcuOnlyWhenTheCodePageLacksACharacter) {
+  const struct {
+    const char* utf8;
+    const char* cp437;
+    std::size_t icu, transliterated;
+  } cases[] = {
+      {"Quayside", "Quayside", 0, 0},
+      {"Zürich Straße", "Z\x81rich Stra\xE1" "e", 0, 0},
+      {"Gare – Évry", "Gare - \x90vry", 1, 0},
+      {"‘A’ “B” „C“ D…", "'A' \"B\" ,,C\" D...", 1, 0},
+      {"Rue d’Ulm—Nord", "Rue d'Ulm-Nord", 1, 0},
+      {"Łódź–Kaliska", "L\xA2" "dz-Kaliska", 1, 1},
+      {"two\r\nlines\tend", "two lines end", 0, 0},
+      {"£5 ½ ░", "\x9C" "5 \xAB \xB0", 0, 0},
+      {"bell\x07\x1F", "bell? ", 0, 0},
+      {"Gene\xCC\x80ve", "Gen\x8Ave", 1, 0},
+      {"Győr Čerheim", "Gyor Cerheim", 1, 0},
+      {"Łódź", "L\xA2" "dz", 1, 1},
+      {"Αθήνα", "Athena", 1, 1},
+      {"ok\xFF", "ok?", 1, 1},
+  };
+  for (const auto& c : cases) {
+    const TextCounts before = textcounts();
+    EXPECT_EQ(tocp437(c.utf8), c.cp437) << c.utf8;
+    const TextCounts after = textcounts();
+    EXPECT_EQ(after.icu - before.icu, c.icu) << c.utf8;
+    EXPECT_EQ(after.transliterated - before.transliterated, c.transliterated) << c.utf8;
+  }
+}
+
 TEST(CodePage437, NeverWritesAControlByte) {
   std::string all;
   for (char32_t c = 1; c < 0x3000; ++c) {
