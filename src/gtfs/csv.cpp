@@ -13,18 +13,17 @@ namespace quaywise::gtfs {
 
 namespace {
 
-// Grows when one record needs more.
-constexpr std::size_t initialBuffer = 1 << 16;
 constexpr std::size_t longestRecord = 64u << 20;
 
 }  // namespace
 
-CsvReader::CsvReader(std::unique_ptr<ByteSource> source, std::string name)
-    : source_(std::move(source)), name_(std::move(name)), buf_(initialBuffer) {}
+CsvReader::CsvReader(std::unique_ptr<ByteSource> source, std::string name, std::size_t buffer)
+    : source_(std::move(source)), name_(std::move(name)), buf_(std::max<std::size_t>(buffer, 16)) {}
 
 bool CsvReader::fill(std::size_t keepFrom) {
   if (keepFrom > 0) {
     std::memmove(buf_.data(), buf_.data() + keepFrom, end_ - keepFrom);
+    shifted_ += keepFrom;
     pos_ -= keepFrom;
     end_ -= keepFrom;
   }
@@ -87,10 +86,10 @@ void CsvReader::whole() {
   limited_ = false;
 }
 
-void CsvReader::split(const char* p, const char* e, std::size_t most) {
+void splitfields(const char* p, const char* e, std::size_t most, std::vector<std::string_view>& fields) {
   // Fields are short: commas are found 16 bytes at a time rather than with
   // a memchr call for each.
-  fields_.clear();
+  fields.clear();
   const char* start = p;
 #ifdef __SSE2__
   const __m128i comma = _mm_set1_epi8(',');
@@ -99,8 +98,8 @@ void CsvReader::split(const char* p, const char* e, std::size_t most) {
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), comma)));
     while (bits != 0) {
       const char* c = p + __builtin_ctz(bits);
-      fields_.emplace_back(start, static_cast<std::size_t>(c - start));
-      if (fields_.size() == most) return;
+      fields.emplace_back(start, static_cast<std::size_t>(c - start));
+      if (fields.size() == most) return;
       start = c + 1;
       bits &= bits - 1;
     }
@@ -108,12 +107,14 @@ void CsvReader::split(const char* p, const char* e, std::size_t most) {
 #endif
   for (; p != e; ++p)
     if (*p == ',') {
-      fields_.emplace_back(start, static_cast<std::size_t>(p - start));
-      if (fields_.size() == most) return;
+      fields.emplace_back(start, static_cast<std::size_t>(p - start));
+      if (fields.size() == most) return;
       start = p + 1;
     }
-  fields_.emplace_back(start, static_cast<std::size_t>(e - start));
+  fields.emplace_back(start, static_cast<std::size_t>(e - start));
 }
+
+void CsvReader::split(const char* p, const char* e, std::size_t most) { splitfields(p, e, most, fields_); }
 
 // A record with quotes, which may run over several lines. False when the
 // buffer ends before the record does and more can be read.

@@ -27,9 +27,14 @@ class ByteSource {
   virtual std::size_t read(char* buf, std::size_t n) = 0;
 };
 
+// The fields of a line without quotes, [p, e) without its line end: the
+// first most of them (0: all).
+void splitfields(const char* p, const char* e, std::size_t most, std::vector<std::string_view>& fields);
+
 class CsvReader {
  public:
-  CsvReader(std::unique_ptr<ByteSource> source, std::string name);
+  // buffer: the bytes read at a time, more when a record needs more.
+  CsvReader(std::unique_ptr<ByteSource> source, std::string name, std::size_t buffer = 1 << 16);
 
   // Reads the header line; false for an empty file.
   bool header();
@@ -69,6 +74,8 @@ class CsvReader {
   // one's): its header and its limit, no byte order mark.
   void follow(const CsvReader& other, long line);
   long nextline() const { return nextLine_; }
+  // The bytes of the source taken so far, through the current record.
+  std::size_t offset() const { return shifted_ + pos_; }
 
   // "stops.txt:4: column stop_name: what is wrong".
   [[noreturn]] void fail(int index, const std::string& what) const;
@@ -86,6 +93,7 @@ class CsvReader {
   std::vector<char> buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t shifted_ = 0;  // bytes dropped from the buffer's front
   bool eof_ = false;
   bool first_ = true;
   long nextLine_ = 1;

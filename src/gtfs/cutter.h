@@ -24,7 +24,7 @@ struct Piece {
 
 class PieceSource : public ByteSource {
  public:
-  explicit PieceSource(const std::string& bytes) : bytes_(bytes) {}
+  explicit PieceSource(std::string_view bytes) : bytes_(bytes) {}
   std::size_t read(char* buf, std::size_t n) override {
     const std::size_t k = std::min(n, bytes_.size() - at_);
     std::memcpy(buf, bytes_.data() + at_, k);
@@ -33,7 +33,7 @@ class PieceSource : public ByteSource {
   }
 
  private:
-  const std::string& bytes_;
+  std::string_view bytes_;
   std::size_t at_ = 0;
 };
 
@@ -41,10 +41,16 @@ inline std::size_t newlines(const char* p, std::size_t n) {
   std::size_t count = 0;
   std::size_t i = 0;
 #ifdef __SSE2__
-  const __m128i nl = _mm_set1_epi8('\n');
-  for (; i + 16 <= n; i += 16)
-    count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nl)))));
+  // Bytes of 0 or 1 summed in 8-bit lanes, at most 255 blocks at a time.
+  const __m128i nl = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    __m128i sums = zero;
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16)
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nl));
+    const __m128i wide = _mm_sad_epu8(sums, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(wide)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
+  }
 #endif
   for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
   return count;
@@ -70,10 +76,12 @@ class Cutter {
       else if (n - (quoted_ ? quoteFrom_ : 0) > longest + pieceBytes_) at = n;
       if (at != std::string::npos) {
         if (at == 0) return false;
-        piece.bytes.assign(pending_, 0, at);
+        // The piece takes the buffer; what follows its end moves to a new one.
+        piece.bytes.swap(pending_);
+        pending_.assign(piece.bytes, at, std::string::npos);
+        piece.bytes.resize(at);
         piece.line = line_;
         line_ += static_cast<long>(newlines(piece.bytes.data(), at));
-        pending_.erase(0, at);
         scanned_ -= at;
         if (quoted_) quoteFrom_ -= at;
         end_ = std::string::npos;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include "gtfs/dates.h"
@@ -40,109 +42,152 @@ Columns findcolumns(const CsvReader& r) {
   return c;
 }
 
+// A few bits of an id, to pass over most ids without looking them up.
+std::size_t quick(std::string_view id) {
+  std::uint64_t a = 0, b = 0;
+  std::memcpy(&a, id.data(), std::min<std::size_t>(id.size(), 8));
+  if (id.size() > 8)
+    std::memcpy(&b, id.data() + id.size() - std::min<std::size_t>(id.size() - 8, 8), std::min<std::size_t>(id.size() - 8, 8));
+  return static_cast<std::size_t>(((a ^ (b * 31) ^ id.size()) * 0x9E3779B97F4A7C15ull) >> 48);
+}
+
+using QuickBits = std::vector<bool>;  // 1 << 16 of them, by quick()
+
 // Most rows are at other stops: a small index of the wanted ones alone,
-// and before it a sieve on the length and the last byte of the id.
+// and before it a sieve on a few bits of the id.
 class StopSieve {
  public:
-  StopSieve(const Stops& stops, const std::vector<char>& wanted) : sieve_(64 * 256, false) {
+  StopSieve(const Stops& stops, const std::vector<char>& wanted) : sieve_(1 << 16, false) {
     for (std::size_t i = 0; i < wanted.size(); ++i)
       if (wanted[i] != 0) {
         index_.add(stops.list[i].id);
         stops_.push_back(static_cast<int>(i));
-        sieve_[at(stops.list[i].id)] = true;
+        sieve_[quick(stops.list[i].id)] = true;
       }
   }
-  bool wants(std::string_view id) const { return sieve_[at(id)] && index_.find(id) >= 0; }
+  bool wants(std::string_view id) const { return sieve_[quick(id)] && index_.find(id) >= 0; }
   // The stop of a wanted id.
   int stop(std::string_view id) const { return stops_[static_cast<std::size_t>(index_.find(id))]; }
 
  private:
-  static std::size_t at(std::string_view id) {
-    return (id.size() % 64) * 256 + (id.empty() ? 0 : static_cast<unsigned char>(id.back()));
-  }
   StringIndex index_;
   std::vector<int> stops_;
-  std::vector<bool> sieve_;
+  QuickBits sieve_;
 };
 
-constexpr std::size_t rowsPerBatch = 8192;
-// A batch closes past this many bytes, so that long rows cost no more than
-// short ones.
-constexpr std::size_t batchBytes = 1 << 20;
-constexpr std::size_t batchesAhead = 6;
-
-// Splits the table's records into batches: rows at other stops only up to
-// their times, the fields the import reads of the others.
-class Splitter {
- public:
-  Splitter(CsvReader& r, const Columns& columns, const StopSieve& sieve) : r_(r), columns_(columns), sieve_(sieve) {}
-  // Fills a batch (with every record left, when all); false at the end of
-  // the table.
-  bool fill(RowBatch& b, bool all = false) {
-    b.clear();
-    while (all || (b.size() < rowsPerBatch && b.bytes.size() < batchBytes)) {
-      if (!pending_) {
-        if (!r_.next()) return false;
-        kept_ = sieve_.wants(r_.field(columns_[sStop]));
-        if (kept_) r_.whole();
-        pending_ = true;
-      }
-      if (!copy(b)) break;
-      pending_ = false;
+// The fields of a row in slot order into the batch: a plain line is copied
+// once, as far as its last field read, its fields found in the copy; the
+// fields of a quoted one one by one. False when they do not fit.
+bool addrow(RowBatch& b, std::string_view raw, const std::array<std::string_view, slots>& f, long line, bool kept) {
+  std::size_t need = 0;
+  for (const std::string_view x : f) {
+    if (x.empty()) continue;
+    need = raw.empty() ? need + x.size() : std::max<std::size_t>(need, static_cast<std::size_t>(x.data() + x.size() - raw.data()));
+  }
+  if (!b.fits(need)) return false;
+  const std::size_t k = b.at.size();
+  b.at.resize(k + 2 * slots);
+  std::uint32_t* at = b.at.data() + k;
+  const std::uint32_t base = raw.empty() ? 0 : b.append(raw.substr(0, need));
+  for (const std::string_view x : f) {
+    if (x.empty()) {
+      at[0] = at[1] = 0;
+    } else {
+      at[0] = raw.empty() ? b.append(x) : base + static_cast<std::uint32_t>(x.data() - raw.data());
+      at[1] = static_cast<std::uint32_t>(x.size());
     }
-    return true;
+    at += 2;
   }
+  b.lines.push_back(line);
+  b.kept.push_back(kept ? 1 : 0);
+  return true;
+}
 
- private:
-  std::string_view slot(int s) const {
-    return s <= sArr || kept_ ? r_.field(columns_[static_cast<std::size_t>(s)]) : std::string_view();
-  }
-  // The current record into the batch; false when it does not fit there.
-  bool copy(RowBatch& b) const {
-    // A plain line is copied once, as far as its last field read, its fields
-    // found in the copy.
-    const std::string_view raw = r_.raw();
+// The slots of a row: those past the times only for a row at a wanted stop.
+template <typename Field>
+std::array<std::string_view, slots> slotsof(const Columns& c, bool kept, Field field) {
+  std::array<std::string_view, slots> f{};
+  for (int s = 0; s < slots; ++s)
+    if (s <= sArr || kept) f[static_cast<std::size_t>(s)] = field(c[static_cast<std::size_t>(s)]);
+  return f;
+}
+
+// The current record of a reader into a batch: a row at another stop only
+// up to its times.
+void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, RowBatch& b) {
+  const bool kept = sieve.wants(r.field(columns[sStop]));
+  if (kept) r.whole();
+  const auto f = slotsof(columns, kept, [&](int c) { return r.field(c); });
+  if (!addrow(b, r.raw(), f, r.line(), kept)) {
     std::size_t need = 0;
-    for (int s = 0; s < slots; ++s) {
-      const std::string_view f = slot(s);
-      if (f.empty()) continue;
-      need = raw.empty() ? need + f.size() : std::max<std::size_t>(need, static_cast<std::size_t>(f.data() + f.size() - raw.data()));
-    }
-    if (!b.fits(need)) {
-      if (!b.empty()) return false;
-      r_.failline("the row is too long to be read (" + std::to_string(need) + " bytes of fields)");
-    }
-    const std::size_t k = b.at.size();
-    b.at.resize(k + 2 * slots);
-    std::uint32_t* at = b.at.data() + k;
-    const std::uint32_t base = raw.empty() ? 0 : b.append(raw.substr(0, need));
-    for (int s = 0; s < slots; ++s, at += 2) {
-      const std::string_view f = slot(s);
-      if (f.empty()) {
-        at[0] = at[1] = 0;
-        continue;
-      }
-      at[0] = raw.empty() ? b.append(f) : base + static_cast<std::uint32_t>(f.data() - raw.data());
-      at[1] = static_cast<std::uint32_t>(f.size());
-    }
-    b.lines.push_back(r_.line());
-    b.kept.push_back(kept_ ? 1 : 0);
-    return true;
+    for (const std::string_view x : f) need += x.size();
+    r.failline("the row is too long to be read (" + std::to_string(need) + " bytes of fields)");
   }
+}
 
-  CsvReader& r_;
-  const Columns& columns_;
-  const StopSieve& sieve_;
-  bool pending_ = false;
-  bool kept_ = false;
-};
+// A piece is split here, line by line, and only the rows the reader of the
+// calls looks at are copied: those at wanted stops, those of trips whose
+// ends are needed (all, while ends is not yet known) and those whose
+// stop_sequence is not a number, to be told. A record with quotes is read
+// by a reader of its own; a piece of a record longer than any line is read
+// by one reader whole, which tells it.
+void splitpiece(const Piece& piece, const CsvReader& table, const Columns& columns, std::size_t limit,
+                const StopSieve& sieve, const QuickBits* ends, RowBatch& b) {
+  b.clear();
+  const std::string& bytes = piece.bytes;
+  if (bytes.size() > (16u << 20)) {
+    CsvReader r(std::make_unique<PieceSource>(bytes), table.name());
+    r.follow(table, piece.line);
+    while (r.next()) addrecord(r, columns, sieve, b);
+    return;
+  }
+  std::vector<std::string_view> fields;
+  auto field = [&](int c) {
+    return c >= 0 && static_cast<std::size_t>(c) < fields.size() ? fields[static_cast<std::size_t>(c)] : std::string_view();
+  };
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  const char* quote = nullptr;  // the next quote at or after p, or end; nullptr: not sought yet
+  for (long line = piece.line; p < end;) {
+    if (quote == nullptr || quote < p) {
+      quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+      if (quote == nullptr) quote = end;
+    }
+    const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const next = nl != nullptr ? nl + 1 : end;
+    if (quote < next) {
+      // Its fields are read by a reader of its own, which finds where it ends.
+      CsvReader r(std::make_unique<PieceSource>(std::string_view(p, static_cast<std::size_t>(end - p))), table.name(), 256);
+      r.follow(table, line);
+      if (r.next()) addrecord(r, columns, sieve, b);
+      p += r.offset();
+      line = r.nextline();
+      continue;
+    }
+    const char* e = nl != nullptr ? nl : end;
+    if (e > p && e[-1] == '\r') --e;
+    const char* const begin = p;
+    p = next;
+    const long at = line++;
+    if (e == begin) continue;
+    splitfields(begin, e, limit, fields);
+    const bool kept = sieve.wants(field(columns[sStop]));
+    if (!kept && parsenumber(field(columns[sSeq])) >= 0 && ends != nullptr && !(*ends)[quick(field(columns[sTrip]))])
+      continue;
+    if (kept) splitfields(begin, e, 0, fields);
+    const std::string_view raw(begin, static_cast<std::size_t>(e - begin));
+    addrow(b, raw, slotsof(columns, kept, field), at, kept);
+  }
+}
 
 // Splits pieces of the table in several threads, taking them in turn, and
 // hands their rows over in the table's order.
 class ParallelSplit {
  public:
-  ParallelSplit(CsvReader& table, const Columns& columns, const StopSieve& sieve, std::size_t workers)
-      : table_(table), columns_(columns), sieve_(sieve), count_(workers), cutter_(table.rest(), table.nextline()), pieces_(workers) {
+  ParallelSplit(CsvReader& table, const Columns& columns, std::size_t limit, const StopSieve& sieve, std::size_t workers,
+                std::size_t pieceBytes)
+      : table_(table), columns_(columns), limit_(limit), sieve_(sieve), count_(workers),
+        cutter_(table.rest(), table.nextline(), pieceBytes), pieces_(workers) {
     try {
       for (std::size_t k = 0; k < workers; ++k)
         workers_.push_back(std::make_unique<Pipeline<Parsed>>(1, [this, k](Parsed& p) { return produce(k, p); }));
@@ -155,8 +200,14 @@ class ParallelSplit {
   ParallelSplit(const ParallelSplit&) = delete;
   ParallelSplit& operator=(const ParallelSplit&) = delete;
 
-  // The next batch in order; nullptr at the end.
+  // From now on rows of trips that ends does not mark are passed over
+  // (ends must outlive the splitting).
+  void only(const QuickBits* ends) { ends_.store(ends, std::memory_order_release); }
+
+  // The next batch in order; nullptr at the end. A fault found in a piece
+  // is thrown after the rows before it are handed over.
   const RowBatch* next() {
+    if (current_.error) std::rethrow_exception(current_.error);
     if (!workers_[at_ % workers_.size()]->next(current_)) return nullptr;
     ++at_;
     return &current_.rows;
@@ -174,10 +225,14 @@ class ParallelSplit {
   }
   struct Parsed {
     RowBatch rows;
+    std::exception_ptr error;  // what ended the piece after its rows
     bool filled = false;
     bool empty() const { return !filled; }
   };
   bool produce(std::size_t k, Parsed& out) {
+    // An item handed back still holds the rows it was last filled with.
+    out.filled = false;
+    out.error = nullptr;
     Piece& piece = pieces_[k];
     {
       std::unique_lock<std::mutex> lock(m_);
@@ -196,16 +251,23 @@ class ParallelSplit {
       cv_.notify_all();
       if (!got) return false;
     }
-    CsvReader r(std::make_unique<PieceSource>(piece.bytes), table_.name());
-    r.follow(table_, piece.line);
-    Splitter(r, columns_, sieve_).fill(out.rows, true);
+    try {
+      splitpiece(piece, table_, columns_, limit_, sieve_, ends_.load(std::memory_order_acquire), out.rows);
+    } catch (...) {
+      out.error = std::current_exception();
+      std::lock_guard<std::mutex> lock(m_);
+      over_ = true;
+      cv_.notify_all();
+    }
     out.filled = true;
-    return true;
+    return !out.error;
   }
 
   const CsvReader& table_;
   const Columns& columns_;
+  const std::size_t limit_;
   const StopSieve& sieve_;
+  std::atomic<const QuickBits*> ends_{nullptr};
   // The number of workers, fixed before any starts: workers_ grows while the
   // first ones already wait for their turn.
   const std::size_t count_;
@@ -229,14 +291,15 @@ class CallReader {
       : name_(r.name()), header_(r.columns()), columns_(columns), stops_(stops), sieve_(sieve), trips_(trips),
         texts_(texts) {}
 
+  // The trips kept before the first row are those whose ends are needed;
+  // the rows of others at other stops are only judged.
+  const QuickBits& start() {
+    ends_ = trips_.size();
+    for (std::size_t t = 0; t < ends_; ++t) endsBits_[quick(trips_.index.key(static_cast<int>(t)))] = true;
+    return endsBits_;
+  }
+
   void take(const RowBatch& b, std::vector<Call>& calls) {
-    // The trips kept before the first row are those whose ends are needed;
-    // the rows of others at other stops are only judged.
-    if (!started_) {
-      ends_ = trips_.size();
-      for (std::size_t t = 0; t < ends_; ++t) endsBits_[quick(trips_.index.key(static_cast<int>(t)))] = true;
-    }
-    started_ = true;
     b_ = &b;
     for (row_ = 0; row_ < b.size(); ++row_) {
       const bool kept = b.kept[row_] != 0;
@@ -287,13 +350,6 @@ class CallReader {
     if (seq < 0) fail(sSeq, quoted(field(sSeq)) + " is not a stop sequence (a number from 0)");
     return seq;
   }
-  // A few bits of an id, to pass over most trips without looking them up.
-  static std::size_t quick(std::string_view id) {
-    std::uint64_t a = 0, b = 0;
-    std::memcpy(&a, id.data(), std::min<std::size_t>(id.size(), 8));
-    if (id.size() > 8) std::memcpy(&b, id.data() + id.size() - std::min<std::size_t>(id.size() - 8, 8), std::min<std::size_t>(id.size() - 8, 8));
-    return static_cast<std::size_t>(((a ^ (b * 31) ^ id.size()) * 0x9E3779B97F4A7C15ull) >> 48);
-  }
   // Rows of one trip follow each other: the last one looked up is kept.
   int tripof(std::string_view id) {
     if (!cached_ || id != lastTrip_) {
@@ -342,16 +398,15 @@ class CallReader {
   std::string lastTrip_;
   int lastIndex_ = -1;
   bool cached_ = false;
-  bool started_ = false;
   std::size_t ends_ = 0;
-  std::vector<bool> endsBits_ = std::vector<bool>(1 << 16, false);
+  QuickBits endsBits_ = QuickBits(1 << 16, false);
 };
 
 }  // namespace
 
 std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
                                 Trips& trips, StringIndex& texts, const std::function<void()>& tables,
-                                std::size_t workers) {
+                                std::size_t workers, std::size_t pieceBytes) {
   // The rows are split ahead while the other tables are read, unless a
   // required column is missing: that is told after their faults.
   const bool early = hasrequired(*table);
@@ -360,18 +415,13 @@ std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& s
   const StopSieve sieve(stops, wanted);
   CallReader reader(*table, columns, stops, sieve, trips, texts);
   // Rows at other stops need only the first columns.
-  table->limit(static_cast<std::size_t>(*std::max_element(columns.begin(), columns.begin() + sPick)) + 1);
+  const std::size_t limit = static_cast<std::size_t>(*std::max_element(columns.begin(), columns.begin() + sPick)) + 1;
+  table->limit(limit);
   std::vector<Call> calls;
-  if (workers > 1) {
-    ParallelSplit rows(*table, columns, sieve, workers);
-    if (early) tables();
-    while (const RowBatch* b = rows.next()) reader.take(*b, calls);
-    return calls;
-  }
-  Splitter splitter(*table, columns, sieve);
-  Pipeline<RowBatch> rows(batchesAhead, [&](RowBatch& b) { return splitter.fill(b); });
+  ParallelSplit rows(*table, columns, limit, sieve, std::max<std::size_t>(workers, 1), pieceBytes);
   if (early) tables();
-  for (RowBatch b; rows.next(b);) reader.take(b, calls);
+  rows.only(&reader.start());
+  while (const RowBatch* b = rows.next()) reader.take(*b, calls);
   return calls;
 }
 

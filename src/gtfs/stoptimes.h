@@ -31,10 +31,10 @@ struct Call {
 // headsigns and tracks added to texts. Every row
 // also tells its trip where it ends and, for trips run by frequencies,
 // where it begins. tables() reads the other tables (trips among them) while
-// the rows are split ahead; it runs before any row is looked at. With more
-// than one worker, the rows are split in that many threads.
+// the rows are split ahead; it runs before any row is looked at. The rows
+// are split in pieces of about pieceBytes by that many worker threads.
 std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
                                 Trips& trips, StringIndex& texts, const std::function<void()>& tables,
-                                std::size_t workers = 1);
+                                std::size_t workers = 1, std::size_t pieceBytes = 1 << 18);
 
 }  // namespace quaywise::gtfs

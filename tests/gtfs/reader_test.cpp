@@ -329,3 +329,133 @@ TEST(Cutter, PiecesReadApartGiveWhatTheWholeGives) {
 
 }  // namespace
 }  // namespace quaywise::gtfs
+
+#include "gtfs/calendar.h"
+#include "gtfs/feed.h"
+#include "gtfs/routes.h"
+#include "gtfs/stoptimes.h"
+#include "gtfs/stops.h"
+#include "gtfs/trips.h"
+#include "gtfs_support.h"
+
+namespace quaywise::gtfs {
+namespace {
+
+namespace splitting {
+
+using testing::TempDir;
+
+// 60 trips over QS1 and HP1 (the wanted stops) and MR and XX (others),
+// their rows shuffled; every third trip has no headsign, so where it ends
+// (MR, its last row, which comes before its calls) is needed. Quoted
+// headsigns with commas, doubled quotes and line breaks, CR LF and LF,
+// blank lines.
+std::string stoptimes() {
+  std::vector<std::string> rows;
+  for (int t = 0; t < 60; ++t) {
+    const std::string id = "T" + std::to_string(t);
+    const std::string h = t % 4 == 0 ? "\"Pier, \"\"Old\"\"\nQuay\"" : "";
+    rows.push_back(id + ",06:00:00,06:01:00,QS1," + std::to_string(10 + t % 3) + "," + h);
+    rows.push_back(id + ",06:05:00,06:05:00,XX,20,\"x,y\"");
+    rows.push_back(id + ",06:10:00,06:11:00,HP1,30,");
+    rows.push_back(id + ",06:20:00,06:20:00,MR,40,");
+  }
+  std::string out = "trip_id,arrival_time,departure_time,stop_id,stop_sequence,stop_headsign\r\n";
+  // Shuffled: the last row of a trip before its first.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    out += rows[(i * 37 + 11) % rows.size()] + (i % 5 == 0 ? "\n" : "\r\n");
+    if (i % 17 == 0) out += "\r\n";
+  }
+  return out;
+}
+
+testing::Tables feed(const std::string& stopTimes) {
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  for (int t = 0; t < 60; ++t) trips += "R1,WK,T" + std::to_string(t) + "," + (t % 3 == 0 ? "" : "Harbour Point") + "\n";
+  testing::Tables tables = testing::basefeed();
+  tables["stops.txt"] += "XX,Other,0,,\n";
+  tables["trips.txt"] = trips;
+  tables["stop_times.txt"] = stopTimes;
+  return tables;
+}
+
+struct Split {
+  std::vector<std::string> calls;  // each call and its trip's end
+  std::string error;
+};
+
+Split split(const std::string& folder, std::size_t workers, std::size_t pieceBytes) {
+  Split out;
+  try {
+    const Feed f(folder);
+    const Stops stops = readstops(f);
+    std::vector<char> wanted(stops.size(), 0);
+    wanted[static_cast<std::size_t>(stops.index.find("QS1"))] = wanted[static_cast<std::size_t>(stops.index.find("HP1"))] = 1;
+    Routes routes;
+    Services services;
+    Trips trips;
+    StringIndex texts;
+    const std::vector<Call> calls =
+        readstoptimes(f.table("stop_times.txt", true, true), stops, wanted, trips, texts,
+                      [&] {
+                        routes = readroutes(f);
+                        services = readservices(f);
+                        trips = readtrips(f, routes, services);
+                      },
+                      workers, pieceBytes);
+    for (const Call& c : calls) {
+      const Trip& t = trips[c.trip];
+      out.calls.push_back(trips.index.key(c.trip) + " " + std::to_string(c.seq) + " " + stops[c.stop].id + " " +
+                          std::to_string(c.arrive) + "-" + std::to_string(c.depart) + " line " + std::to_string(c.line) +
+                          " '" + texts.key(c.headsign) + "' ends " +
+                          (t.lastStop >= 0 ? stops[t.lastStop].id : std::string("?")) + "/" + std::to_string(t.lastSeq));
+    }
+  } catch (const FeedError& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+}  // namespace splitting
+
+// Split in pieces of any size by one worker or several, the rows give the
+// same calls, ends and first error.
+TEST(StopTimes, PiecesAndWorkersGiveTheCallsAndErrorsOfOneWholeRead) {
+  const std::string good = splitting::stoptimes();
+  const testing::TempDir dir;
+  const std::string folder = testing::writefeed(dir, splitting::feed(good), "good");
+  const splitting::Split whole = splitting::split(folder, 1, 1 << 20);
+  ASSERT_EQ(whole.error, "");
+  ASSERT_EQ(whole.calls.size(), 120u);
+  // A trip without headsign ends at MR; others' ends are not kept.
+  EXPECT_NE(std::find(whole.calls.begin(), whole.calls.end(),
+                      "T0 10 QS1 21600-21660 line 111 'Pier, \"Old\"\nQuay' ends MR/40"),
+            whole.calls.end());
+  EXPECT_NE(std::find(whole.calls.begin(), whole.calls.end(), "T1 30 HP1 22200-22260 line 199 '' ends ?/-1"),
+            whole.calls.end());
+
+  // The first fault of the table is told: a stop_sequence at another stop,
+  // then a quote never closed.
+  std::string bad = good;
+  bad.replace(bad.find(",XX,20,", bad.size() / 2), 7, ",XX,2x,");
+  bad += "T9,07:00:00,07:00:00,MR,50,\"open\r\n";
+  const std::string open = good + "T9,07:00:00,07:00:00,MR,50,\"open\r\nT9,07:00:00,07:00:00,MR,51,\r\n";
+  const std::string badFolder = testing::writefeed(dir, splitting::feed(bad), "bad");
+  const std::string openFolder = testing::writefeed(dir, splitting::feed(open), "open");
+  const splitting::Split badWhole = splitting::split(badFolder, 1, 1 << 20);
+  const splitting::Split openWhole = splitting::split(openFolder, 1, 1 << 20);
+  EXPECT_EQ(badWhole.error, "stop_times.txt:135: column stop_sequence: '2x' is not a stop sequence (a number from 0)");
+  EXPECT_EQ(openWhole.error, "stop_times.txt:272: column stop_headsign: the quoted field that begins on line 272 is never closed");
+
+  for (const std::size_t workers : {1u, 3u})
+    for (const std::size_t piece : {1u, 5u, 64u, 700u, 4096u}) {
+      const splitting::Split s = splitting::split(folder, workers, piece);
+      EXPECT_EQ(s.error, "") << workers << " workers, pieces of " << piece;
+      EXPECT_EQ(s.calls, whole.calls) << workers << " workers, pieces of " << piece;
+      EXPECT_EQ(splitting::split(badFolder, workers, piece).error, badWhole.error) << workers << " workers, pieces of " << piece;
+      EXPECT_EQ(splitting::split(openFolder, workers, piece).error, openWhole.error) << workers << " workers, pieces of " << piece;
+    }
+}
+
+}  // namespace
+}  // namespace quaywise::gtfs
