@@ -74,7 +74,12 @@ int parsetime(std::string_view s) {
   if (c1 == std::string_view::npos || c1 == 0 || c1 > 3 || s.size() != c1 + 6 || s[c1 + 3] != ':') return -2;
   const std::string_view h = s.substr(0, c1), m = s.substr(c1 + 1, 2), sec = s.substr(c1 + 4, 2);
   if (!digits(h) || !digits(m) || !digits(sec)) return -2;
-  const int hh = std::stoi(std::string(h)), mm = std::stoi(std::string(m)), ss = std::stoi(std::string(sec));
+  auto value = [](std::string_view d) {
+    int v = 0;
+    for (const char c : d) v = v * 10 + (c - '0');
+    return v;
+  };
+  const int hh = value(h), mm = value(m), ss = value(sec);
   if (mm > 59 || ss > 59) return -2;
   return hh * 3600 + mm * 60 + ss;
 }

@@ -139,9 +139,33 @@ std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
 // By trip (in the order of trips.txt) and stop sequence; a sequence twice
 // in one trip is a broken feed.
 void Timetables::sortcalls() {
-  std::stable_sort(calls_.begin(), calls_.end(), [this](const Call& a, const Call& b) {
-    return a.trip != b.trip ? trips_[a.trip].line < trips_[b.trip].line : a.seq < b.seq;
-  });
+  // Sorted by keys of their own, the trips' lines looked up once per call;
+  // the call's place breaks ties, as a stable sort would.
+  struct Key {
+    long line;
+    long seq;
+    std::size_t at;
+    bool operator<(const Key& o) const {
+      return line != o.line ? line < o.line : seq != o.seq ? seq < o.seq : at < o.at;
+    }
+  };
+  std::vector<Key> keys(calls_.size());
+  for (std::size_t i = 0; i < calls_.size(); ++i) keys[i] = {trips_[calls_[i].trip].line, calls_[i].seq, i};
+  std::sort(keys.begin(), keys.end());
+  // The calls put in that order in place, a cycle of the order at a time.
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].at == i) continue;
+    const Call first = calls_[i];
+    std::size_t j = i;
+    while (keys[j].at != i) {
+      const std::size_t from = keys[j].at;
+      calls_[j] = calls_[from];
+      keys[j].at = j;
+      j = from;
+    }
+    calls_[j] = first;
+    keys[j].at = j;
+  }
   for (std::size_t i = 1; i < calls_.size(); ++i)
     if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {
       const Call& a = calls_[i - 1].line < calls_[i].line ? calls_[i - 1] : calls_[i];

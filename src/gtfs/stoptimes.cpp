@@ -42,13 +42,25 @@ Columns findcolumns(const CsvReader& r) {
   return c;
 }
 
-// A few bits of an id, to pass over most ids without looking them up.
+// A few bits of an id, to pass over most ids without looking them up: its
+// first and last bytes and its length, mixed.
 std::size_t quick(std::string_view id) {
+  const char* p = id.data();
+  const std::size_t n = id.size();
   std::uint64_t a = 0, b = 0;
-  std::memcpy(&a, id.data(), std::min<std::size_t>(id.size(), 8));
-  if (id.size() > 8)
-    std::memcpy(&b, id.data() + id.size() - std::min<std::size_t>(id.size() - 8, 8), std::min<std::size_t>(id.size() - 8, 8));
-  return static_cast<std::size_t>(((a ^ (b * 31) ^ id.size()) * 0x9E3779B97F4A7C15ull) >> 48);
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t x = 0, y = 0;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) a = a << 8 | static_cast<unsigned char>(p[i]);
+  }
+  return static_cast<std::size_t>(((a ^ (b * 31) ^ n) * 0x9E3779B97F4A7C15ull) >> 48);
 }
 
 using QuickBits = std::vector<bool>;  // 1 << 16 of them, by quick()
