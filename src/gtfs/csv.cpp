@@ -139,8 +139,7 @@ bool CsvReader::quoted(std::size_t& pos) {
           if (header_.empty()) failline(what);
           fail(static_cast<int>(bounds_.size() / 2), what);
         }
-        const char c = b[i];
-        if (c == '"') {
+        if (b[i] == '"') {
           if (i + 1 < end_ && b[i + 1] == '"') {
             scratch_.push_back('"');
             i += 2;
@@ -150,31 +149,26 @@ bool CsvReader::quoted(std::size_t& pos) {
           ++i;
           break;
         }
-        if (c == '\n') ++lines;
-        scratch_.push_back(c);
-        ++i;
+        // The text up to the next quote, at once.
+        const auto* q = static_cast<const char*>(std::memchr(b + i, '"', end_ - i));
+        const std::size_t upto = q != nullptr ? static_cast<std::size_t>(q - b) : end_;
+        lines += static_cast<long>(std::count(b + i, b + upto, '\n'));
+        scratch_.append(b + i, upto - i);
+        i = upto;
       }
     }
     // Unquoted text, or what follows a closing quote, up to the next comma
     // or the end of the record.
-    for (;;) {
-      if (i >= end_) {
-        if (!eof_) return false;
-        done = true;
-        break;
-      }
-      const char c = b[i];
-      if (c == ',') {
-        ++i;
-        break;
-      }
-      if (c == '\n') {
-        ++i;
-        ++lines;
-        done = true;
-        break;
-      }
-      scratch_.push_back(c);
+    std::size_t upto = i;
+    while (upto < end_ && b[upto] != ',' && b[upto] != '\n') ++upto;
+    scratch_.append(b + i, upto - i);
+    i = upto;
+    if (i >= end_) {
+      if (!eof_) return false;
+      done = true;
+    } else {
+      done = b[i] == '\n';
+      lines += done ? 1 : 0;
       ++i;
     }
     std::size_t stop = scratch_.size();
