@@ -42,25 +42,24 @@ Columns findcolumns(const CsvReader& r) {
   return c;
 }
 
-// A few bits of an id, to pass over most ids without looking them up: its
-// first and last bytes and its length, mixed.
+// A few bits of a hash of an id, to pass over most ids without looking
+// them up. Every byte counts: the ids of a feed often differ only inside.
 std::size_t quick(std::string_view id) {
   const char* p = id.data();
   const std::size_t n = id.size();
-  std::uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + n - 8, 8);
-  } else if (n >= 4) {
-    std::uint32_t x = 0, y = 0;
-    std::memcpy(&x, p, 4);
-    std::memcpy(&y, p + n - 4, 4);
-    a = x;
-    b = y;
-  } else {
-    for (std::size_t i = 0; i < n; ++i) a = a << 8 | static_cast<unsigned char>(p[i]);
+  std::uint64_t h = (n + 1) * 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
-  return static_cast<std::size_t>(((a ^ (b * 31) ^ n) * 0x9E3779B97F4A7C15ull) >> 48);
+  std::uint64_t w = 0;
+  for (; i < n; ++i) w = w << 8 | static_cast<unsigned char>(p[i]);
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h >> 48);
 }
 
 using QuickBits = std::vector<bool>;  // 1 << 16 of them, by quick()
@@ -124,10 +123,19 @@ std::array<std::string_view, slots> slotsof(const Columns& c, bool kept, Field f
   return f;
 }
 
-// The current record of a reader into a batch: a row at another stop only
-// up to its times.
-void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, RowBatch& b) {
+// Whether the reader of the calls looks at a row: one at a wanted stop, one
+// of a trip whose ends are needed (any, while ends is not yet known) and
+// one whose stop_sequence is not a number, to be told.
+template <typename Field>
+bool looked(bool kept, const Columns& columns, const QuickBits* ends, Field field) {
+  return kept || ends == nullptr || parsenumber(field(columns[sSeq])) < 0 || (*ends)[quick(field(columns[sTrip]))];
+}
+
+// The current record of a reader into a batch when the reader of the calls
+// looks at it: a row at another stop only up to its times.
+void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, const QuickBits* ends, RowBatch& b) {
   const bool kept = sieve.wants(r.field(columns[sStop]));
+  if (!looked(kept, columns, ends, [&](int c) { return r.field(c); })) return;
   if (kept) r.whole();
   const auto f = slotsof(columns, kept, [&](int c) { return r.field(c); });
   if (!addrow(b, r.raw(), f, r.line(), kept)) {
@@ -138,11 +146,9 @@ void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, Row
 }
 
 // A piece is split here, line by line, and only the rows the reader of the
-// calls looks at are copied: those at wanted stops, those of trips whose
-// ends are needed (all, while ends is not yet known) and those whose
-// stop_sequence is not a number, to be told. A record with quotes is read
-// by a reader of its own; a piece of a record longer than any line is read
-// by one reader whole, which tells it.
+// calls looks at are copied. A record with quotes is read by a reader of
+// its own; a piece of a record longer than any line is read by one reader
+// whole, which tells it.
 void splitpiece(const Piece& piece, const CsvReader& table, const Columns& columns, std::size_t limit,
                 const StopSieve& sieve, const QuickBits* ends, RowBatch& b) {
   b.clear();
@@ -150,7 +156,7 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
   if (bytes.size() > (16u << 20)) {
     CsvReader r(std::make_unique<PieceSource>(bytes), table.name());
     r.follow(table, piece.line);
-    while (r.next()) addrecord(r, columns, sieve, b);
+    while (r.next()) addrecord(r, columns, sieve, ends, b);
     return;
   }
   std::vector<std::string_view> fields;
@@ -171,7 +177,7 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
       // Its fields are read by a reader of its own, which finds where it ends.
       CsvReader r(std::make_unique<PieceSource>(std::string_view(p, static_cast<std::size_t>(end - p))), table.name(), 256);
       r.follow(table, line);
-      if (r.next()) addrecord(r, columns, sieve, b);
+      if (r.next()) addrecord(r, columns, sieve, ends, b);
       p += r.offset();
       line = r.nextline();
       continue;
@@ -184,8 +190,7 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
     if (e == begin) continue;
     splitfields(begin, e, limit, fields);
     const bool kept = sieve.wants(field(columns[sStop]));
-    if (!kept && parsenumber(field(columns[sSeq])) >= 0 && ends != nullptr && !(*ends)[quick(field(columns[sTrip]))])
-      continue;
+    if (!looked(kept, columns, ends, field)) continue;
     if (kept) splitfields(begin, e, 0, fields);
     const std::string_view raw(begin, static_cast<std::size_t>(e - begin));
     addrow(b, raw, slotsof(columns, kept, field), at, kept);
