@@ -212,8 +212,16 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   t.trip = tripNo;
   t.depart = leaves;
   t.arrive = arrives;
-  t.text1 = firsttext(towards(trip, *dep));
-  t.text2 = secondtext(stops_[dep->stop].platform, callTexts_.key(dep->track), routes_[trip.route]);
+  // Trains share a few texts: each is made once.
+  const std::string goes = towards(trip, *dep);
+  auto first = firstTexts_.find(goes);
+  if (first == firstTexts_.end()) first = firstTexts_.emplace(goes, firsttext(goes)).first;
+  t.text1 = first->second;
+  const std::tuple<int, int, int> by{dep->stop, dep->track, trip.route};
+  auto second = secondTexts_.find(by);
+  if (second == secondTexts_.end())
+    second = secondTexts_.emplace(by, secondtext(stops_[dep->stop].platform, callTexts_.key(dep->track), routes_[trip.route])).first;
+  t.text2 = second->second;
   if (trip.first >= 0) {
     repeat(p, places, t);
     return;

@@ -2,8 +2,10 @@
 // trains between them on given dates.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -105,6 +107,8 @@ class Timetables {
   std::vector<long> chosenTrains_;
   Day weekday_ = 0, weekend_ = 0;
   std::vector<std::string> notes_;
+  std::map<std::string, std::string> firstTexts_;             // by where the train goes
+  std::map<std::tuple<int, int, int>, std::string> secondTexts_;  // by stop, track and route
 };
 
 }  // namespace quaywise::gtfs
