@@ -148,9 +148,10 @@ class AheadSource : public ByteSource {
   }
 
  private:
-  static constexpr std::size_t chunk = 1 << 20;
-  // Enough to keep inflating while the smaller tables are read.
-  static constexpr std::size_t depth = 4;
+  // A chunk the inflating thread writes stays in its cache; more of them
+  // keep it inflating while the smaller tables are read.
+  static constexpr std::size_t chunk = 1 << 18;
+  static constexpr std::size_t depth = 16;
   // A whole chunk, unless the source ends.
   bool fill(std::vector<char>& b) {
     b.resize(chunk);
