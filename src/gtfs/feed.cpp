@@ -153,17 +153,22 @@ class AheadSource : public ByteSource {
   static constexpr std::size_t chunk = 1 << 18;
   static constexpr std::size_t depth = 16;
   // A whole chunk, unless the source ends.
+  // The first is small: the header line is read without waiting for a
+  // whole chunk.
   bool fill(std::vector<char>& b) {
-    b.resize(chunk);
+    const std::size_t want = first_ ? (16u << 10) : chunk;
+    first_ = false;
+    b.resize(want);
     std::size_t got = 0;
-    while (got < chunk) {
-      const std::size_t k = source_->read(b.data() + got, chunk - got);
+    while (got < want) {
+      const std::size_t k = source_->read(b.data() + got, want - got);
       if (k == 0) break;
       got += k;
     }
     b.resize(got);
-    return got == chunk;
+    return got == want;
   }
+  bool first_ = true;
 
   std::unique_ptr<ByteSource> source_;
   std::vector<char> data_;
