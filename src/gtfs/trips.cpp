@@ -14,8 +14,11 @@ struct TripColumns {
   int route, service, id, headsign;
 };
 
-TripColumns tripcolumns(const CsvReader& r) {
-  return {r.required("route_id"), r.required("service_id"), r.required("trip_id"), r.column("trip_headsign")};
+// The columns read; the others of plain records are not split.
+TripColumns tripcolumns(CsvReader& r) {
+  const TripColumns c{r.required("route_id"), r.required("service_id"), r.required("trip_id"), r.column("trip_headsign")};
+  r.limit(static_cast<std::size_t>(std::max({c.route, c.service, c.id, c.headsign})) + 1);
+  return c;
 }
 
 // The id of the current row; throws for one that is empty or not UTF-8.
@@ -31,16 +34,40 @@ struct TripFields {
   std::string_view headsign;  // without the blanks around it
 };
 
-// The current row's route, service and headsign; throws for a route or
-// service that is not there.
-TripFields judge(const CsvReader& r, const TripColumns& c, const Routes& routes, const Services& services) {
-  const int route = routes.index.find(r.field(c.route));
-  if (route < 0) r.fail(c.route, "the route " + quotedid(r.text(c.route)) + " is not in routes.txt");
-  const int service = services.index.find(r.field(c.service));
-  if (service < 0)
-    r.fail(c.service, "the service " + quotedid(r.text(c.service)) + " is in neither calendar.txt nor calendar_dates.txt");
-  return {route, service, trim(r.text(c.headsign))};
-}
+// Judges rows: their route, service and headsign. Rows of one route and
+// service follow each other, so the last ones found are kept.
+class Judge {
+ public:
+  Judge(const TripColumns& c, const Routes& routes, const Services& services)
+      : c_(c), routes_(routes), services_(services) {}
+  // Throws for a route or service that is not there.
+  TripFields operator()(const CsvReader& r) {
+    const std::string_view route = r.field(c_.route);
+    if (routeIndex_ < 0 || route != route_) {
+      const int i = routes_.index.find(route);
+      if (i < 0) r.fail(c_.route, "the route " + quotedid(r.text(c_.route)) + " is not in routes.txt");
+      route_.assign(route);
+      routeIndex_ = i;
+    }
+    const std::string_view service = r.field(c_.service);
+    if (serviceIndex_ < 0 || service != service_) {
+      const int i = services_.index.find(service);
+      if (i < 0)
+        r.fail(c_.service,
+               "the service " + quotedid(r.text(c_.service)) + " is in neither calendar.txt nor calendar_dates.txt");
+      service_.assign(service);
+      serviceIndex_ = i;
+    }
+    return {routeIndex_, serviceIndex_, trim(r.text(c_.headsign))};
+  }
+
+ private:
+  const TripColumns c_;
+  const Routes& routes_;
+  const Services& services_;
+  std::string route_, service_;
+  int routeIndex_ = -1, serviceIndex_ = -1;  // -1 until one is found
+};
 
 void take(Trips& trips, Trip& t, const TripFields& f, long line) {
   t.route = f.route;
@@ -107,12 +134,13 @@ template <typename Keep>
 void splittrips(CsvReader& r, const TripColumns& c, const Routes& routes, const Services& services, TripPiece& out,
                 const Keep& keep) {
   out.clear();
+  Judge judge(c, routes, services);
   try {
     while (r.next()) {
       SplitTrip row;
       if (!keep(r, row)) continue;
       out.rows.push_back(row);
-      const TripFields f = judge(r, c, routes, services);
+      const TripFields f = judge(r);
       SplitTrip& kept = out.rows.back();
       kept.fields.route = f.route;
       kept.fields.service = f.service;
@@ -197,6 +225,7 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
   // Kept when it has no headsign: its last stop is then where it goes.
   auto kept = [&](const CsvReader& row) { return all || trim(row.field(c.headsign)).empty(); };
   if (!split.pieces(size)) {
+    Judge judge(c, routes, services);
     while (r->next()) {
       const std::string_view id = tripid(*r, c);
       once(feed, trips, *r, c.id, IdSet::hash(id), id, r->line());
@@ -205,7 +234,7 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
         trips.index.add(id);
         t = &trips.list.emplace_back();
       }
-      const TripFields f = judge(*r, c, routes, services);
+      const TripFields f = judge(*r);
       if (t != nullptr) take(trips, *t, f, r->line());
     }
     return trips;
@@ -250,10 +279,11 @@ void readkepttrips(const Feed& feed, const Routes& routes, const Services& servi
   auto r = feed.table("trips.txt", true, true);
   const TripColumns c = tripcolumns(*r);
   if (!split.pieces(feed.size("trips.txt"))) {
+    Judge judge(c, routes, services);
     while (left > 0 && r->next()) {
       const int i = trips.index.find(r->field(c.id));
       if (i < 0 || trips[i].read) continue;
-      take(trips, trips[i], judge(*r, c, routes, services), r->line());
+      take(trips, trips[i], judge(*r), r->line());
       --left;
     }
   } else {

@@ -250,6 +250,28 @@ TEST(GtfsTrips, ReadInPiecesGivesWhatOneThreadGives) {
   }
 }
 
+TEST(GtfsTrips, EachTripHasTheRouteAndServiceOfItsOwnRow) {
+  Tables t = testing::basefeed();
+  t["routes.txt"] += "R2,2,Second Line,2\n";
+  t["trips.txt"] =
+      "route_id,service_id,trip_id,trip_headsign\nR1,WK,A,\nR1,WE,B,\nR2,WE,C,\nR2,WK,D,\nR1,WK,E,\nR1,WK,F,\n";
+  const TempDir dir;
+  const Feed feed(testing::writefeed(dir, t));
+  const Routes routes = readroutes(feed);
+  const Services services = readservices(feed);
+  const std::pair<const char*, const char*> want[] = {{"R1", "WK"}, {"R1", "WE"}, {"R2", "WE"},
+                                                      {"R2", "WK"}, {"R1", "WK"}, {"R1", "WK"}};
+  for (const Split& split : {oneThread, inpieces(1), inpieces(20)}) {
+    const Trips trips = readtrips(feed, routes, services, false, split);
+    ASSERT_EQ(trips.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(trips.index.key(i), std::string(1, static_cast<char>('A' + i)));
+      EXPECT_EQ(routes.index.key(trips[i].route), want[i].first) << trips.index.key(i);
+      EXPECT_EQ(services.index.key(trips[i].service), want[i].second) << trips.index.key(i);
+    }
+  }
+}
+
 TEST(GtfsTrips, TripsKeptLaterAreReadAgainInPiecesAsByOneThread) {
   const std::string good = tripstable(60);
   const struct {
