@@ -1,5 +1,7 @@
 #include "gtfs/trips.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -102,7 +104,7 @@ struct SplitTrip {
   std::uint64_t hash = 0;
   long line = 0;
   int trip = -1;  // the kept trip, when read again
-  TripFields fields;
+  int route = -1, service = -1;
   std::uint32_t id = 0, idSize = 0, headsign = 0, headsignSize = 0;
   bool kept = false;
   bool faulty = true;  // the piece's error is this row's, told after its id is judged
@@ -125,7 +127,7 @@ struct TripPiece {
     return at;
   }
   std::string_view text(std::uint32_t at, std::uint32_t size) const { return {bytes.data() + at, size}; }
-  TripFields fields(const SplitTrip& row) const { return {row.fields.route, row.fields.service, text(row.headsign, row.headsignSize)}; }
+  TripFields fields(const SplitTrip& row) const { return {row.route, row.service, text(row.headsign, row.headsignSize)}; }
 };
 
 // Splits the rows of a piece until one is faulty; keep tells which rows
@@ -142,8 +144,8 @@ void splittrips(CsvReader& r, const TripColumns& c, const Routes& routes, const 
       out.rows.push_back(row);
       const TripFields f = judge(r);
       SplitTrip& kept = out.rows.back();
-      kept.fields.route = f.route;
-      kept.fields.service = f.service;
+      kept.route = f.route;
+      kept.service = f.service;
       if (kept.kept) {
         kept.headsign = out.add(f.headsign);
         kept.headsignSize = static_cast<std::uint32_t>(f.headsign.size());
@@ -240,34 +242,39 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
     return trips;
   }
   // Workers judge the rows; the ids are told apart here, in the table's order.
-  PieceReader<TripPiece> pieces(
-      *r, split.workers,
-      [&](CsvReader& p, TripPiece& out) {
-        splittrips(p, c, routes, services, out, [&](const CsvReader& row, SplitTrip& s) {
-          const std::string_view id = tripid(row, c);
-          s.hash = IdSet::hash(id);
-          s.line = row.line();
-          s.id = out.add(id);
-          s.idSize = static_cast<std::uint32_t>(id.size());
-          s.kept = kept(row);
-          return true;
-        });
-      },
-      split.pieceBytes);
-  while (const TripPiece* p = pieces.next()) {
-    const std::vector<SplitTrip>& rows = p->rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i + prefetched < rows.size()) trips.all.prefetch(rows[i + prefetched].hash);
-      const SplitTrip& row = rows[i];
-      const std::string_view id = p->text(row.id, row.idSize);
-      once(feed, trips, *r, c.id, row.hash, id, row.line);
-      if (row.faulty) break;
-      if (!row.kept) continue;
-      trips.index.add(id);
-      take(trips, trips.list.emplace_back(), p->fields(row), row.line);
+  {
+    PieceReader<TripPiece> pieces(
+        *r, split.workers,
+        [&](CsvReader& p, TripPiece& out) {
+          splittrips(p, c, routes, services, out, [&](const CsvReader& row, SplitTrip& s) {
+            const std::string_view id = tripid(row, c);
+            s.hash = IdSet::hash(id);
+            s.line = row.line();
+            s.id = out.add(id);
+            s.idSize = static_cast<std::uint32_t>(id.size());
+            s.kept = kept(row);
+            return true;
+          });
+        },
+        split.pieceBytes);
+    while (const TripPiece* p = pieces.next()) {
+      const std::vector<SplitTrip>& rows = p->rows;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + prefetched < rows.size()) trips.all.prefetch(rows[i + prefetched].hash);
+        const SplitTrip& row = rows[i];
+        const std::string_view id = p->text(row.id, row.idSize);
+        once(feed, trips, *r, c.id, row.hash, id, row.line);
+        if (row.faulty) break;
+        if (!row.kept) continue;
+        trips.index.add(id);
+        take(trips, trips.list.emplace_back(), p->fields(row), row.line);
+      }
+      if (p->error) std::rethrow_exception(p->error);
     }
-    if (p->error) std::rethrow_exception(p->error);
   }
+  // What the workers allocated stays with their threads' heaps once they
+  // end, unused while stop_times.txt is read: it goes back to the system.
+  malloc_trim(0);
   return trips;
 }
 
