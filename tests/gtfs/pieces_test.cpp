@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,63 +177,61 @@ Read readall(const std::string& path, bool all, const Split& split, const std::v
   return out;
 }
 
-// trips.txt with rows T1 to Tn of route R1 and service WK; every third has
-// no headsign; row(i) may replace the i-th.
-std::string tripstable(int n, const std::function<std::string(int)>& row = [](int) { return std::string(); }) {
+// Rows by their number, in place of the usual ones.
+using Rows = std::map<int, std::string>;
+
+// trips.txt with rows T1 to Tn of route R1 and service WK or WE; every third
+// has no headsign, and a blank line follows every eleventh.
+std::string tripstable(int n, const Rows& replaced = {}) {
   std::string t = "route_id,service_id,trip_id,trip_headsign\r\n";
   for (int i = 1; i <= n; ++i) {
-    const std::string r = row(i);
-    t += !r.empty() ? r : "R1," + std::string(i % 5 == 0 ? "WE" : "WK") + ",T" + std::to_string(i) + "," +
-                              (i % 3 == 0 ? "" : " Harbour " + std::to_string(i % 4) + " ") + "\r\n";
+    const auto r = replaced.find(i);
+    t += r != replaced.end() ? r->second
+                             : "R1," + std::string(i % 5 == 0 ? "WE" : "WK") + ",T" + std::to_string(i) + "," +
+                                   (i % 3 == 0 ? "" : " Harbour " + std::to_string(i % 4) + " ") + "\r\n";
     if (i % 11 == 0) t += "\r\n";
   }
   return t;
 }
 
 TEST(GtfsTrips, ReadInPiecesGivesWhatOneThreadGives) {
-  const std::string quotedHeadsign = "R1,WK,Q,\"Harb, \"\"Pt\"\"\r\nEast\nside\"\r\n";
+  Rows quotedHeadsigns;
+  for (int i = 4; i <= 60; i += 4)
+    quotedHeadsigns[i] = "R1,WK,Q" + std::to_string(i) + ",\"Harb, \"\"Pt\"\"\r\nEast\nside\"\r\n";
   const struct {
     const char* what;
     std::string trips;
     std::string error;  // of both readings; empty: none
   } cases[] = {
       {"kept and other rows, CR LF and blank lines", tripstable(60), ""},
-      {"quoted headsigns with line breaks",
-       tripstable(60, [&](int i) { return i % 4 == 0 ? quotedHeadsign.substr(0, 6) + "Q" + std::to_string(i) + quotedHeadsign.substr(7) : ""; }),
-       ""},
+      {"quoted headsigns with line breaks", tripstable(60, quotedHeadsigns), ""},
       {"no rows", "route_id,service_id,trip_id,trip_headsign\n", ""},
-      {"a route not there, late", tripstable(60, [](int i) { return i == 55 ? std::string("R9,WK,X,x\r\n") : ""; }),
+      {"a route not there, late", tripstable(60, {{55, "R9,WK,X,x\r\n"}}),
        "trips.txt:60: column route_id: the route 'R9' is not in routes.txt"},
-      {"a service not there, late", tripstable(60, [](int i) { return i == 58 ? std::string("R1,NEVER,X,x\r\n") : ""; }),
+      {"a service not there, late", tripstable(60, {{58, "R1,NEVER,X,x\r\n"}}),
        "trips.txt:64: column service_id: the service 'NEVER' is in neither calendar.txt nor calendar_dates.txt"},
-      {"an empty trip_id, late", tripstable(60, [](int i) { return i == 50 ? std::string("R1,WK,,x\r\n") : ""; }),
+      {"an empty trip_id, late", tripstable(60, {{50, "R1,WK,,x\r\n"}}),
        "trips.txt:55: column trip_id: the trip has no trip_id"},
-      {"a trip_id that is not UTF-8, late", tripstable(60, [](int i) { return i == 50 ? std::string("R1,WK,T\xff,x\r\n") : ""; }),
+      {"a trip_id that is not UTF-8, late", tripstable(60, {{50, "R1,WK,T\xff,x\r\n"}}),
        "trips.txt:55: column trip_id: invalid UTF-8 (byte 2 of the field)"},
       {"a headsign that is not UTF-8, late",
-       tripstable(60, [](int i) { return i == 50 ? std::string("R1,WK,X,ab\xc3\r\n") : ""; }),
+       tripstable(60, {{50, "R1,WK,X,ab\xc3\r\n"}}),
        "trips.txt:55: column trip_headsign: invalid UTF-8 (byte 3 of the field)"},
-      {"a quote never closed, late", tripstable(60, [](int i) { return i == 59 ? std::string("R1,WK,X,\"x\r\n") : ""; }),
+      {"a quote never closed, late", tripstable(60, {{59, "R1,WK,X,\"x\r\n"}}),
        "trips.txt:65: column trip_headsign: the quoted field that begins on line 65 is never closed"},
-      {"a trip_id used twice far apart", tripstable(60, [](int i) { return i == 50 ? std::string("R1,WK,T2,x\r\n") : ""; }),
+      {"a trip_id used twice far apart", tripstable(60, {{50, "R1,WK,T2,x\r\n"}}),
        "trips.txt:55: column trip_id: the trip_id 'T2' is used twice"},
       {"a kept trip_id used twice far apart",
-       tripstable(60, [](int i) { return i == 50 ? std::string("R1,WK,T3,x\r\n") : ""; }),
+       tripstable(60, {{50, "R1,WK,T3,x\r\n"}}),
        "trips.txt:55: column trip_id: the trip_id 'T3' is used twice"},
       {"a trip_id used twice in a row whose route is not there",
-       tripstable(60, [](int i) { return i == 50 ? std::string("R9,WK,T2,x\r\n") : ""; }),
+       tripstable(60, {{50, "R9,WK,T2,x\r\n"}}),
        "trips.txt:55: column trip_id: the trip_id 'T2' is used twice"},
       {"a trip_id used twice, the next row faulty",
-       tripstable(60,
-                  [](int i) {
-                    return i == 50 ? std::string("R1,WK,T2,x\r\n") : i == 51 ? std::string("R9,WK,X,x\r\n") : "";
-                  }),
+       tripstable(60, {{50, "R1,WK,T2,x\r\n"}, {51, "R9,WK,X,x\r\n"}}),
        "trips.txt:55: column trip_id: the trip_id 'T2' is used twice"},
       {"a faulty row, the next one using a trip_id twice",
-       tripstable(60,
-                  [](int i) {
-                    return i == 50 ? std::string("R9,WK,X,x\r\n") : i == 51 ? std::string("R1,WK,T2,x\r\n") : "";
-                  }),
+       tripstable(60, {{50, "R9,WK,X,x\r\n"}, {51, "R1,WK,T2,x\r\n"}}),
        "trips.txt:55: column route_id: the route 'R9' is not in routes.txt"},
   };
   const std::vector<std::string> ids{"T1", "T3", "T59", "Q4", "Q60", "X", "T61"};
@@ -285,12 +284,12 @@ TEST(GtfsTrips, TripsKeptLaterAreReadAgainInPiecesAsByOneThread) {
        "stop_times.txt:7: column trip_id: the trip 'T58' is not in trips.txt"},
       // The reading ends with the last trip asked for: a fault after it is not reached.
       {"a fault after the last trip asked for",
-       tripstable(60, [](int i) { return i == 59 ? std::string("R1,WK,X,\"x\r\n") : ""; }), {"T2", "T40"}, ""},
+       tripstable(60, {{59, "R1,WK,X,\"x\r\n"}}), {"T2", "T40"}, ""},
       {"a fault in the row of a trip asked for",
-       tripstable(60, [](int i) { return i == 44 ? std::string("R1,NEVER,T44,x\r\n") : ""; }), {"T2", "T44", "T50"},
+       tripstable(60, {{44, "R1,NEVER,T44,x\r\n"}}), {"T2", "T44", "T50"},
        "trips.txt:48: column service_id: the service 'NEVER' is in neither calendar.txt nor calendar_dates.txt"},
       {"a fault before the row of a trip asked for",
-       tripstable(60, [](int i) { return i == 44 ? std::string("R1,WK,\"T44,x\r\n") : ""; }), {"T2", "T50"},
+       tripstable(60, {{44, "R1,WK,\"T44,x\r\n"}}), {"T2", "T50"},
        "trips.txt:48: column trip_id: the quoted field that begins on line 48 is never closed"},
   };
   const TripFeed first(good);
