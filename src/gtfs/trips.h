@@ -12,6 +12,7 @@
 
 #include "gtfs/calendar.h"
 #include "gtfs/feed.h"
+#include "gtfs/pieces.h"
 #include "gtfs/routes.h"
 #include "gtfs/stringindex.h"
 
@@ -44,9 +45,14 @@ struct FirstCall {
 // from the table; one present is almost surely there.
 class IdSet {
  public:
+  // Never 0.
+  static std::uint64_t hash(std::string_view id);
   // False when the id's hash was there already.
-  bool insert(std::string_view id);
+  bool insert(std::string_view id) { return inserthash(hash(id)); }
+  bool inserthash(std::uint64_t h);
   bool has(std::string_view id) const;
+  // Brings the slot of a hash towards the cache before it is inserted.
+  void prefetch(std::uint64_t h) const { __builtin_prefetch(slots_.data() + (static_cast<std::size_t>(h) & mask_)); }
   // Room for n ids without growing.
   void reserve(std::size_t n);
 
@@ -54,6 +60,7 @@ class IdSet {
   std::size_t slot(std::uint64_t h) const;
   void grow(std::size_t slots);
   std::vector<std::uint64_t> slots_;  // 0: empty
+  std::size_t mask_ = 0;  // the number of slots less 1, 0 while there are none
   std::size_t size_ = 0;
 };
 
@@ -67,10 +74,13 @@ struct Trips : ById<Trip> {
 };
 
 // Judges every row of trips.txt and keeps the trips without a headsign, or
-// all of them.
-Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, bool all = false);
+// all of them. A large table is read in pieces by several threads, as split
+// says.
+Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, bool all = false,
+                const Split& split = Split());
 // Reads trips.txt again for the trips kept since; throws for one that the
 // table does not hold after all.
-void readkepttrips(const Feed& feed, const Routes& routes, const Services& services, Trips& trips);
+void readkepttrips(const Feed& feed, const Routes& routes, const Services& services, Trips& trips,
+                   const Split& split = Split());
 
 }  // namespace quaywise::gtfs
