@@ -34,16 +34,25 @@ struct Split {
 
 // Reads the records left in a table (its header read) in pieces that end
 // where records end, each piece parsed by one of several threads, taking
-// them in turn. parse reads the records of a CsvReader over one piece into
-// a result, which may be one handed back and must be cleared first. The
-// results come in the table's order; what parse or the reading throws
-// reaches the caller after the results of the pieces before it.
+// them in turn. parse reads the records of a CsvReader over one piece (or
+// the piece itself) into a result, which may be one handed back and must
+// be cleared first. The results come in the table's order; what parse or
+// the reading throws reaches the caller after the results of the pieces
+// before it.
 template <typename Result>
 class PieceReader {
  public:
   using Parse = std::function<void(CsvReader&, Result&)>;
+  using ParsePiece = std::function<void(const Piece&, Result&)>;
 
   PieceReader(CsvReader& table, std::size_t workers, Parse parse, std::size_t pieceBytes = Split().pieceBytes)
+      : PieceReader(table, workers, ParsePiece([&table, parse = std::move(parse)](const Piece& piece, Result& out) {
+                      CsvReader r(std::make_unique<PieceSource>(piece.bytes), table.name());
+                      r.follow(table, piece.line);
+                      parse(r, out);
+                    }),
+                    pieceBytes) {}
+  PieceReader(CsvReader& table, std::size_t workers, ParsePiece parse, std::size_t pieceBytes = Split().pieceBytes)
       : table_(table), parse_(std::move(parse)), count_(std::max<std::size_t>(1, workers)),
         cutter_(table.rest(), table.nextline(), pieceBytes), pieces_(count_) {
     try {
@@ -104,15 +113,13 @@ class PieceReader {
       cv_.notify_all();
       if (!got) return false;
     }
-    CsvReader r(std::make_unique<PieceSource>(piece.bytes), table_.name());
-    r.follow(table_, piece.line);
-    parse_(r, out.result);
+    parse_(piece, out.result);
     out.filled = true;
     return true;
   }
 
   const CsvReader& table_;
-  const Parse parse_;
+  const ParsePiece parse_;
   // Fixed before any worker starts: workers_ grows while the first ones
   // already wait for their turn.
   const std::size_t count_;

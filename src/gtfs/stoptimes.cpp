@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <mutex>
 
 #include "gtfs/dates.h"
 #include "gtfs/fields.h"
 #include "gtfs/cutter.h"
-#include "gtfs/pipeline.h"
+#include "gtfs/pieces.h"
 #include "gtfs/rowbatch.h"
 
 namespace quaywise::gtfs {
@@ -197,107 +195,10 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
   }
 }
 
-// Splits pieces of the table in several threads, taking them in turn, and
-// hands their rows over in the table's order.
-class ParallelSplit {
- public:
-  ParallelSplit(CsvReader& table, const Columns& columns, std::size_t limit, const StopSieve& sieve, std::size_t workers,
-                std::size_t pieceBytes)
-      : table_(table), columns_(columns), limit_(limit), sieve_(sieve), count_(workers),
-        cutter_(table.rest(), table.nextline(), pieceBytes), pieces_(workers) {
-    try {
-      for (std::size_t k = 0; k < workers; ++k)
-        workers_.push_back(std::make_unique<Pipeline<Parsed>>(1, [this, k](Parsed& p) { return produce(k, p); }));
-    } catch (...) {
-      stop();
-      throw;
-    }
-  }
-  ~ParallelSplit() { stop(); }
-  ParallelSplit(const ParallelSplit&) = delete;
-  ParallelSplit& operator=(const ParallelSplit&) = delete;
-
-  // From now on rows of trips that ends does not mark are passed over
-  // (ends must outlive the splitting).
-  void only(const QuickBits* ends) { ends_.store(ends, std::memory_order_release); }
-
-  // The next batch in order; nullptr at the end. A fault found in a piece
-  // is thrown after the rows before it are handed over.
-  const RowBatch* next() {
-    if (current_.error) std::rethrow_exception(current_.error);
-    if (!workers_[at_ % workers_.size()]->next(current_)) return nullptr;
-    ++at_;
-    return &current_.rows;
-  }
-
- private:
-  // Ends the workers, also those waiting for their turn.
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stopped_ = true;
-    }
-    cv_.notify_all();
-    workers_.clear();
-  }
-  struct Parsed {
-    RowBatch rows;
-    std::exception_ptr error;  // what ended the piece after its rows
-    bool filled = false;
-    bool empty() const { return !filled; }
-  };
-  bool produce(std::size_t k, Parsed& out) {
-    // An item handed back still holds the rows it was last filled with.
-    out.filled = false;
-    out.error = nullptr;
-    Piece& piece = pieces_[k];
-    {
-      std::unique_lock<std::mutex> lock(m_);
-      cv_.wait(lock, [&] { return stopped_ || over_ || turn_ % count_ == k; });
-      if (stopped_ || over_) return false;
-      bool got = false;
-      try {
-        got = cutter_.cut(piece);
-      } catch (...) {
-        over_ = true;
-        cv_.notify_all();
-        throw;
-      }
-      if (!got) over_ = true;
-      else ++turn_;
-      cv_.notify_all();
-      if (!got) return false;
-    }
-    try {
-      splitpiece(piece, table_, columns_, limit_, sieve_, ends_.load(std::memory_order_acquire), out.rows);
-    } catch (...) {
-      out.error = std::current_exception();
-      std::lock_guard<std::mutex> lock(m_);
-      over_ = true;
-      cv_.notify_all();
-    }
-    out.filled = true;
-    return !out.error;
-  }
-
-  const CsvReader& table_;
-  const Columns& columns_;
-  const std::size_t limit_;
-  const StopSieve& sieve_;
-  std::atomic<const QuickBits*> ends_{nullptr};
-  // The number of workers, fixed before any starts: workers_ grows while the
-  // first ones already wait for their turn.
-  const std::size_t count_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::size_t turn_ = 0;
-  bool over_ = false;
-  bool stopped_ = false;
-  Cutter cutter_;
-  std::vector<Piece> pieces_;
-  Parsed current_;
-  std::size_t at_ = 0;
-  std::vector<std::unique_ptr<Pipeline<Parsed>>> workers_;  // last: their threads use the rest
+// The rows of a piece, and what ended it after them.
+struct SplitRows {
+  RowBatch rows;
+  std::exception_ptr error;
 };
 
 // The rows of the batches as calls and as the ends of their trips.
@@ -435,10 +336,27 @@ std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& s
   const std::size_t limit = static_cast<std::size_t>(*std::max_element(columns.begin(), columns.begin() + sPick)) + 1;
   table->limit(limit);
   std::vector<Call> calls;
-  ParallelSplit rows(*table, columns, limit, sieve, std::max<std::size_t>(workers, 1), pieceBytes);
+  // Until the other tables are read, every row is handed over; then only
+  // those of the trips whose ends are needed.
+  std::atomic<const QuickBits*> ends{nullptr};
+  PieceReader<SplitRows> rows(
+      *table, std::max<std::size_t>(workers, 1),
+      PieceReader<SplitRows>::ParsePiece([&](const Piece& piece, SplitRows& out) {
+        out.error = nullptr;
+        try {
+          splitpiece(piece, *table, columns, limit, sieve, ends.load(std::memory_order_acquire), out.rows);
+        } catch (...) {
+          // Told after the rows before it.
+          out.error = std::current_exception();
+        }
+      }),
+      pieceBytes);
   if (early) tables();
-  rows.only(&reader.start());
-  while (const RowBatch* b = rows.next()) reader.take(*b, calls);
+  ends.store(&reader.start(), std::memory_order_release);
+  while (const SplitRows* piece = rows.next()) {
+    reader.take(piece->rows, calls);
+    if (piece->error) std::rethrow_exception(piece->error);
+  }
   return calls;
 }
 
