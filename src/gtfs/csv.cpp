@@ -136,7 +136,7 @@ bool CsvReader::quoted(std::size_t& pos) {
           recordLine_ = nextLine_;
           fields_.clear();
           const std::string what = "the quoted field that begins on line " + std::to_string(opensOn) + " is never closed";
-          if (header_.empty()) failline(what);
+          if (header_->empty()) failline(what);
           fail(static_cast<int>(bounds_.size() / 2), what);
         }
         if (b[i] == '"') {
@@ -279,7 +279,7 @@ bool CsvReader::next() {
 
 bool CsvReader::header() {
   if (!next()) return false;
-  header_.clear();
+  std::vector<std::string> header;
   std::unordered_set<std::string_view> named;
   for (std::string_view f : fields_) {
     while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
@@ -288,14 +288,16 @@ bool CsvReader::header() {
     if (f.find('\r') != std::string_view::npos)
       failline("the lines end with CR alone; they must end with LF or CR LF");
     if (!f.empty() && !named.insert(f).second) failline("the column " + gtfs::quoted(f) + " is named twice");
-    header_.emplace_back(f);
+    header.emplace_back(f);
   }
+  header_ = std::make_shared<const std::vector<std::string>>(std::move(header));
   return true;
 }
 
 int CsvReader::column(std::string_view name) const {
-  for (std::size_t i = 0; i < header_.size(); ++i)
-    if (header_[i] == name) return static_cast<int>(i);
+  const std::vector<std::string>& header = *header_;
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (header[i] == name) return static_cast<int>(i);
   return -1;
 }
 
@@ -314,8 +316,8 @@ std::string_view CsvReader::text(int index) const {
 }
 
 void CsvReader::fail(int index, const std::string& what) const {
-  std::string col = index >= 0 && static_cast<std::size_t>(index) < header_.size()
-                        ? header_[static_cast<std::size_t>(index)]
+  std::string col = index >= 0 && static_cast<std::size_t>(index) < header_->size()
+                        ? (*header_)[static_cast<std::size_t>(index)]
                         : "number " + std::to_string(index + 1);
   throw FeedError(name_ + ":" + std::to_string(recordLine_) + ": column " + col + ": " + what);
 }

@@ -65,7 +65,7 @@ class CsvReader {
   // The line on which the current record begins (the header is line 1).
   long line() const { return recordLine_; }
   const std::string& name() const { return name_; }
-  const std::vector<std::string>& columns() const { return header_; }
+  const std::vector<std::string>& columns() const { return *header_; }
 
   // The bytes not yet read, then the rest of the source; the reader reads
   // nothing more.
@@ -99,7 +99,8 @@ class CsvReader {
   long nextLine_ = 1;
   long recordLine_ = 0;
   std::vector<std::string_view> fields_;
-  std::vector<std::string> header_;
+  // Shared with the readers that follow this one.
+  std::shared_ptr<const std::vector<std::string>> header_ = std::make_shared<const std::vector<std::string>>();
   std::string scratch_;
   std::vector<std::size_t> bounds_;
   std::size_t limit_ = 0;
