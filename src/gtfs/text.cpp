@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "console/cp437.h"
@@ -291,6 +293,28 @@ bool direct(std::string_view utf8, std::string& out) {
 }
 
 }  // namespace
+
+void prepare(std::string_view utf8) {
+  std::string out;
+  if (direct(utf8, out)) return;
+  static std::once_flag started;
+  std::call_once(started, [] {
+    try {
+      std::thread([] {
+        try {
+          const Icu& u = icu();
+          UErrorCode status = U_ZERO_ERROR;
+          u.unorm2_getNFCInstance(&status);
+          u.unorm2_getNFDInstance(&status);
+        } catch (const FeedError&) {
+          // Told when the name is written.
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // Loaded when the name is written.
+    }
+  });
+}
 
 TextCounts textcounts() { return {icuNames.load(), transliterations.load()}; }
 
