@@ -17,6 +17,7 @@
 #include "console/printable.h"
 #include "gtfs/csv.h"
 #include "gtfs/feed.h"
+#include "gtfs/loadable.h"
 #include "gtfs/output.h"
 
 namespace quaywise::gtfs {
@@ -122,12 +123,6 @@ struct Curl {
   decltype(&::curl_slist_append) curl_slist_append;
   decltype(&::curl_slist_free_all) curl_slist_free_all;
 };
-
-template <class F>
-bool findsymbol(void* library, const char* name, F& f) {
-  f = reinterpret_cast<F>(::dlsym(library, name));
-  return f != nullptr;
-}
 
 std::string dlwhy() {
   const char* e = ::dlerror();

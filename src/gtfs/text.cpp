@@ -21,6 +21,7 @@
 
 #include "console/cp437.h"
 #include "gtfs/feed.h"
+#include "gtfs/loadable.h"
 
 namespace quaywise::gtfs {
 
@@ -49,12 +50,6 @@ struct Icu {
 
 #define QUAYWISE_TEXT(x) #x
 #define QUAYWISE_NAME(x) QUAYWISE_TEXT(x)
-
-template <class F>
-bool findsymbol(void* library, const char* name, F& f) {
-  f = reinterpret_cast<F>(::dlsym(library, name));
-  return f != nullptr;
-}
 
 const Icu& icu() {
   static const Icu loaded = [] {
