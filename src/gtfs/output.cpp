@@ -480,14 +480,17 @@ void FolderWriter::commit() {
   committed_ = true;
   if (last < files_.size()) syncfolder(dir_, folder_);
   step();
+  bool unlinked = false;
   for (File& f : files_) {
     if (f.same) unchanged_.push_back(f.name);
     if (!f.backup.empty()) {
       ::unlinkat(dir_, f.backup.c_str(), 0);
+      unlinked = true;
       step();
     }
   }
-  if (last < files_.size()) ::fsync(dir_);
+  // The old files' names gone for good too, when there were any.
+  if (unlinked) ::fsync(dir_);
   if (created_) {
     // The new folder's own entry, in the folder above it.
     const int up = ::open(parentof(folder_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
