@@ -131,7 +131,7 @@ std::string dlwhy() {
 
 Curl curlfrom(const char* soname) {
   ::dlerror();
-  void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) throw FeedError(std::string("libcurl cannot be loaded (") + dlwhy() + ")");
   Curl c{};
 #define QUAYWISE_CURL_FIND(name) findsymbol(library, #name, c.name)

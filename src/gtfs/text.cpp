@@ -56,7 +56,7 @@ const Icu& icu() {
     // libicui18n brings libicuuc and its data with it.
     const char* const soname = "libicui18n.so." U_ICU_VERSION_SHORT;
     ::dlerror();
-    void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
     Icu c{};
 #define QUAYWISE_ICU_FIND(name) findsymbol(library, QUAYWISE_NAME(name), c.name)
     const bool all =
