@@ -51,29 +51,33 @@ struct Icu {
 #define QUAYWISE_TEXT(x) #x
 #define QUAYWISE_NAME(x) QUAYWISE_TEXT(x)
 
-const Icu& icu() {
-  static const Icu loaded = [] {
-    // libicui18n brings libicuuc and its data with it.
-    const char* const soname = "libicui18n.so." U_ICU_VERSION_SHORT;
-    ::dlerror();
-    void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
-    Icu c{};
+Icu icufrom(const char* soname) {
+  ::dlerror();
+  void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+  Icu c{};
 #define QUAYWISE_ICU_FIND(name) findsymbol(library, QUAYWISE_NAME(name), c.name)
-    const bool all =
-        library != nullptr && QUAYWISE_ICU_FIND(u_charType) && QUAYWISE_ICU_FIND(u_getIntPropertyValue) &&
-        QUAYWISE_ICU_FIND(u_iscntrl) && QUAYWISE_ICU_FIND(u_isWhitespace) && QUAYWISE_ICU_FIND(u_strFoldCase) &&
-        QUAYWISE_ICU_FIND(u_strFromUTF8WithSub) && QUAYWISE_ICU_FIND(u_strToUTF8WithSub) &&
-        QUAYWISE_ICU_FIND(unorm2_getDecomposition) && QUAYWISE_ICU_FIND(unorm2_getNFCInstance) &&
-        QUAYWISE_ICU_FIND(unorm2_getNFDInstance) && QUAYWISE_ICU_FIND(unorm2_normalize) &&
-        QUAYWISE_ICU_FIND(uscript_getScript) && QUAYWISE_ICU_FIND(utrans_openU) && QUAYWISE_ICU_FIND(utrans_transUChars);
+  const bool all =
+      library != nullptr && QUAYWISE_ICU_FIND(u_charType) && QUAYWISE_ICU_FIND(u_getIntPropertyValue) &&
+      QUAYWISE_ICU_FIND(u_iscntrl) && QUAYWISE_ICU_FIND(u_isWhitespace) && QUAYWISE_ICU_FIND(u_strFoldCase) &&
+      QUAYWISE_ICU_FIND(u_strFromUTF8WithSub) && QUAYWISE_ICU_FIND(u_strToUTF8WithSub) &&
+      QUAYWISE_ICU_FIND(unorm2_getDecomposition) && QUAYWISE_ICU_FIND(unorm2_getNFCInstance) &&
+      QUAYWISE_ICU_FIND(unorm2_getNFDInstance) && QUAYWISE_ICU_FIND(unorm2_normalize) &&
+      QUAYWISE_ICU_FIND(uscript_getScript) && QUAYWISE_ICU_FIND(utrans_openU) && QUAYWISE_ICU_FIND(utrans_transUChars);
 #undef QUAYWISE_ICU_FIND
-    if (!all) {
-      const char* e = ::dlerror();
-      throw FeedError(std::string("ICU (") + soname + ") cannot be loaded for the names (" +
-                      (e != nullptr ? e : "not found") + ")");
-    }
-    return c;
-  }();
+  if (!all) {
+    const char* e = ::dlerror();
+    const std::string why = e != nullptr ? e : "not found";
+    if (library != nullptr) ::dlclose(library);
+    throw FeedError(std::string("ICU (") + soname + ") cannot be loaded for the names (" + why + ")");
+  }
+  return c;
+}
+
+// libicui18n brings libicuuc and its data with it.
+const char* const icuLibrary = "libicui18n.so." U_ICU_VERSION_SHORT;
+
+const Icu& icu() {
+  static const Icu loaded = icufrom(icuLibrary);
   return loaded;
 }
 
@@ -288,6 +292,8 @@ bool direct(std::string_view utf8, std::string& out) {
 }
 
 }  // namespace
+
+void openicu(const char* soname) { icufrom(soname); }
 
 void prepare(std::string_view utf8) {
   std::string out;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unicode/uvernum.h>
 
 #include <cstdlib>
 
+#include "gtfs/feed.h"
+#include "gtfs/text.h"
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs::testing {
@@ -62,6 +65,32 @@ TEST(GtfsLibraries, IcuAndLibcurlAreLoadedOnlyWhenNeeded) {
   const Loaded help = runbinary(d, "--help");
   EXPECT_EQ(help.status, 0);
   for (const char* soname : {"libicuuc.so", "libcurl.so"}) EXPECT_FALSE(help.has(soname)) << soname << "\n" << help.files;
+}
+
+TEST(GtfsLibraries, ALibraryThatIsNotIcuIsRefusedByName) {
+  const struct {
+    const char* soname;
+    const char* start;  // of the message; empty: loads
+    const char* names;  // what the message names too
+  } cases[] = {
+      {"libicui18n.so." U_ICU_VERSION_SHORT, "", ""},
+      {"libquaywise-none.so.1", "ICU (libquaywise-none.so.1) cannot be loaded for the names (",
+       "libquaywise-none.so.1: cannot open shared object file"},
+      // A library without ICU's functions: the first one looked up is named.
+      {"libz.so.1", "ICU (libz.so.1) cannot be loaded for the names (", "undefined symbol: u_charType"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.soname);
+    std::string message;
+    try {
+      openicu(c.soname);
+    } catch (const FeedError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
+    EXPECT_NE(message.find(c.names), std::string::npos) << message;
+    EXPECT_EQ(message.empty(), *c.start == '\0') << message;
+  }
 }
 
 }  // namespace
