@@ -583,31 +583,6 @@ TEST_F(GtfsFetch, WhatAKilledDownloadLeftInTheKeptFolderTheNextImportRemoves) {
   EXPECT_EQ(now, kept);
 }
 
-TEST(GtfsFetchLibrary, ALibraryThatIsNotLibcurlIsRefusedByName) {
-  const struct {
-    const char* soname;
-    const char* start;  // of the message; empty: loads
-    const char* names;  // what the message names too
-  } cases[] = {
-      {"libcurl.so.4", "", ""},
-      {"libquaywise-none.so.1", "libcurl cannot be loaded (", "libquaywise-none.so.1: cannot open shared object file"},
-      // A library without curl's functions: the first one looked up is named.
-      {"libz.so.1", "libcurl cannot be used (", "libz.so.1: undefined symbol: curl_global_init)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.soname);
-    std::string message;
-    try {
-      opencurl(c.soname);
-    } catch (const FeedError& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
-    EXPECT_NE(message.find(c.names), std::string::npos) << message;
-    EXPECT_EQ(message.empty(), *c.start == '\0') << message;
-  }
-}
-
 TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {
   const struct {
     const char* feed;

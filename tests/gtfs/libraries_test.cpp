@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gtfs/feed.h"
+#include "gtfs/fetch.h"
 #include "gtfs/text.h"
 #include "gtfs_support.h"
 
@@ -67,23 +68,29 @@ TEST(GtfsLibraries, IcuAndLibcurlAreLoadedOnlyWhenNeeded) {
   for (const char* soname : {"libicuuc.so", "libcurl.so"}) EXPECT_FALSE(help.has(soname)) << soname << "\n" << help.files;
 }
 
-TEST(GtfsLibraries, ALibraryThatIsNotIcuIsRefusedByName) {
+// What is loaded in place of libcurl or ICU that does not serve is refused
+// with a message naming what was wanted, never called.
+TEST(GtfsLibraries, ALibraryThatIsNotTheOneWantedIsRefusedByName) {
   const struct {
+    void (*open)(const char* soname);
     const char* soname;
     const char* start;  // of the message; empty: loads
     const char* names;  // what the message names too
   } cases[] = {
-      {"libicui18n.so." U_ICU_VERSION_SHORT, "", ""},
-      {"libquaywise-none.so.1", "ICU (libquaywise-none.so.1) cannot be loaded for the names (",
+      {opencurl, "libcurl.so.4", "", ""},
+      {opencurl, "libquaywise-none.so.1", "libcurl cannot be loaded (", "libquaywise-none.so.1: cannot open shared object file"},
+      // A library without the functions: the first one looked up is named.
+      {opencurl, "libz.so.1", "libcurl cannot be used (", "libz.so.1: undefined symbol: curl_global_init)"},
+      {openicu, "libicui18n.so." U_ICU_VERSION_SHORT, "", ""},
+      {openicu, "libquaywise-none.so.1", "ICU (libquaywise-none.so.1) cannot be loaded for the names (",
        "libquaywise-none.so.1: cannot open shared object file"},
-      // A library without ICU's functions: the first one looked up is named.
-      {"libz.so.1", "ICU (libz.so.1) cannot be loaded for the names (", "undefined symbol: u_charType"},
+      {openicu, "libz.so.1", "ICU (libz.so.1) cannot be loaded for the names (", "undefined symbol: u_charType"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.soname);
+    SCOPED_TRACE(std::string(c.open == opencurl ? "libcurl: " : "ICU: ") + c.soname);
     std::string message;
     try {
-      openicu(c.soname);
+      c.open(c.soname);
     } catch (const FeedError& e) {
       message = e.what();
     }
