@@ -65,8 +65,10 @@ class ZipSource : public ByteSource {
 class DeflateSource : public ByteSource {
  public:
   DeflateSource(zip_file_t* raw, zip_uint64_t declared, std::uint32_t crc, std::string name)
-      : raw_(raw), declared_(declared), crc_(crc), name_(std::move(name)), in_(1 << 18),
-        state_(std::make_unique<inflate_state>()) {
+      : raw_(raw), declared_(declared), crc_(crc), name_(std::move(name)), in_(new char[inSize]),
+        state_(new inflate_state) {
+    // Neither is cleared first: the buffer's pages are touched only as far as
+    // the member fills them, and isal_inflate_init sets up what it reads.
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_GZIP_NO_HDR;
   }
@@ -79,10 +81,10 @@ class DeflateSource : public ByteSource {
     z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(n, 1u << 30));
     while (z.next_out == out) {
       if (z.avail_in == 0 && !rawEnded_) {
-        const zip_int64_t got = zip_fread(raw_, in_.data(), in_.size());
+        const zip_int64_t got = zip_fread(raw_, in_.get(), inSize);
         if (got < 0) throw FeedError(name_ + ": the zip member cannot be read (" + zip_file_strerror(raw_) + ")");
         if (got == 0) rawEnded_ = true;
-        z.next_in = reinterpret_cast<std::uint8_t*>(in_.data());
+        z.next_in = reinterpret_cast<std::uint8_t*>(in_.get());
         z.avail_in = static_cast<std::uint32_t>(got);
       }
       const int rc = isal_inflate(&z);
@@ -124,7 +126,8 @@ class DeflateSource : public ByteSource {
   zip_uint64_t declared_;
   std::uint32_t crc_;
   std::string name_;
-  std::vector<char> in_;
+  static constexpr std::size_t inSize = 1 << 18;
+  std::unique_ptr<char[]> in_;
   std::unique_ptr<inflate_state> state_;
   zip_uint64_t total_ = 0;
   bool ended_ = false;

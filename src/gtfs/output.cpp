@@ -423,16 +423,31 @@ void FolderWriter::add(const std::string& name, const std::string& bytes) {
   files_.push_back(f);
   try {
     writeall(fd, bytes, shown);
-    if (::fsync(fd) != 0) throw FeedError(shown + ": cannot be written" + why(errno));
   } catch (...) {
     ::close(fd);
     throw;
   }
-  if (::close(fd) != 0) throw FeedError(shown + ": cannot be written" + why(errno));
+  // Written back from now on; commit waits for it, for all files at once.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  files_.back().fd = fd;
   step();
 }
 
+// Every file written is on disk before any is renamed. Synced one after
+// the other once all are written, they share the journal's commits.
+void FolderWriter::syncfiles() {
+  for (File& f : files_) {
+    if (f.fd < 0) continue;
+    const int fd = f.fd;
+    f.fd = -1;
+    const bool synced = ::fsync(fd) == 0;
+    const int e = errno;
+    if (::close(fd) != 0 || !synced) throw FeedError(folder_ + "/" + f.name + ": cannot be written" + why(synced ? errno : e));
+  }
+}
+
 void FolderWriter::commit() {
+  syncfiles();
   std::size_t last = files_.size();
   for (std::size_t i = 0; i < files_.size(); ++i)
     if (!files_[i].same) last = i;
@@ -465,14 +480,17 @@ void FolderWriter::commit() {
   committed_ = true;
   if (last < files_.size()) syncfolder(dir_, folder_);
   step();
+  bool unlinked = false;
   for (File& f : files_) {
     if (f.same) unchanged_.push_back(f.name);
     if (!f.backup.empty()) {
       ::unlinkat(dir_, f.backup.c_str(), 0);
+      unlinked = true;
       step();
     }
   }
-  if (last < files_.size()) ::fsync(dir_);
+  // The old files' names gone for good too, when there were any.
+  if (unlinked) ::fsync(dir_);
   if (created_) {
     // The new folder's own entry, in the folder above it.
     const int up = ::open(parentof(folder_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -491,6 +509,7 @@ void FolderWriter::undo() {
   if (committed_) return;
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     File& f = *it;
+    if (f.fd >= 0) ::close(f.fd);
     if (f.same) continue;
     if (f.placed) {
       if (!f.backup.empty()) ::renameat(dir_, f.backup.c_str(), dir_, f.name.c_str());

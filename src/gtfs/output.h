@@ -79,9 +79,11 @@ class FolderWriter {
     std::string name;
     std::string temp;
     std::string backup;
+    int fd = -1;  // the temporary file, written, until commit syncs it
     bool same = false;
     bool placed = false;
   };
+  void syncfiles();
   void lock();
   void clean();
   void step();

@@ -1,23 +1,152 @@
 #include "gtfs/text.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/translit.h>
+// ICU's C functions only, called through pointers: the library is loaded
+// when a name first needs it.
+#define U_SHOW_CPLUSPLUS_API 0
+#include <dlfcn.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/uscript.h>
-#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utrans.h>
+#include <unicode/uvernum.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "console/cp437.h"
+#include "gtfs/feed.h"
+#include "gtfs/loadable.h"
 
 namespace quaywise::gtfs {
 
 namespace {
 
 std::atomic<std::size_t> icuNames{0}, transliterations{0};
+
+// The functions of ICU the names need, each typed as its header declares
+// it; their exported names carry ICU's version (u_charType_72).
+struct Icu {
+  decltype(&::u_charType) u_charType;
+  decltype(&::u_getIntPropertyValue) u_getIntPropertyValue;
+  decltype(&::u_iscntrl) u_iscntrl;
+  decltype(&::u_isWhitespace) u_isWhitespace;
+  decltype(&::u_strFoldCase) u_strFoldCase;
+  decltype(&::u_strFromUTF8WithSub) u_strFromUTF8WithSub;
+  decltype(&::u_strToUTF8WithSub) u_strToUTF8WithSub;
+  decltype(&::unorm2_getDecomposition) unorm2_getDecomposition;
+  decltype(&::unorm2_getNFCInstance) unorm2_getNFCInstance;
+  decltype(&::unorm2_getNFDInstance) unorm2_getNFDInstance;
+  decltype(&::unorm2_normalize) unorm2_normalize;
+  decltype(&::uscript_getScript) uscript_getScript;
+  decltype(&::utrans_openU) utrans_openU;
+  decltype(&::utrans_transUChars) utrans_transUChars;
+};
+
+#define QUAYWISE_TEXT(x) #x
+#define QUAYWISE_NAME(x) QUAYWISE_TEXT(x)
+
+Icu icufrom(const char* soname) {
+  ::dlerror();
+  void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+  Icu c{};
+#define QUAYWISE_ICU_FIND(name) findsymbol(library, QUAYWISE_NAME(name), c.name)
+  const bool all =
+      library != nullptr && QUAYWISE_ICU_FIND(u_charType) && QUAYWISE_ICU_FIND(u_getIntPropertyValue) &&
+      QUAYWISE_ICU_FIND(u_iscntrl) && QUAYWISE_ICU_FIND(u_isWhitespace) && QUAYWISE_ICU_FIND(u_strFoldCase) &&
+      QUAYWISE_ICU_FIND(u_strFromUTF8WithSub) && QUAYWISE_ICU_FIND(u_strToUTF8WithSub) &&
+      QUAYWISE_ICU_FIND(unorm2_getDecomposition) && QUAYWISE_ICU_FIND(unorm2_getNFCInstance) &&
+      QUAYWISE_ICU_FIND(unorm2_getNFDInstance) && QUAYWISE_ICU_FIND(unorm2_normalize) &&
+      QUAYWISE_ICU_FIND(uscript_getScript) && QUAYWISE_ICU_FIND(utrans_openU) && QUAYWISE_ICU_FIND(utrans_transUChars);
+#undef QUAYWISE_ICU_FIND
+  if (!all) {
+    const char* e = ::dlerror();
+    const std::string why = e != nullptr ? e : "not found";
+    if (library != nullptr) ::dlclose(library);
+    throw FeedError(std::string("ICU (") + soname + ") cannot be loaded for the names (" + why + ")");
+  }
+  return c;
+}
+
+// libicui18n brings libicuuc and its data with it.
+const char* const icuLibrary = "libicui18n.so." U_ICU_VERSION_SHORT;
+
+const Icu& icu() {
+  static const Icu loaded = icufrom(icuLibrary);
+  return loaded;
+}
+
+using Text16 = std::u16string;
+
+// UTF-8 as UTF-16, ill-formed bytes as U+FFFD.
+Text16 utf16(const Icu& u, std::string_view utf8) {
+  Text16 out(utf8.size(), u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = 0;
+  u.u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
+  return out;
+}
+
+std::string utf8of(const Icu& u, const Text16& s) {
+  std::string out(s.size() * 3, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = 0;
+  u.u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, s.data(), static_cast<int32_t>(s.size()),
+                       0xFFFD, nullptr, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
+  return out;
+}
+
+// A function of ICU that writes UTF-16: called again with room enough
+// when the first guess was too small. Unchanged on failure.
+template <class Call>
+void rewrite(Text16& s, std::size_t guess, Call call) {
+  Text16 out(guess, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = call(out.data(), static_cast<int32_t>(out.size()), status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<std::size_t>(n), u'\0');
+    status = U_ZERO_ERROR;
+    n = call(out.data(), static_cast<int32_t>(out.size()), status);
+  }
+  if (U_FAILURE(status)) return;
+  out.resize(static_cast<std::size_t>(n));
+  s.swap(out);
+}
+
+void normalizenfc(const Icu& u, Text16& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfc = u.unorm2_getNFCInstance(&status);
+  if (U_FAILURE(status)) return;
+  const Text16 in = s;
+  rewrite(s, in.size() + 16, [&](UChar* out, int32_t room, UErrorCode& e) {
+    return u.unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), out, room, &e);
+  });
+}
+
+UChar32 next(const Text16& s, std::size_t& i) {
+  UChar32 c;
+  auto k = static_cast<int32_t>(i);
+  U16_NEXT(s.data(), k, static_cast<int32_t>(s.size()), c);
+  i = static_cast<std::size_t>(k);
+  return c;
+}
+
+void append(Text16& s, UChar32 c) {
+  if (c <= 0xFFFF) {
+    s.push_back(static_cast<char16_t>(c));
+  } else {
+    s.push_back(static_cast<char16_t>(U16_LEAD(c)));
+    s.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+  }
+}
 
 // The code page's byte for a character, 0 when it has none or only a
 // control glyph for it.
@@ -32,18 +161,20 @@ unsigned char bytefor(UChar32 c) {
   return it == table.end() ? 0 : it->second;
 }
 
-icu::Transliterator* latin() {
-  static std::unique_ptr<icu::Transliterator> t = [] {
+const UTransliterator* latin(const Icu& u) {
+  static const UTransliterator* t = [&u] {
+    static const char16_t id[] = u"Any-Latin; Latin-ASCII";
+    UParseError where;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> made(
-        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
+    UTransliterator* made = u.utrans_openU(id, -1, UTRANS_FORWARD, nullptr, -1, &where, &status);
+    return U_FAILURE(status) ? nullptr : made;
   }();
-  return t.get();
+  return t;
 }
 
-bool spacelike(UChar32 c) { return c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || u_isWhitespace(c); }
+bool spacelike(const Icu& u, UChar32 c) {
+  return c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || u.u_isWhitespace(c);
+}
 
 // The dashes and quotation marks of names, as the transliterator writes them.
 const char* punctuation(UChar32 c) {
@@ -63,25 +194,25 @@ const char* punctuation(UChar32 c) {
 // Latin letters whose decomposition is ASCII and accents, as their letters
 // alone, and common punctuation: what the transliterator makes of them,
 // without loading it. False when the run holds anything else.
-bool dropaccents(std::string& out, const icu::UnicodeString& run) {
+bool dropaccents(const Icu& u, std::string& out, const Text16& run) {
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  const UNormalizer2* nfd = u.unorm2_getNFDInstance(&status);
   if (U_FAILURE(status)) return false;
   std::string letters;
-  icu::UnicodeString d;
-  for (int32_t i = 0; i < run.length();) {
-    const UChar32 c = run.char32At(i);
-    i += U16_LENGTH(c);
+  UChar d[32];
+  for (std::size_t i = 0; i < run.size();) {
+    const UChar32 c = next(run, i);
     if (const char* p = punctuation(c)) {
       letters += p;
       continue;
     }
-    if (uscript_getScript(c, &status) != USCRIPT_LATIN || U_FAILURE(status) || !nfd->getDecomposition(c, d))
-      return false;
-    for (int32_t k = 0; k < d.length();) {
-      const UChar32 x = d.char32At(k);
-      k += U16_LENGTH(x);
-      if (u_charType(x) == U_NON_SPACING_MARK) continue;
+    if (u.uscript_getScript(c, &status) != USCRIPT_LATIN || U_FAILURE(status)) return false;
+    const int32_t n = u.unorm2_getDecomposition(nfd, c, d, 32, &status);
+    if (n < 0 || U_FAILURE(status)) return false;
+    const Text16 decomposed(d, static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < decomposed.size();) {
+      const UChar32 x = next(decomposed, k);
+      if (u.u_charType(x) == U_NON_SPACING_MARK) continue;
       if (x < 32 || x >= 127) return false;
       letters.push_back(static_cast<char>(x));
     }
@@ -90,16 +221,31 @@ bool dropaccents(std::string& out, const icu::UnicodeString& run) {
   return true;
 }
 
-void appendrun(std::string& out, const icu::UnicodeString& run) {
-  if (run.isEmpty() || dropaccents(out, run)) return;
-  icu::UnicodeString t = run;
+void transliterate(const Icu& u, Text16& t) {
+  const UTransliterator* tr = latin(u);
+  if (tr == nullptr) return;
+  const Text16 in = t;
+  rewrite(t, 4 * in.size() + 16, [&](UChar* out, int32_t room, UErrorCode& e) {
+    int32_t length = static_cast<int32_t>(in.size()), limit = length;
+    if (room < length) {
+      e = U_BUFFER_OVERFLOW_ERROR;
+      return length;
+    }
+    std::copy(in.begin(), in.end(), out);
+    u.utrans_transUChars(tr, out, &length, room, 0, &limit, &e);
+    return length;
+  });
+}
+
+void appendrun(const Icu& u, std::string& out, const Text16& run) {
+  if (run.empty() || dropaccents(u, out, run)) return;
+  Text16 t = run;
   ++transliterations;
-  if (icu::Transliterator* tr = latin()) tr->transliterate(t);
-  for (int32_t i = 0; i < t.length();) {
-    const UChar32 c = t.char32At(i);
-    i += U16_LENGTH(c);
+  transliterate(u, t);
+  for (std::size_t i = 0; i < t.size();) {
+    const UChar32 c = next(t, i);
     const unsigned char b = bytefor(c);
-    out.push_back(b != 0 ? static_cast<char>(b) : spacelike(c) ? ' ' : '?');
+    out.push_back(b != 0 ? static_cast<char>(b) : spacelike(u, c) ? ' ' : '?');
   }
 }
 
@@ -147,6 +293,30 @@ bool direct(std::string_view utf8, std::string& out) {
 
 }  // namespace
 
+void openicu(const char* soname) { icufrom(soname); }
+
+void prepare(std::string_view utf8) {
+  std::string out;
+  if (direct(utf8, out)) return;
+  static std::once_flag started;
+  std::call_once(started, [] {
+    try {
+      std::thread([] {
+        try {
+          const Icu& u = icu();
+          UErrorCode status = U_ZERO_ERROR;
+          u.unorm2_getNFCInstance(&status);
+          u.unorm2_getNFDInstance(&status);
+        } catch (const FeedError&) {
+          // Told when the name is written.
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // Loaded when the name is written.
+    }
+  });
+}
+
 TextCounts textcounts() { return {icuNames.load(), transliterations.load()}; }
 
 std::string tocp437(std::string_view utf8) {
@@ -154,34 +324,32 @@ std::string tocp437(std::string_view utf8) {
   if (direct(utf8, out)) return out;
   out.clear();
   ++icuNames;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_SUCCESS(status)) s = nfc->normalize(s, status);
-  icu::UnicodeString run;
-  for (int32_t i = 0; i < s.length();) {
-    const UChar32 c = s.char32At(i);
-    i += U16_LENGTH(c);
+  const Icu& u = icu();
+  Text16 s = utf16(u, utf8);
+  normalizenfc(u, s);
+  Text16 run;
+  for (std::size_t i = 0; i < s.size();) {
+    const UChar32 c = next(s, i);
     // A line break is one blank, CR LF too.
-    if (c == '\r' && i < s.length() && s.char32At(i) == '\n') continue;
+    if (c == '\r' && i < s.size() && s[i] == u'\n') continue;
     // The code page's few Greek letters are symbols: a Greek name is
     // transliterated whole.
-    const auto script = static_cast<UScriptCode>(u_getIntPropertyValue(c, UCHAR_SCRIPT));
+    const auto script = static_cast<UScriptCode>(u.u_getIntPropertyValue(c, UCHAR_SCRIPT));
     const bool latin = script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED;
     const unsigned char b = latin ? bytefor(c) : 0;
     if (b != 0) {
-      appendrun(out, run);
-      run.remove();
+      appendrun(u, out, run);
+      run.clear();
       out.push_back(static_cast<char>(b));
-    } else if (spacelike(c) || u_iscntrl(c)) {
-      appendrun(out, run);
-      run.remove();
-      out.push_back(spacelike(c) ? ' ' : '?');
+    } else if (spacelike(u, c) || u.u_iscntrl(c)) {
+      appendrun(u, out, run);
+      run.clear();
+      out.push_back(spacelike(u, c) ? ' ' : '?');
     } else {
-      run.append(c);
+      append(run, c);
     }
   }
-  appendrun(out, run);
+  appendrun(u, out, run);
   return out;
 }
 
@@ -193,8 +361,14 @@ std::string fromcp437(std::string_view cp437) {
       out.push_back(ch);
       continue;
     }
-    icu::UnicodeString u(static_cast<UChar32>(cp437glyph(c)));
-    u.toUTF8String(out);
+    const auto g = static_cast<std::uint32_t>(cp437glyph(c));
+    if (g < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (g >> 6)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (g >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((g >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (g & 0x3F)));
   }
   return out;
 }
@@ -211,15 +385,32 @@ std::string foldname(std::string_view utf8) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  s.trim();
-  s.foldCase();
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_SUCCESS(status)) s = nfc->normalize(s, status);
-  std::string out;
-  s.toUTF8String(out);
-  return out;
+  const Icu& u = icu();
+  Text16 s = utf16(u, utf8);
+  // Blanks around dropped as ICU's UnicodeString::trim drops them.
+  const auto blank = [&u](UChar32 c) { return c == 0x20 || u.u_isWhitespace(c); };
+  std::size_t end = s.size();
+  while (end > 0) {
+    UChar32 c;
+    auto k = static_cast<int32_t>(end);
+    U16_PREV(s.data(), 0, k, c);
+    if (!blank(c)) break;
+    end = static_cast<std::size_t>(k);
+  }
+  s.resize(end);
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t k = start;
+    if (!blank(next(s, k))) break;
+    start = k;
+  }
+  s.erase(0, start);
+  const Text16 trimmed = s;
+  rewrite(s, trimmed.size() + 16, [&](UChar* out, int32_t room, UErrorCode& e) {
+    return u.u_strFoldCase(out, room, trimmed.data(), static_cast<int32_t>(trimmed.size()), U_FOLD_CASE_DEFAULT, &e);
+  });
+  normalizenfc(u, s);
+  return utf8of(u, s);
 }
 
 }  // namespace quaywise::gtfs
