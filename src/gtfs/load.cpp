@@ -1,6 +1,7 @@
 #include "gtfs/load.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <thread>
@@ -140,33 +141,17 @@ std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
 // By trip (in the order of trips.txt) and stop sequence; a sequence twice
 // in one trip is a broken feed.
 void Timetables::sortcalls() {
-  // Sorted by keys of their own, the trips' lines looked up once per call;
-  // the call's place breaks ties, as a stable sort would.
-  struct Key {
-    long line;
-    long seq;
-    std::size_t at;
-    bool operator<(const Key& o) const {
-      return line != o.line ? line < o.line : seq != o.seq ? seq < o.seq : at < o.at;
-    }
-  };
-  std::vector<Key> keys(calls_.size());
-  for (std::size_t i = 0; i < calls_.size(); ++i) keys[i] = {trips_[calls_[i].trip].line, calls_[i].seq, i};
-  std::sort(keys.begin(), keys.end());
-  // The calls put in that order in place, a cycle of the order at a time.
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].at == i) continue;
-    const Call first = calls_[i];
-    std::size_t j = i;
-    while (keys[j].at != i) {
-      const std::size_t from = keys[j].at;
-      calls_[j] = calls_[from];
-      keys[j].at = j;
-      j = from;
-    }
-    calls_[j] = first;
-    keys[j].at = j;
-  }
+  // The trips' places in trips.txt, looked up in a small table; calls come
+  // in the table's order, so their lines break ties as a stable sort would.
+  std::vector<int> order(trips_.size());
+  for (std::size_t t = 0; t < order.size(); ++t) order[t] = static_cast<int>(t);
+  std::sort(order.begin(), order.end(), [this](int a, int b) { return trips_[a].line < trips_[b].line; });
+  std::vector<std::uint32_t> rank(trips_.size());
+  for (std::size_t r = 0; r < order.size(); ++r) rank[static_cast<std::size_t>(order[r])] = static_cast<std::uint32_t>(r);
+  std::sort(calls_.begin(), calls_.end(), [&rank](const Call& a, const Call& b) {
+    const std::uint32_t ra = rank[static_cast<std::size_t>(a.trip)], rb = rank[static_cast<std::size_t>(b.trip)];
+    return ra != rb ? ra < rb : a.seq != b.seq ? a.seq < b.seq : a.line < b.line;
+  });
   for (std::size_t i = 1; i < calls_.size(); ++i)
     if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {
       const Call& a = calls_[i - 1].line < calls_[i].line ? calls_[i - 1] : calls_[i];
