@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "gtfs/fields.h"
 #include "gtfs/output.h"
@@ -42,10 +41,10 @@ void Timetables::readtables(bool allTrips) {
 void Timetables::readcalls(const std::vector<char>& wanted, bool allTrips) {
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
-  // Up to four threads split the rows of a table of 1 MiB and more, one
-  // those of a smaller one.
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = feed_.size("stop_times.txt") >= (1u << 20) ? std::min<std::size_t>(4, cores) : 1;
+  // Threads split the rows of a table of 1 MiB and more, one those of a
+  // smaller one.
+  const Split split{1u << 20};
+  const std::size_t workers = split.pieces(feed_.size("stop_times.txt")) ? split.workers : 1;
   calls_ = readstoptimes(std::move(stopTimes), stops_, wanted, trips_, callTexts_,
                          [this, allTrips] { readtables(allTrips); }, workers);
   readkepttrips(feed_, routes_, services_, trips_);

@@ -340,7 +340,7 @@ std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& s
   // those of the trips whose ends are needed.
   std::atomic<const QuickBits*> ends{nullptr};
   PieceReader<SplitRows> rows(
-      *table, std::max<std::size_t>(workers, 1),
+      *table, workers,
       PieceReader<SplitRows>::ParsePiece([&](const Piece& piece, SplitRows& out) {
         out.error = nullptr;
         try {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtfs/csv.h"
+#include "gtfs/pieces.h"
 #include "gtfs/stops.h"
 #include "gtfs/trips.h"
 
@@ -35,6 +36,6 @@ struct Call {
 // are split in pieces of about pieceBytes by that many worker threads.
 std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
                                 Trips& trips, StringIndex& texts, const std::function<void()>& tables,
-                                std::size_t workers = 1, std::size_t pieceBytes = 1 << 18);
+                                std::size_t workers = 1, std::size_t pieceBytes = Split().pieceBytes);
 
 }  // namespace quaywise::gtfs
