@@ -12,7 +12,9 @@
 #include <unicode/utrans.h>
 #include <unicode/uvernum.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -268,8 +270,27 @@ std::int32_t decode(std::string_view s, std::size_t& i) {
   return c;
 }
 
-// A name of ASCII and characters the code page holds, written without ICU;
-// false when it holds anything else. Such text is already composed.
+// Characters the code page lacks that are written alike wherever they
+// stand, as ICU writes them: Latin letters whose decomposition is an ASCII
+// letter and accents, dashes and quotation marks, blanks, controls. None
+// composes with a character before it.
+struct Plain {
+  char16_t c;
+  const char* text;
+};
+constexpr Plain plainChars[] = {
+#include "gtfs/plainchars.inc"
+};
+
+const char* plain(std::int32_t c) {
+  const auto* end = std::end(plainChars);
+  const auto* it = std::lower_bound(std::begin(plainChars), end, c, [](const Plain& p, std::int32_t x) { return p.c < x; });
+  return it != end && it->c == c ? it->text : nullptr;
+}
+
+// A name of ASCII, characters the code page holds and those above, written
+// without ICU; false when it holds anything else. Such text is already
+// composed.
 bool direct(std::string_view utf8, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < utf8.size();) {
@@ -281,11 +302,13 @@ bool direct(std::string_view utf8, std::string& out) {
     } else if (c < 32 || c == 127) {
       // The blanks among the control characters: tab to CR, and FS to US.
       out.push_back((c >= 9 && c <= 13) || (c >= 0x1C && c <= 0x1F) ? ' ' : '?');
-    } else {
+    } else if (const unsigned char b = c >= 0x370 && c < 0x400 ? 0 : bytefor(c); b != 0) {
       // The code page's Greek letters are symbols, not letters of names.
-      const unsigned char b = c >= 0x370 && c < 0x400 ? 0 : bytefor(c);
-      if (b == 0) return false;
       out.push_back(static_cast<char>(b));
+    } else if (const char* p = plain(c)) {
+      out += p;
+    } else {
+      return false;
     }
   }
   return true;
@@ -322,7 +345,11 @@ TextCounts textcounts() { return {icuNames.load(), transliterations.load()}; }
 std::string tocp437(std::string_view utf8) {
   std::string out;
   if (direct(utf8, out)) return out;
-  out.clear();
+  return tocp437icu(utf8);
+}
+
+std::string tocp437icu(std::string_view utf8) {
+  std::string out;
   ++icuNames;
   const Icu& u = icu();
   Text16 s = utf16(u, utf8);

@@ -13,6 +13,10 @@ namespace quaywise::gtfs {
 // is ever written.
 std::string tocp437(std::string_view utf8);
 
+// The same, always through ICU: what the characters written without it
+// are held to.
+std::string tocp437icu(std::string_view utf8);
+
 // Loads SONAME as a name that needs ICU loads it (libicui18n.so.N, N the
 // version built against); throws the FeedError that name would, naming the
 // library, when it cannot be loaded or lacks a function the names call.

@@ -35,13 +35,16 @@ Loaded runbinary(const TempDir& d, const std::string& args) {
   return l;
 }
 
-// ICU and libcurl are loaded only when a name or the feed needs them.
+// ICU and libcurl are loaded only when a name or the feed needs them: a
+// name needs ICU for a letter it transliterates.
 TEST(GtfsLibraries, IcuAndLibcurlAreLoadedOnlyWhenNeeded) {
-  Tables accented = basefeed();
-  accented["stops.txt"] =
-      "stop_id,stop_name,location_type,parent_station,platform_code\n"
-      "QS,Quayside,1,,\nQS1,Quayside,0,QS,1\nQS2,Quayside,0,QS,2\nMR,Mill Road,0,,\n"
-      "HP,Győr Point,1,,\nHP1,Győr Point,0,HP,\n";
+  const auto named = [](const std::string& name) {
+    Tables feed = basefeed();
+    feed["stops.txt"] = "stop_id,stop_name,location_type,parent_station,platform_code\n"
+                        "QS,Quayside,1,,\nQS1,Quayside,0,QS,1\nQS2,Quayside,0,QS,2\nMR,Mill Road,0,,\n"
+                        "HP," + name + ",1,,\nHP1," + name + ",0,HP,\n";
+    return feed;
+  };
   const struct {
     const char* what;
     Tables feed;
@@ -49,7 +52,8 @@ TEST(GtfsLibraries, IcuAndLibcurlAreLoadedOnlyWhenNeeded) {
     bool icu;
   } cases[] = {
       {"names the code page holds", basefeed(), "QS HP", false},
-      {"a name it does not hold", accented, "QS HP", true},
+      {"accented letters it does not hold", named("Győr–Čerheim Point"), "QS HP", false},
+      {"a letter to transliterate", named("Łowicz Point"), "QS HP", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

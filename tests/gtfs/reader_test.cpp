@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "console/cp437.h"
 #include "gtfs/csv.h"
 #include "gtfs/cutter.h"
 #include "gtfs/dates.h"
@@ -193,8 +201,10 @@ TEST(CodePage437, KeepsWhatItHasAndTransliteratesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(tocp437(c.utf8), c.cp437) << c.utf8;
 }
 
-// ICU is loaded only for names that need it: those of the code page's own
-// characters never reach it, accented Latin letters skip its transliterator.
+// ICU is loaded only for names that need it: the code page's own
+// characters, accented Latin letters and the common dashes and quotation
+// marks never reach it; decomposed accents do, but skip its
+// transliterator.
 TEST(CodePage437, ReachesForIcuOnlyWhenTheCodePageLacksACharacter) {
   const struct {
     const char* utf8;
@@ -203,15 +213,15 @@ TEST(CodePage437, ReachesForIcuOnlyWhenTheCodePageLacksACharacter) {
   } cases[] = {
       {"Quayside", "Quayside", 0, 0},
       {"Zürich Straße", "Z\x81rich Stra\xE1" "e", 0, 0},
-      {"Gare – Évry", "Gare - \x90vry", 1, 0},
-      {"‘A’ “B” „C“ D…", "'A' \"B\" ,,C\" D...", 1, 0},
-      {"Rue d’Ulm—Nord", "Rue d'Ulm-Nord", 1, 0},
+      {"Gare – Évry", "Gare - \x90vry", 0, 0},
+      {"‘A’ “B” „C“ D…", "'A' \"B\" ,,C\" D...", 0, 0},
+      {"Rue d’Ulm—Nord", "Rue d'Ulm-Nord", 0, 0},
       {"Łódź–Kaliska", "L\xA2" "dz-Kaliska", 1, 1},
       {"two\r\nlines\tend", "two lines end", 0, 0},
       {"£5 ½ ░", "\x9C" "5 \xAB \xB0", 0, 0},
       {"bell\x07\x1F", "bell? ", 0, 0},
       {"Gene\xCC\x80ve", "Gen\x8Ave", 1, 0},
-      {"Győr Čerheim", "Gyor Cerheim", 1, 0},
+      {"Győr Čerheim", "Gyor Cerheim", 0, 0},
       {"Łódź", "L\xA2" "dz", 1, 1},
       {"Αθήνα", "Athena", 1, 1},
       {"ok\xFF", "ok?", 1, 1},
@@ -225,22 +235,113 @@ TEST(CodePage437, ReachesForIcuOnlyWhenTheCodePageLacksACharacter) {
   }
 }
 
+// One character of the Basic Multilingual Plane as UTF-8.
+std::string utf8char(char32_t c) {
+  std::string b;
+  if (c < 0x80) {
+    b += static_cast<char>(c);
+  } else if (c < 0x800) {
+    b += static_cast<char>(0xC0 | (c >> 6));
+    b += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    b += static_cast<char>(0xE0 | (c >> 12));
+    b += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    b += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return b;
+}
+
 TEST(CodePage437, NeverWritesAControlByte) {
   std::string all;
-  for (char32_t c = 1; c < 0x3000; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    char b[4];
-    std::size_t n;
-    if (c < 0x80) b[0] = static_cast<char>(c), n = 1;
-    else if (c < 0x800) b[0] = static_cast<char>(0xC0 | (c >> 6)), b[1] = static_cast<char>(0x80 | (c & 0x3F)), n = 2;
-    else
-      b[0] = static_cast<char>(0xE0 | (c >> 12)), b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-      b[2] = static_cast<char>(0x80 | (c & 0x3F)), n = 3;
-    all.append(b, n);
-  }
+  for (char32_t c = 1; c < 0x3000; ++c)
+    if (c < 0xD800 || c > 0xDFFF) all += utf8char(c);
   for (const char ch : tocp437(all)) {
     const auto c = static_cast<unsigned char>(ch);
     ASSERT_TRUE(c >= 32 && c != 127) << "byte " << static_cast<int>(c);
+  }
+}
+
+// The characters of the plane that ICU writes alike wherever they stand
+// (no transliteration), with what it makes of each: the lines of
+// src/gtfs/plainchars.inc.
+std::vector<std::pair<char32_t, std::string>> plainchars() {
+  std::vector<std::pair<char32_t, std::string>> chars;
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string one = utf8char(c);
+    const TextCounts before = textcounts();
+    std::string out = tocp437icu(one);
+    if (textcounts().transliterated != before.transliterated) continue;
+    // The code page's own characters, its Greek letters apart.
+    bool held = false;
+    for (int b = 128; b < 256; ++b) held = held || cp437glyph(static_cast<std::uint8_t>(b)) == c;
+    if (!held || (c >= 0x370 && c < 0x400)) chars.emplace_back(c, std::move(out));
+  }
+  return chars;
+}
+
+std::string plaincharslines(const std::vector<std::pair<char32_t, std::string>>& chars) {
+  std::string lines =
+      "// Written by gtfs_tests --gtest_filter=CodePage437.CharactersWrittenWithoutIcu* with\n"
+      "// QUAYWISE_WRITE_PLAIN_CHARS set to this file: what ICU makes of each character.\n";
+  for (const auto& [c, text] : chars) {
+    char code[16];
+    std::snprintf(code, sizeof code, "{0x%04X, \"", static_cast<unsigned>(c));
+    lines += code;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char ch = text[i];
+      const auto b = static_cast<unsigned char>(ch);
+      if (ch == '"' || ch == '\\') {
+        lines += '\\';
+        lines += ch;
+      } else if (b < 32 || b >= 127) {
+        char e[16];
+        std::snprintf(e, sizeof e, "\\x%02X", b);
+        lines += e;
+        // A hex digit after it would lengthen the escape.
+        if (i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))) lines += "\" \"";
+      } else {
+        lines += ch;
+      }
+    }
+    lines += "\"},\n";
+  }
+  return lines;
+}
+
+// Names of the characters written without ICU come out as ICU would write
+// them, each alone and beside letters, accents, blanks, line breaks and
+// scripts it transliterates. QUAYWISE_WRITE_PLAIN_CHARS=FILE writes the
+// table anew (after an ICU upgrade that changes it).
+TEST(CodePage437, CharactersWrittenWithoutIcuComeOutAsIcuWritesThem) {
+  const auto chars = plainchars();
+  if (const char* path = std::getenv("QUAYWISE_WRITE_PLAIN_CHARS")) {
+    std::ofstream(path, std::ios::binary) << plaincharslines(chars);
+    GTEST_SKIP() << "wrote " << path;
+  }
+  ASSERT_GT(chars.size(), 500u);
+  std::size_t next = 0;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const bool listed = next < chars.size() && chars[next].first == c;
+    next += listed ? 1 : 0;
+    const std::string one = utf8char(c);
+    const TextCounts before = textcounts();
+    const std::string out = tocp437(one);
+    // ASCII and the code page's own characters never reach ICU either.
+    const auto code = static_cast<unsigned>(c);
+    if (listed) {
+      EXPECT_EQ(textcounts().icu, before.icu) << "U+" << std::hex << code << " reached ICU";
+    }
+    EXPECT_EQ(out, tocp437icu(one)) << "U+" << std::hex << code;
+  }
+  const char* beside[] = {"e", "\xC3\xA9", "\xC5\x91", "\xCC\x81", "\xCC\xA3", "\xC5\x81", "\xCE\xB1",
+                          " ", "\r\n", "\r", "\xE2\x80\x93", "\xE1\xBA\xA1", "\xC3\x9F", "\x07"};
+  for (const auto& [c, text] : chars) {
+    const std::string one = utf8char(c);
+    for (const char* b : beside)
+      for (const std::string& name : {b + one, one + b, "A" + one + one + "z"})
+        ASSERT_EQ(tocp437(name), tocp437icu(name)) << "U+" << std::hex << static_cast<unsigned>(c) << " in " << name;
   }
 }
 
