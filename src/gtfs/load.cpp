@@ -147,10 +147,26 @@ void Timetables::sortcalls() {
   std::sort(order.begin(), order.end(), [this](int a, int b) { return trips_[a].line < trips_[b].line; });
   std::vector<std::uint32_t> rank(trips_.size());
   for (std::size_t r = 0; r < order.size(); ++r) rank[static_cast<std::size_t>(order[r])] = static_cast<std::uint32_t>(r);
-  std::sort(calls_.begin(), calls_.end(), [&rank](const Call& a, const Call& b) {
-    const std::uint32_t ra = rank[static_cast<std::size_t>(a.trip)], rb = rank[static_cast<std::size_t>(b.trip)];
-    return ra != rb ? ra < rb : a.seq != b.seq ? a.seq < b.seq : a.line < b.line;
-  });
+  // Each call's place among the trips' calls, counted out by rank; then
+  // moved there in place, cycle by cycle.
+  std::vector<std::uint32_t> start(trips_.size() + 1, 0);
+  for (const Call& c : calls_) ++start[rank[static_cast<std::size_t>(c.trip)] + 1];
+  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  std::vector<std::uint32_t> to(calls_.size());
+  for (std::size_t i = 0; i < calls_.size(); ++i) to[i] = start[rank[static_cast<std::size_t>(calls_[i].trip)]]++;
+  for (std::size_t i = 0; i < calls_.size(); ++i)
+    while (to[i] != i) {
+      const std::size_t j = to[i];
+      std::swap(calls_[i], calls_[j]);
+      std::swap(to[i], to[j]);
+    }
+  // A trip's calls by sequence; those of one sequence stay in line order.
+  const auto bySeq = [](const Call& a, const Call& b) { return a.seq < b.seq; };
+  for (std::size_t b = 0, e = 0; b < calls_.size(); b = e) {
+    for (e = b + 1; e < calls_.size() && calls_[e].trip == calls_[b].trip;) ++e;
+    const auto first = calls_.begin() + static_cast<std::ptrdiff_t>(b), last = calls_.begin() + static_cast<std::ptrdiff_t>(e);
+    if (!std::is_sorted(first, last, bySeq)) std::stable_sort(first, last, bySeq);
+  }
   for (std::size_t i = 1; i < calls_.size(); ++i)
     if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {
       const Call& a = calls_[i - 1].line < calls_[i].line ? calls_[i - 1] : calls_[i];

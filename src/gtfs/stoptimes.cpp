@@ -207,7 +207,7 @@ class CallReader {
   CallReader(const CsvReader& r, const Columns& columns, const Stops& stops, const StopSieve& sieve, Trips& trips,
              StringIndex& texts)
       : name_(r.name()), header_(r.columns()), columns_(columns), stops_(stops), sieve_(sieve), trips_(trips),
-        texts_(texts) {}
+        texts_(texts), empty_(texts.add("")) {}
 
   // The trips kept before the first row are those whose ends are needed;
   // the rows of others at other stops are only judged.
@@ -225,7 +225,7 @@ class CallReader {
       const long seq = sequence();
       if (kept && trip < 0) {
         // A trip with a call at a chosen stop is kept from here on.
-        trip = lastIndex_ = trips_.keep(field(sTrip), "stop_times.txt", line());
+        trip = lastIndex_ = trips_.keep(field(sTrip), "stop_times.txt", line(), true);
       }
       if (trip >= 0 && static_cast<std::size_t>(trip) < ends_) noteends(trips_[trip], seq);
       if (kept) calls.push_back(call(trip, seq));
@@ -291,6 +291,10 @@ class CallReader {
       f.line = line();
     }
   }
+  int textof(int slot) {
+    const std::string_view t = trim(text(slot));
+    return t.empty() ? empty_ : texts_.add(t);
+  }
   Call call(int trip, long seq) {
     const int stop = sieve_.stop(field(sStop));
     if (trip < 0) fail(sTrip, "the trip " + quotedid(text(sTrip)) + " is not in trips.txt");
@@ -299,8 +303,8 @@ class CallReader {
     c.arrive = time(sArr);
     c.pickup = allowed(sPick);
     c.dropoff = allowed(sDrop);
-    c.headsign = texts_.add(trim(text(sHead)));
-    c.track = texts_.add(trim(text(sTrack)));
+    c.headsign = textof(sHead);
+    c.track = textof(sTrack);
     return c;
   }
 
@@ -311,6 +315,7 @@ class CallReader {
   const StopSieve& sieve_;
   Trips& trips_;
   StringIndex& texts_;
+  const int empty_;
   const RowBatch* b_ = nullptr;
   std::size_t row_ = 0;
   std::string lastTrip_;

@@ -62,7 +62,12 @@ void StringIndex::reserve(std::size_t n) {
 int StringIndex::add(std::string_view key) {
   const std::size_t h = hashof(key);
   const int found = find(key, h);
-  if (found >= 0) return found;
+  return found >= 0 ? found : insert(key, h);
+}
+
+int StringIndex::addnew(std::string_view key) { return insert(key, hashof(key)); }
+
+int StringIndex::insert(std::string_view key, std::size_t h) {
   if ((keys_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
   keys_.emplace_back(key);
   hashes_.push_back(h);

@@ -16,6 +16,8 @@ class StringIndex {
   int find(std::string_view key) const;
   // Adds a key with the next index; an existing key keeps its index.
   int add(std::string_view key);
+  // Adds a key it does not hold.
+  int addnew(std::string_view key);
   std::size_t size() const { return keys_.size(); }
   const std::string& key(int i) const { return keys_[static_cast<std::size_t>(i)]; }
   // Room for n keys without growing.
@@ -23,6 +25,7 @@ class StringIndex {
 
  private:
   int find(std::string_view key, std::size_t hash) const;
+  int insert(std::string_view key, std::size_t hash);
   struct Slot {
     int index = -1;
     std::uint32_t tag = 0;  // the hash's high bits: most misses never read a key

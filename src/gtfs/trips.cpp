@@ -203,11 +203,11 @@ bool IdSet::has(std::string_view id) const {
   return slots_[slot(h)] == h;
 }
 
-int Trips::keep(std::string_view id, const char* table, long line) {
-  const int known = index.find(id);
+int Trips::keep(std::string_view id, const char* table, long line, bool unkept) {
+  const int known = unkept ? -1 : index.find(id);
   if (known >= 0) return known;
   if (!all.has(id)) return -1;
-  const int i = index.add(id);
+  const int i = index.addnew(id);
   list.emplace_back();
   list.back().askedTable = table;
   list.back().askedLine = line;

@@ -69,8 +69,9 @@ struct Trips : ById<Trip> {
   std::vector<FirstCall> firsts;
   IdSet all;  // every trip_id of trips.txt
   // The kept trip of an id of trips.txt, kept from now on (table and line
-  // name the row asking); -1 when trips.txt has no such trip.
-  int keep(std::string_view id, const char* table, long line);
+  // name the row asking); -1 when trips.txt has no such trip. unkept: the
+  // caller has just found it is not kept yet.
+  int keep(std::string_view id, const char* table, long line, bool unkept = false);
 };
 
 // Judges every row of trips.txt and keeps the trips without a headsign, or
