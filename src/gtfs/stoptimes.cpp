@@ -84,6 +84,47 @@ class StopSieve {
   QuickBits sieve_;
 };
 
+// What a worker reads of a row beforehand, so that the reader of the calls
+// only judges it: each value as the reader would find it, or a mark that
+// the reader is to read the field itself (and tell its fault).
+struct Parsed {
+  long seq = -1;  // parsenumber: below 0 for a blank or faulty one
+  int stop = -1;  // at a wanted stop: the stop
+  int depart = -2, arrive = -2;  // parsetime: -2 for a faulty time
+  signed char pickup = -1, dropoff = -1;  // 0 or 1; -1 for a faulty value
+  bool texts = false;  // the headsign and the track are UTF-8
+};
+
+// The rows of a piece, what a worker read of them, and what ended it after
+// them.
+struct SplitRows {
+  RowBatch rows;
+  std::vector<Parsed> parsed;
+  std::exception_ptr error;
+};
+
+// pickup_type, drop_off_type: 0 for 1 (none), 1 for blank, 0, 2, 3; -1 for
+// anything else.
+signed char allowedvalue(std::string_view f) {
+  const long v = parsenumber(f);
+  if (v == -1) return 1;
+  if (v < 0 || v > 3) return -1;
+  return v != 1 ? 1 : 0;
+}
+
+Parsed parsed(const std::array<std::string_view, slots>& f, const StopSieve& sieve, bool kept) {
+  Parsed p;
+  p.seq = parsenumber(f[sSeq]);
+  if (!kept) return p;
+  p.stop = sieve.stop(f[sStop]);
+  p.depart = parsetime(f[sDep]);
+  p.arrive = parsetime(f[sArr]);
+  p.pickup = allowedvalue(f[sPick]);
+  p.dropoff = allowedvalue(f[sDrop]);
+  p.texts = badutf8(f[sHead]) == std::string_view::npos && badutf8(f[sTrack]) == std::string_view::npos;
+  return p;
+}
+
 // The fields of a row in slot order into the batch: a plain line is copied
 // once, as far as its last field read, its fields found in the copy; the
 // fields of a quoted one one by one. False when they do not fit.
@@ -131,12 +172,14 @@ bool looked(bool kept, const Columns& columns, const QuickBits* ends, Field fiel
 
 // The current record of a reader into a batch when the reader of the calls
 // looks at it: a row at another stop only up to its times.
-void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, const QuickBits* ends, RowBatch& b) {
+void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, const QuickBits* ends, SplitRows& out) {
   const bool kept = sieve.wants(r.field(columns[sStop]));
   if (!looked(kept, columns, ends, [&](int c) { return r.field(c); })) return;
   if (kept) r.whole();
   const auto f = slotsof(columns, kept, [&](int c) { return r.field(c); });
-  if (!addrow(b, r.raw(), f, r.line(), kept)) {
+  if (addrow(out.rows, r.raw(), f, r.line(), kept)) {
+    out.parsed.push_back(parsed(f, sieve, kept));
+  } else {
     std::size_t need = 0;
     for (const std::string_view x : f) need += x.size();
     r.failline("the row is too long to be read (" + std::to_string(need) + " bytes of fields)");
@@ -148,13 +191,14 @@ void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, con
 // its own; a piece of a record longer than any line is read by one reader
 // whole, which tells it.
 void splitpiece(const Piece& piece, const CsvReader& table, const Columns& columns, std::size_t limit,
-                const StopSieve& sieve, const QuickBits* ends, RowBatch& b) {
-  b.clear();
+                const StopSieve& sieve, const QuickBits* ends, SplitRows& out) {
+  out.rows.clear();
+  out.parsed.clear();
   const std::string& bytes = piece.bytes;
   if (bytes.size() > (16u << 20)) {
     CsvReader r(std::make_unique<PieceSource>(bytes), table.name());
     r.follow(table, piece.line);
-    while (r.next()) addrecord(r, columns, sieve, ends, b);
+    while (r.next()) addrecord(r, columns, sieve, ends, out);
     return;
   }
   std::vector<std::string_view> fields;
@@ -175,7 +219,7 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
       // Its fields are read by a reader of its own, which finds where it ends.
       CsvReader r(std::make_unique<PieceSource>(std::string_view(p, static_cast<std::size_t>(end - p))), table.name(), 256);
       r.follow(table, line);
-      if (r.next()) addrecord(r, columns, sieve, ends, b);
+      if (r.next()) addrecord(r, columns, sieve, ends, out);
       p += r.offset();
       line = r.nextline();
       continue;
@@ -191,23 +235,19 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
     if (!looked(kept, columns, ends, field)) continue;
     if (kept) splitfields(begin, e, 0, fields);
     const std::string_view raw(begin, static_cast<std::size_t>(e - begin));
-    addrow(b, raw, slotsof(columns, kept, field), at, kept);
+    const auto f = slotsof(columns, kept, field);
+    addrow(out.rows, raw, f, at, kept);
+    out.parsed.push_back(parsed(f, sieve, kept));
   }
 }
 
-// The rows of a piece, and what ended it after them.
-struct SplitRows {
-  RowBatch rows;
-  std::exception_ptr error;
-};
 
 // The rows of the batches as calls and as the ends of their trips.
 class CallReader {
  public:
-  CallReader(const CsvReader& r, const Columns& columns, const Stops& stops, const StopSieve& sieve, Trips& trips,
-             StringIndex& texts)
-      : name_(r.name()), header_(r.columns()), columns_(columns), stops_(stops), sieve_(sieve), trips_(trips),
-        texts_(texts), empty_(texts.add("")) {}
+  CallReader(const CsvReader& r, const Columns& columns, const Stops& stops, Trips& trips, StringIndex& texts)
+      : name_(r.name()), header_(r.columns()), columns_(columns), stops_(stops), trips_(trips), texts_(texts),
+        empty_(texts.add("")) {}
 
   // The trips kept before the first row are those whose ends are needed;
   // the rows of others at other stops are only judged.
@@ -217,12 +257,14 @@ class CallReader {
     return endsBits_;
   }
 
-  void take(const RowBatch& b, std::vector<Call>& calls) {
+  void take(const SplitRows& rows, std::vector<Call>& calls) {
+    const RowBatch& b = rows.rows;
     b_ = &b;
     for (row_ = 0; row_ < b.size(); ++row_) {
+      p_ = &rows.parsed[row_];
       const bool kept = b.kept[row_] != 0;
       int trip = kept || (ends_ > 0 && endsBits_[quick(field(sTrip))]) ? tripof(field(sTrip)) : -1;
-      const long seq = sequence();
+      const long seq = p_->seq >= 0 ? p_->seq : sequence();
       if (kept && trip < 0) {
         // A trip with a call at a chosen stop is kept from here on.
         trip = lastIndex_ = trips_.keep(field(sTrip), "stop_times.txt", line(), true);
@@ -292,17 +334,18 @@ class CallReader {
     }
   }
   int textof(int slot) {
-    const std::string_view t = trim(text(slot));
+    const std::string_view t = trim(p_->texts ? field(slot) : text(slot));
     return t.empty() ? empty_ : texts_.add(t);
   }
+  // The values the worker read, or those read here, which tells a fault.
   Call call(int trip, long seq) {
-    const int stop = sieve_.stop(field(sStop));
+    const int stop = p_->stop;
     if (trip < 0) fail(sTrip, "the trip " + quotedid(text(sTrip)) + " is not in trips.txt");
     Call c{trip, seq, stop, 0, 0, true, true, line(), -1, -1};
-    c.depart = time(sDep);
-    c.arrive = time(sArr);
-    c.pickup = allowed(sPick);
-    c.dropoff = allowed(sDrop);
+    c.depart = p_->depart != -2 ? p_->depart : time(sDep);
+    c.arrive = p_->arrive != -2 ? p_->arrive : time(sArr);
+    c.pickup = p_->pickup >= 0 ? p_->pickup != 0 : allowed(sPick);
+    c.dropoff = p_->dropoff >= 0 ? p_->dropoff != 0 : allowed(sDrop);
     c.headsign = textof(sHead);
     c.track = textof(sTrack);
     return c;
@@ -312,11 +355,11 @@ class CallReader {
   const std::vector<std::string> header_;
   const Columns columns_;
   const Stops& stops_;
-  const StopSieve& sieve_;
   Trips& trips_;
   StringIndex& texts_;
   const int empty_;
   const RowBatch* b_ = nullptr;
+  const Parsed* p_ = nullptr;
   std::size_t row_ = 0;
   std::string lastTrip_;
   int lastIndex_ = -1;
@@ -336,7 +379,7 @@ std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& s
   if (!early) tables();
   const Columns columns = findcolumns(*table);
   const StopSieve sieve(stops, wanted);
-  CallReader reader(*table, columns, stops, sieve, trips, texts);
+  CallReader reader(*table, columns, stops, trips, texts);
   // Rows at other stops need only the first columns.
   const std::size_t limit = static_cast<std::size_t>(*std::max_element(columns.begin(), columns.begin() + sPick)) + 1;
   table->limit(limit);
@@ -349,7 +392,7 @@ std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& s
       PieceReader<SplitRows>::ParsePiece([&](const Piece& piece, SplitRows& out) {
         out.error = nullptr;
         try {
-          splitpiece(piece, *table, columns, limit, sieve, ends.load(std::memory_order_acquire), out.rows);
+          splitpiece(piece, *table, columns, limit, sieve, ends.load(std::memory_order_acquire), out);
         } catch (...) {
           // Told after the rows before it.
           out.error = std::current_exception();
@@ -359,7 +402,7 @@ std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& s
   if (early) tables();
   ends.store(&reader.start(), std::memory_order_release);
   while (const SplitRows* piece = rows.next()) {
-    reader.take(piece->rows, calls);
+    reader.take(*piece, calls);
     if (piece->error) std::rethrow_exception(piece->error);
   }
   return calls;
