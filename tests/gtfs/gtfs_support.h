@@ -121,7 +121,9 @@ inline std::string deflated(const std::string& bytes) {
 inline std::string zipped(const std::vector<std::pair<std::string, std::string>>& members, const ZipShape& shape = {}) {
   constexpr std::uint32_t wide = 0xFFFFFFFF;
   std::string out, central;
-  for (const auto& [name, bytes] : members) {
+  for (const auto& member : members) {
+    const std::string& name = member.first;
+    const std::string& bytes = member.second;
     const std::string data = shape.stored ? bytes : deflated(bytes);
     const std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     const std::uint64_t header = out.size();
