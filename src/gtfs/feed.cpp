@@ -88,7 +88,7 @@ class StoredSource : public ByteSource {
 };
 
 // A deflated member inflated here (ISA-L), so that its size and its CRC are
-// held to what the headers declare. The zip CRC-32 is gzip's, which ISA-L
+// held to what its central directory entry declares. The zip CRC-32 is gzip's, which ISA-L
 // keeps of its output.
 class DeflateSource : public ByteSource {
  public:
