@@ -6,7 +6,8 @@
 //
 // Input: the tables stops.txt, routes.txt, calendar.txt, calendar_dates.txt,
 // trips.txt, stop_times.txt and frequencies.txt in that order, in sections
-// split by a line "----"; a table whose section is missing is absent.
+// split by a line "----"; a table whose section is missing is absent. An
+// input that begins with "PK" is instead a zip, the feed as it stands.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -77,16 +78,24 @@ void checkshown(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const fs::path feed = fs::path(quaywise::fuzzing::folder().path()) / "feed";
-  fs::remove_all(feed);
-  fs::create_directories(feed);
-  std::size_t at = 0;
-  for (const char* name : tables) {
-    if (at > bytes.size()) break;
-    std::size_t end = bytes.find("\n----\n", at);
-    if (end == std::string::npos) end = bytes.size();
-    std::ofstream(feed / name, std::ios::binary) << bytes.substr(at, end - at + (end < bytes.size() ? 1 : 0));
-    at = end + 6;
+  const fs::path folder = fs::path(quaywise::fuzzing::folder().path()) / "feed";
+  const fs::path zip = fs::path(quaywise::fuzzing::folder().path()) / "feed.zip";
+  fs::remove_all(folder);
+  fs::remove(zip);
+  const bool zipped = bytes.rfind("PK", 0) == 0;
+  const fs::path feed = zipped ? zip : folder;
+  if (zipped) {
+    std::ofstream(zip, std::ios::binary) << bytes;
+  } else {
+    fs::create_directories(folder);
+    std::size_t at = 0;
+    for (const char* name : tables) {
+      if (at > bytes.size()) break;
+      std::size_t end = bytes.find("\n----\n", at);
+      if (end == std::string::npos) end = bytes.size();
+      std::ofstream(folder / name, std::ios::binary) << bytes.substr(at, end - at + (end < bytes.size() ? 1 : 0));
+      at = end + 6;
+    }
   }
   const std::string f = feed.string();
   for (const char* to : {"B", "b"}) {

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gtfs/pipeline.h"
+#include "gtfs/zip.h"
 
 namespace quaywise::gtfs {
 
@@ -34,45 +35,71 @@ class FileSource : public ByteSource {
   std::string name_;
 };
 
-class ZipSource : public ByteSource {
+// The bytes a zip member stores, read with pread: exactly length bytes
+// from at, the archive kept open while they are read.
+class RangeSource : public ByteSource {
  public:
-  ZipSource(zip_file_t* file, zip_uint64_t declared, std::string name)
-      : file_(file), declared_(declared), name_(std::move(name)) {}
-  ~ZipSource() override { zip_fclose(file_); }
+  RangeSource(std::shared_ptr<const ZipArchive> archive, std::uint64_t at, std::uint64_t length, std::string name)
+      : archive_(std::move(archive)), at_(at), left_(length), name_(std::move(name)) {}
   std::size_t read(char* buf, std::size_t n) override {
-    const zip_int64_t got = zip_fread(file_, buf, n);
-    if (got < 0) throw FeedError(name_ + ": the zip member cannot be inflated (" + zip_file_strerror(file_) + ")");
-    total_ += static_cast<zip_uint64_t>(got);
-    if (total_ > declared_)
-      throw FeedError(name_ + ": the zip member inflates past the " + std::to_string(declared_) +
-                      " bytes its header declares");
-    if (got == 0 && total_ < declared_)
-      throw FeedError(name_ + ": the zip member ends after " + std::to_string(total_) + " of the " +
-                      std::to_string(declared_) + " bytes its header declares");
-    return static_cast<std::size_t>(got);
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, left_));
+    if (n == 0) return 0;
+    std::size_t got = 0;
+    try {
+      got = archive_->readat(buf, n, at_);
+    } catch (const ZipError& e) {
+      throw FeedError(name_ + ": the zip member cannot be read (" + e.what() + ")");
+    }
+    if (got == 0) throw FeedError(name_ + ": the zip member cannot be read (the file ended before its data)");
+    at_ += got;
+    left_ -= got;
+    return got;
   }
 
  private:
-  zip_file_t* file_;
-  zip_uint64_t declared_;
-  zip_uint64_t total_ = 0;
+  std::shared_ptr<const ZipArchive> archive_;
+  std::uint64_t at_;
+  std::uint64_t left_;
   std::string name_;
 };
 
+// A stored member, held to its CRC.
+class StoredSource : public ByteSource {
+ public:
+  StoredSource(std::unique_ptr<ByteSource> raw, std::uint32_t crc, std::string name)
+      : raw_(std::move(raw)), crc_(crc), name_(std::move(name)) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    if (ended_ || n == 0) return 0;
+    const std::size_t got = raw_->read(buf, n);
+    if (got == 0) {
+      ended_ = true;
+      if (sum_ != crc_) throw FeedError(name_ + ": the zip member is corrupt (its CRC does not match)");
+    }
+    sum_ = crc32_gzip_refl(sum_, reinterpret_cast<const unsigned char*>(buf), got);
+    return got;
+  }
+
+ private:
+  std::unique_ptr<ByteSource> raw_;
+  std::uint32_t crc_;
+  std::uint32_t sum_ = 0;
+  std::string name_;
+  bool ended_ = false;
+};
+
 // A deflated member inflated here (ISA-L), so that its size and its CRC are
-// held to what the headers declare. The zip CRC-32 is gzip's, which ISA-L
+// held to what its central directory entry declares. The zip CRC-32 is gzip's, which ISA-L
 // keeps of its output.
 class DeflateSource : public ByteSource {
  public:
-  DeflateSource(zip_file_t* raw, zip_uint64_t declared, std::uint32_t crc, std::string name)
-      : raw_(raw), declared_(declared), crc_(crc), name_(std::move(name)), in_(new char[inSize]),
+  DeflateSource(std::unique_ptr<ByteSource> raw, std::uint64_t declared, std::uint32_t crc, std::string name)
+      : raw_(std::move(raw)), declared_(declared), crc_(crc), name_(std::move(name)), in_(new char[inSize]),
         state_(new inflate_state) {
     // Neither is cleared first: the buffer's pages are touched only as far as
     // the member fills them, and isal_inflate_init sets up what it reads.
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_GZIP_NO_HDR;
   }
-  ~DeflateSource() override { zip_fclose(raw_); }
   std::size_t read(char* buf, std::size_t n) override {
     if (ended_ || n == 0) return 0;
     inflate_state& z = *state_;
@@ -81,8 +108,7 @@ class DeflateSource : public ByteSource {
     z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(n, 1u << 30));
     while (z.next_out == out) {
       if (z.avail_in == 0 && !rawEnded_) {
-        const zip_int64_t got = zip_fread(raw_, in_.get(), inSize);
-        if (got < 0) throw FeedError(name_ + ": the zip member cannot be read (" + zip_file_strerror(raw_) + ")");
+        const std::size_t got = raw_->read(in_.get(), inSize);
         if (got == 0) rawEnded_ = true;
         z.next_in = reinterpret_cast<std::uint8_t*>(in_.get());
         z.avail_in = static_cast<std::uint32_t>(got);
@@ -122,14 +148,14 @@ class DeflateSource : public ByteSource {
     }
   }
 
-  zip_file_t* raw_;
-  zip_uint64_t declared_;
+  std::unique_ptr<ByteSource> raw_;
+  std::uint64_t declared_;
   std::uint32_t crc_;
   std::string name_;
   static constexpr std::size_t inSize = 1 << 18;
   std::unique_ptr<char[]> in_;
   std::unique_ptr<inflate_state> state_;
-  zip_uint64_t total_ = 0;
+  std::uint64_t total_ = 0;
   bool ended_ = false;
   bool rawEnded_ = false;
 };
@@ -205,39 +231,32 @@ std::unique_ptr<ByteSource> readahead(std::unique_ptr<ByteSource> source) {
   return std::make_unique<AheadSource>(std::move(source));
 }
 
-struct Feed::Zip {
-  zip_t* archive = nullptr;
-  ~Zip() {
-    if (archive != nullptr) zip_discard(archive);
-  }
-};
-
 Feed::Feed(const std::string& path, const std::string& shown) : path_(path), shown_(shown.empty() ? path : shown) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw FeedError(shown_ + ": cannot be opened (" + std::strerror(errno) + ")");
   if (S_ISDIR(st.st_mode)) return;
-  // libzip would wait for a writer of a FIFO, and reads no zip from one.
+  // A FIFO would wait for a writer, and holds no zip that can be read.
   if (!S_ISREG(st.st_mode)) throw FeedError(notregular(shown_, st.st_mode));
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, error);
-    std::string why = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    throw FeedError(shown_ + ": not a readable zip (" + why + ")");
+  // Opened without waiting, should it have been replaced meanwhile.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw FeedError(shown_ + ": not a readable zip (it cannot be opened: " + std::strerror(errno) + ")");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    if (!S_ISREG(st.st_mode)) throw FeedError(notregular(shown_, st.st_mode));
+    throw FeedError(shown_ + ": not a readable zip (it cannot be opened: " + std::strerror(error) + ")");
   }
-  zip_ = std::make_unique<Zip>();
-  zip_->archive = archive;
+  try {
+    zip_ = std::make_shared<const ZipArchive>(fd, static_cast<std::uint64_t>(st.st_size));
+  } catch (const ZipError& e) {
+    throw FeedError(shown_ + ": not a readable zip (" + e.what() + ")");
+  }
   // The tables stand at the top, or all in one folder.
   std::set<std::string> folders, members;
   bool top = false;
-  const zip_int64_t n = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (name == nullptr) continue;
-    const std::string s = name;
+  for (const ZipEntry& e : zip_->entries()) {
+    const std::string& s = e.name;
     const std::size_t slash = s.rfind('/');
     const std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
     bool known = false;
@@ -249,24 +268,21 @@ Feed::Feed(const std::string& path, const std::string& shown) : path_(path), sho
     else if (s.find('/') == slash && s.rfind("__MACOSX/", 0) != 0) folders.insert(s.substr(0, slash + 1));
   }
   if (!top && folders.size() == 1) prefix_ = *folders.begin();
-  if (n == 0) throw FeedError(shown_ + ": the zip is empty");
+  if (zip_->entries().empty()) throw FeedError(shown_ + ": the zip is empty");
 }
 
 Feed::~Feed() = default;
 
 bool Feed::has(const std::string& table) const {
-  if (zip_) return zip_name_locate(zip_->archive, (prefix_ + table).c_str(), ZIP_FL_ENC_RAW) >= 0;
+  if (zip_) return zip_->find(prefix_ + table) != nullptr;
   struct stat st {};
   return ::stat((path_ + "/" + table).c_str(), &st) == 0;
 }
 
 std::uint64_t Feed::size(const std::string& table) const {
   if (zip_) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(zip_->archive, (prefix_ + table).c_str(), ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
-      return 0;
-    return st.size;
+    const ZipEntry* e = zip_->find(prefix_ + table);
+    return e == nullptr ? 0 : e->size;
   }
   struct stat st {};
   return ::stat((path_ + "/" + table).c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -274,41 +290,24 @@ std::uint64_t Feed::size(const std::string& table) const {
 
 namespace {
 
-// A zip member's stream with an archive handle of its own: libzip reads one
-// archive from one thread at a time.
-class OwnArchive : public ByteSource {
- public:
-  OwnArchive(zip_t* archive, std::unique_ptr<ByteSource> source) : archive_(archive), source_(std::move(source)) {}
-  ~OwnArchive() override {
-    source_.reset();
-    zip_discard(archive_);
+// A member of an archive as a stream, its size and CRC held to its central
+// directory entry.
+std::unique_ptr<ByteSource> member(const std::shared_ptr<const ZipArchive>& archive, const std::string& path,
+                                   const std::string& name, const std::string& table) {
+  const ZipEntry* e = archive->find(name);
+  if (e == nullptr) throw FeedError(table + ": the required file is missing from " + path);
+  std::uint64_t at = 0;
+  try {
+    at = archive->datastart(*e);
+  } catch (const ZipError& x) {
+    throw FeedError(table + ": the zip member cannot be read (" + x.what() + ")");
   }
-  std::size_t read(char* buf, std::size_t n) override { return source_->read(buf, n); }
-
- private:
-  zip_t* archive_;
-  std::unique_ptr<ByteSource> source_;
-};
-
-// A member of an archive as a stream, its sizes and CRC held to its headers.
-std::unique_ptr<ByteSource> member(zip_t* archive, const std::string& path, const std::string& name,
-                                   const std::string& table) {
-  const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) throw FeedError(table + ": the required file is missing from " + path);
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
-    throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(archive) + ")");
-  const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE &&
-                        (st.valid & ZIP_STAT_CRC) != 0 &&
-                        ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method == ZIP_EM_NONE);
-  if (!deflated && st.comp_method == ZIP_CM_STORE && (st.valid & ZIP_STAT_COMP_SIZE) != 0 && st.comp_size != st.size)
-    throw FeedError(table + ": the zip member holds " + std::to_string(st.comp_size) + " bytes, not the " +
-                    std::to_string(st.size) + " its header declares");
-  zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), deflated ? ZIP_FL_COMPRESSED : 0);
-  if (f == nullptr) throw FeedError(table + ": the zip member cannot be read (" + zip_strerror(archive) + ")");
-  if (deflated) return std::make_unique<DeflateSource>(f, st.size, st.crc, table);
-  return std::make_unique<ZipSource>(f, st.size, table);
+  if (e->method == ZipArchive::stored && e->packed != e->size)
+    throw FeedError(table + ": the zip member holds " + std::to_string(e->packed) + " bytes, not the " +
+                    std::to_string(e->size) + " its header declares");
+  auto raw = std::make_unique<RangeSource>(archive, at, e->packed, table);
+  if (e->method == ZipArchive::deflated) return std::make_unique<DeflateSource>(std::move(raw), e->size, e->crc, table);
+  return std::make_unique<StoredSource>(std::move(raw), e->crc, table);
 }
 
 }  // namespace
@@ -317,19 +316,8 @@ std::unique_ptr<ByteSource> Feed::open(const std::string& table, bool background
   // A smaller member is read sooner than a thread for it would start.
   background = background && size(table) >= aheadFrom;
   std::unique_ptr<ByteSource> source;
-  if (zip_ && background) {
-    // The thread reads through an archive handle of its own.
-    int error = 0;
-    zip_t* own = zip_open(path_.c_str(), ZIP_RDONLY, &error);
-    if (own == nullptr) throw FeedError(shown_ + ": not a readable zip (it cannot be opened a second time)");
-    try {
-      source = std::make_unique<OwnArchive>(own, member(own, shown_, prefix_ + table, table));
-    } catch (...) {
-      zip_discard(own);
-      throw;
-    }
-  } else if (zip_) {
-    source = member(zip_->archive, shown_, prefix_ + table, table);
+  if (zip_) {
+    source = member(zip_, shown_, prefix_ + table, table);
   } else {
     const std::string p = path_ + "/" + table;
     // Opened without waiting (a FIFO would wait for a writer), then judged.

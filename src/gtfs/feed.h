@@ -10,6 +10,8 @@
 
 namespace quaywise::gtfs {
 
+class ZipArchive;
+
 class Feed {
  public:
   // Throws FeedError when the path is neither a readable zip nor a folder.
@@ -32,11 +34,11 @@ class Feed {
   std::unique_ptr<CsvReader> table(const std::string& name, bool required, bool background = false) const;
 
  private:
-  struct Zip;
   std::string path_;
   std::string shown_;
   std::string prefix_;
-  std::unique_ptr<Zip> zip_;
+  // Shared with the members' streams, which read through its descriptor.
+  std::shared_ptr<const ZipArchive> zip_;
 };
 
 // Reads a source ahead in a thread of its own, handing over whole buffers.

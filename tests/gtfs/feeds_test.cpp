@@ -199,45 +199,51 @@ TEST(GtfsFeeds, BrokenFeedsGetOneClearMessage) {
   }
 }
 
-// A zip of the base feed, its members deflated.
-std::string zipbytes(const TempDir& d) { return readfile(writezip(d, basefeed(), "", "good.zip")); }
+std::uint32_t le32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 4; i-- > 0;) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+void put16(std::string& s, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 2; ++i) s[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// Where the records of a zip of the base feed lie: those of stop_times.txt
+// (its local header, its data, its central entry), the central directory
+// and the end record.
+struct Layout {
+  explicit Layout(const std::string& z)
+      : central(z.find(std::string("PK\x01\x02", 4))),
+        local(z.find("stop_times.txt") - 30),
+        entry(z.find("stop_times.txt", central) - 46),
+        data(local + 30 + (le32(z, local + 26) & 0xFFFF) + (le32(z, local + 28) & 0xFFFF)),
+        end(z.rfind(std::string("PK\x05\x06", 4))) {}
+  std::size_t central, local, entry, data, end;
+};
+
+// A zip changed by change, given the layout of the zip it was.
+std::string patched(std::string z, const std::function<void(std::string&, const Layout&)>& change) {
+  const Layout at(z);
+  change(z, at);
+  return z;
+}
 
 TEST(GtfsFeeds, BrokenZipsGetOneClearMessage) {
   TempDir d;
-  const std::string good = zipbytes(d);
-  const std::size_t central = good.find(std::string("PK\x01\x02", 4));
-  ASSERT_NE(central, std::string::npos);
-  // The member that stop_times.txt is: its local header, its central entry.
-  const std::size_t local = good.find("stop_times.txt") - 30;
-  const std::size_t entry = good.find("stop_times.txt", central) - 46;
-  ASSERT_EQ(good.substr(local, 4), std::string("PK\x03\x04", 4));
-  ASSERT_EQ(good.substr(entry, 4), std::string("PK\x01\x02", 4));
-  auto le32 = [](const std::string& s, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
-  };
-  auto put32 = [](std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
-  };
-  const std::uint32_t size = le32(good, local + 22);
-  const std::size_t data = local + 30 + (le32(good, local + 26) & 0xFFFF) + (le32(good, local + 28) & 0xFFFF);
-
-  std::string smaller = good;  // declares fewer bytes than it inflates to
-  put32(smaller, local + 22, size - 10);
-  put32(smaller, entry + 24, size - 10);
-  std::string corrupt = good;  // compressed bytes changed
-  for (std::size_t i = data + 2; i < data + 12; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
-  std::string larger = good;  // declares more bytes than it inflates to
-  put32(larger, local + 22, size + 10);
-  put32(larger, entry + 24, size + 10);
-  std::string badcrc = good;  // the bytes inflate rightly, the CRC is another
-  put32(badcrc, local + 14, le32(good, local + 14) ^ 1);
-  put32(badcrc, entry + 16, le32(good, entry + 16) ^ 1);
-  std::string cut = good;  // the compressed data declared shorter than it is
-  put32(cut, local + 18, le32(good, local + 18) / 2);
-  put32(cut, entry + 20, le32(good, entry + 20) / 2);
+  const std::string good = readfile(writezip(d, basefeed(), "", "good.zip"));
+  const std::string stored = readfile(writezip(d, basefeed(), "", "stored.zip", {.stored = true}));
+  const std::string wide = readfile(writezip(d, basefeed(), "", "wide.zip", {.zip64 = true}));
+  for (const std::string& z : {good, stored, wide}) {
+    const Layout at(z);
+    ASSERT_EQ(z.substr(at.local, 4), std::string("PK\x03\x04", 4));
+    ASSERT_EQ(z.substr(at.entry, 4), std::string("PK\x01\x02", 4));
+    ASSERT_EQ(z.size(), at.end + 22);
+  }
 
   // Two members named stops.txt: the second one's name changed in its
   // local header and its central entry alike.
@@ -247,27 +253,202 @@ TEST(GtfsFeeds, BrokenZipsGetOneClearMessage) {
   for (std::size_t at = doubled.find("stopsXtxt"); at != std::string::npos; at = doubled.find("stopsXtxt", at))
     doubled[at + 5] = '.';
 
+  using Zip = std::string&;
+  using At = const Layout&;
   const struct {
     const char* what;
     std::string bytes;
     const char* says;
   } cases[] = {
-      {"an empty file", "", "not a readable zip"},
+      {"an empty file", "", "broken.zip: not a readable zip (no end of central directory)"},
       {"a table twice", doubled, "broken.zip: the zip holds stops.txt twice"},
-      {"a truncated zip", good.substr(0, good.size() / 2), "not a readable zip"},
-      {"not a zip at all", "stop_id,stop_name\n", "not a readable zip"},
-      {"corrupt compressed data", corrupt, "stop_times.txt: the zip member"},
-      {"a member that inflates past its declared size", smaller, "stop_times.txt: the zip member inflates past the"},
-      {"a member that ends before its declared size", larger, "stop_times.txt: the zip member ends after"},
-      {"a CRC that does not match", badcrc, "stop_times.txt: the zip member is corrupt (its CRC does not match)"},
-      {"compressed data cut short", cut, "stop_times.txt: the zip member is truncated"},
+      {"a truncated zip", good.substr(0, good.size() / 2), "broken.zip: not a readable zip (no end of central directory)"},
+      {"not a zip at all", "stop_id,stop_name\n", "broken.zip: not a readable zip (no end of central directory)"},
+      {"an end record cut short", good.substr(0, good.size() - 1), "not a readable zip (no end of central directory)"},
+      {"corrupt compressed data",
+       patched(good, [](Zip z, At at) { for (std::size_t i = at.data + 2; i < at.data + 12; ++i) z[i] ^= 0x5A; }),
+       "stop_times.txt: the zip member"},
+      {"a member that inflates past its declared size",
+       patched(good, [](Zip z, At at) { put32(z, at.local + 22, le32(z, at.entry + 24) - 10); put32(z, at.entry + 24, le32(z, at.entry + 24) - 10); }),
+       "stop_times.txt: the zip member inflates past the"},
+      {"a member that ends before its declared size",
+       patched(good, [](Zip z, At at) { put32(z, at.local + 22, le32(z, at.entry + 24) + 10); put32(z, at.entry + 24, le32(z, at.entry + 24) + 10); }),
+       "stop_times.txt: the zip member ends after"},
+      {"a CRC that does not match",
+       patched(good, [](Zip z, At at) { put32(z, at.local + 14, le32(z, at.local + 14) ^ 1); put32(z, at.entry + 16, le32(z, at.entry + 16) ^ 1); }),
+       "stop_times.txt: the zip member is corrupt (its CRC does not match)"},
+      {"compressed data cut short",
+       patched(good, [](Zip z, At at) { put32(z, at.local + 18, le32(z, at.local + 18) / 2); put32(z, at.entry + 20, le32(z, at.entry + 20) / 2); }),
+       "stop_times.txt: the zip member is truncated"},
+      // The central directory alone declares the CRC of a stored member.
+      {"a stored member whose CRC does not match",
+       patched(stored, [](Zip z, At at) { put32(z, at.entry + 16, le32(z, at.entry + 16) ^ 0x80000000); }),
+       "stop_times.txt: the zip member is corrupt (its CRC does not match)"},
+      {"a stored member whose bytes were changed",
+       patched(stored, [](Zip z, At at) { z[z.find("06:11:00", at.data) + 4] ^= 0x01; }),
+       "stop_times.txt: the zip member is corrupt (its CRC does not match)"},
+      {"a stored member that holds fewer bytes than it declares",
+       patched(stored, [](Zip z, At at) { put32(z, at.entry + 20, le32(z, at.entry + 20) - 1); }),
+       "stop_times.txt: the zip member holds "},
+      {"an encrypted member",
+       patched(good, [](Zip z, At at) { z[at.local + 6] |= 1; z[at.entry + 8] |= 1; }),
+       "stop_times.txt: the zip member cannot be read (it is encrypted)"},
+      {"a member compressed with bzip2",
+       patched(good, [](Zip z, At at) { put16(z, at.local + 8, 12); put16(z, at.entry + 10, 12); }),
+       "stop_times.txt: the zip member cannot be read (compression method 12 is not supported)"},
+      {"a local header that is not where the entry says",
+       patched(good, [](Zip z, At at) { put32(z, at.entry + 42, le32(z, at.entry + 42) + 1); }),
+       "stop_times.txt: the zip member cannot be read (no local header where the central directory says)"},
+      {"a local header past the central directory",
+       patched(good, [](Zip z, At at) { put32(z, at.entry + 42, static_cast<std::uint32_t>(at.end)); }),
+       "stop_times.txt: the zip member cannot be read (no local header where the central directory says)"},
+      {"a member whose data run into the central directory",
+       patched(good, [](Zip z, At at) { put32(z, at.entry + 20, static_cast<std::uint32_t>(at.central - at.data + 1)); }),
+       "stop_times.txt: the zip member cannot be read (its data run into the central directory)"},
+      {"a member whose data run past the end of the file",
+       patched(good, [](Zip z, At at) { put32(z, at.entry + 20, 0xFFFFFFF0); }),
+       "stop_times.txt: the zip member cannot be read (its data run past the end of the file)"},
+      {"a central directory that starts past the end",
+       patched(good, [](Zip z, At at) { put32(z, at.end + 16, static_cast<std::uint32_t>(z.size() + 100)); }),
+       "broken.zip: not a readable zip (the central directory runs past the end of the file)"},
+      {"a central directory that runs past the end",
+       patched(good, [](Zip z, At at) { put32(z, at.end + 12, 0xFFFFFF00); }),
+       "broken.zip: not a readable zip (the central directory runs past the end of the file)"},
+      {"a central directory that runs into the end record",
+       patched(good, [](Zip z, At at) { put32(z, at.end + 12, le32(z, at.end + 12) + 4); }),
+       "broken.zip: not a readable zip (the central directory runs into its end record)"},
+      {"more entries than the central directory holds",
+       patched(good, [](Zip z, At at) { put16(z, at.end + 8, 6); put16(z, at.end + 10, 6); }),
+       "broken.zip: not a readable zip (the central directory ends inside entry 6)"},
+      {"more entries than could fit in the central directory",
+       patched(good, [](Zip z, At at) { put16(z, at.end + 8, 60000); put16(z, at.end + 10, 60000); }),
+       "broken.zip: not a readable zip (the central directory is too short for its 60000 entries)"},
+      {"a central entry without its signature",
+       patched(good, [](Zip z, At at) { z[at.entry + 3] = 9; }),
+       "broken.zip: not a readable zip (entry 3 of the central directory is broken)"},
+      {"a second disk", patched(good, [](Zip z, At at) { put16(z, at.end + 4, 1); }),
+       "broken.zip: not a readable zip (it spans several disks)"},
+      {"a central directory on another disk",
+       patched(good, [](Zip z, At at) { put16(z, at.end + 6, 1); }),
+       "broken.zip: not a readable zip (it spans several disks)"},
+      {"a member that starts on another disk",
+       patched(good, [](Zip z, At at) { put16(z, at.entry + 34, 2); }),
+       "broken.zip: not a readable zip (it spans several disks)"},
+      {"a size too wide for its field without a zip64 field",
+       patched(good, [](Zip z, At at) { put32(z, at.entry + 24, 0xFFFFFFFF); }),
+       "broken.zip: not a readable zip (entry 3 of the central directory lacks its zip64 sizes)"},
+      {"a zip64 field without the offset",
+       patched(wide, [](Zip z, At at) { put16(z, at.entry + 46 + 14 + 2, 16); }),
+       "broken.zip: not a readable zip (entry 3 of the central directory lacks its zip64 sizes)"},
+      {"a zip64 locator that points nowhere",
+       patched(wide, [](Zip z, At at) { put32(z, at.end - 20 + 8, 0); }),
+       "broken.zip: not a readable zip (the zip64 end of central directory is missing)"},
+      {"a zip64 locator that points past itself",
+       patched(wide, [](Zip z, At at) { put32(z, at.end - 20 + 8, static_cast<std::uint32_t>(at.end)); }),
+       "broken.zip: not a readable zip (the zip64 end of central directory is missing)"},
+      {"a zip64 end record on another disk",
+       patched(wide, [](Zip z, At at) { put32(z, at.end - 20 + 16, 3); }),
+       "broken.zip: not a readable zip (it spans several disks)"},
+      {"a zip64 central directory that runs past the end",
+       patched(wide, [](Zip z, At at) { put32(z, at.end - 20 - 56 + 40 + 4, 1); }),
+       "broken.zip: not a readable zip (the central directory runs past the end of the file)"},
   };
   for (const auto& c : cases) {
     writefile(d.path() / "broken.zip", c.bytes);
     const Result r = timetable(d / "broken.zip");
     EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
+  }
+}
+
+// Runs python3 on a script; true when it ends with status 0.
+bool python(const TempDir& d, const std::string& script, const std::vector<std::string>& args) {
+  writefile(d.path() / "script.py", script);
+  std::string command = "'" QUAYWISE_PYTHON "' '" + d / "script.py" + "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+// The tables zipped by python3's zipfile, a writer of its own: into a stream
+// it cannot seek in ("stream": each member's sizes follow it in a data
+// descriptor), "stored", and with zip64 fields in the local headers
+// ("zip64"; the central directory has none for such small members).
+std::string pythonzip(const TempDir& d, const Tables& tables, const std::string& how) {
+  const std::string zip = d / ("python " + how + ".zip");
+  const std::string script =
+      "import os, sys, zipfile\n"
+      "src, out, how = sys.argv[1:]\n"
+      "class Stream:\n"
+      "    def __init__(self, f): self.f = f\n"
+      "    def write(self, b): return self.f.write(b)\n"
+      "    def flush(self): self.f.flush()\n"
+      "with open(out, 'wb') as f:\n"
+      "    method = zipfile.ZIP_STORED if 'stored' in how else zipfile.ZIP_DEFLATED\n"
+      "    with zipfile.ZipFile(Stream(f) if 'stream' in how else f, 'w', method) as z:\n"
+      "        for name in sorted(os.listdir(src)):\n"
+      "            with open(os.path.join(src, name), 'rb') as t, z.open(name, 'w', force_zip64='zip64' in how) as m:\n"
+      "                m.write(t.read())\n";
+  if (!python(d, script, {writefeed(d, tables, "python tables"), zip, how})) throw std::runtime_error("python3 zipfile");
+  return zip;
+}
+
+TEST(GtfsFeeds, ZipsInEveryLegalLayoutGiveTheSameTimetable) {
+  TempDir d;
+  std::vector<std::pair<std::string, std::string>> top, folder, macos, both;
+  for (const auto& [name, bytes] : basefeed()) {
+    top.emplace_back(name, bytes);
+    folder.emplace_back("gtfs/" + name, bytes);
+    macos.emplace_back("__MACOSX/" + name, "resource fork");
+    both.emplace_back("old/" + name, name == "stop_times.txt" ? "trip_id\n" : "");
+  }
+  macos.insert(macos.end(), folder.begin(), folder.end());
+  both.insert(both.end(), top.begin(), top.end());
+  top.emplace_back("README.txt", "not a table");
+  // An end record inside the comment, its own comment fitting in the file.
+  const std::string tricky = "made by the tests; " + std::string("PK\x05\x06", 4) + std::string(18, '\0') + " and on";
+  const std::string timestamp("UT\x05\x00\x01\x00\x60\x1d\x69", 9);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> members;
+    ZipShape shape;
+  } ours[] = {
+      {"deflated", top, {}},
+      {"stored", top, {.stored = true}},
+      {"sizes in data descriptors", top, {.descriptor = true}},
+      {"zip64", top, {.zip64 = true}},
+      {"zip64, stored, data descriptors", top, {.stored = true, .descriptor = true, .zip64 = true}},
+      {"local extra fields that the central entries lack", top, {.localextra = timestamp}},
+      {"an archive comment", top, {.comment = "made by the tests"}},
+      {"a comment that holds an end record", top, {.comment = tricky}},
+      {"zip64 with a comment and local extra fields", folder,
+       {.zip64 = true, .localextra = timestamp, .comment = "made by the tests"}},
+      {"the tables in one folder", folder, {}},
+      {"in one folder beside __MACOSX/", macos, {}},
+      {"at the top and in a folder", both, {}},
+  };
+  std::vector<std::string> zips;
+  std::vector<std::pair<std::string, std::string>> feeds;
+  for (const auto& c : ours) {
+    feeds.emplace_back(c.what, d / (std::string(c.what) + ".zip"));
+    writefile(feeds.back().second, zipped(c.members, c.shape));
+    // python3 takes the last end record signature for the end record.
+    if (c.shape.comment != tricky) zips.push_back(feeds.back().second);
+  }
+  // The zips written here are whole zips to another reader too.
+  ASSERT_TRUE(python(d,
+                     "import sys, zipfile\n"
+                     "for p in sys.argv[1:]:\n"
+                     "    z = zipfile.ZipFile(p)\n"
+                     "    assert len(z.infolist()) >= 5 and z.testzip() is None, p\n",
+                     zips));
+  for (const char* how : {"stream", "stream zip64", "stored zip64", "stream stored"})
+    feeds.emplace_back(std::string("python3, ") + how, pythonzip(d, basefeed(), how));
+  for (const auto& [what, feed] : feeds) {
+    const Result r = timetable(feed);
+    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.out, baseOutput) << what;
   }
 }
 

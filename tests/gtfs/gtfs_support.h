@@ -1,8 +1,10 @@
 // Small feeds written by the tests, and quaywise-gtfs run on them.
 #pragma once
 
-#include <zip.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,19 +85,135 @@ inline std::string writefeed(const TempDir& dir, const Tables& tables, const std
   return dir / name;
 }
 
+// How zipped lays out an archive; the defaults give the plainest zip.
+struct ZipShape {
+  bool stored = false;      // members stored, not deflated
+  bool descriptor = false;  // CRC and sizes after the data (flag bit 3), zeros in the local headers
+  bool zip64 = false;       // sizes and offsets in zip64 extra fields, counts in the zip64 end record
+  std::string localextra{};  // an extra field in the local headers only
+  std::string comment{};     // the archive's comment
+};
+
+inline void putle(std::string& s, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// Raw deflate, with ISA-L.
+inline std::string deflated(const std::string& bytes) {
+  std::vector<std::uint8_t> level(ISAL_DEF_LVL1_DEFAULT);
+  std::string out(bytes.size() + bytes.size() / 8 + 1024, '\0');
+  isal_zstream z;
+  isal_deflate_init(&z);
+  z.level = 1;
+  z.level_buf = level.data();
+  z.level_buf_size = static_cast<std::uint32_t>(level.size());
+  z.end_of_stream = 1;
+  z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<std::uint32_t>(bytes.size());
+  z.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  z.avail_out = static_cast<std::uint32_t>(out.size());
+  if (isal_deflate(&z) != COMP_OK || z.internal_state.state != ZSTATE_END) throw std::runtime_error("isal_deflate");
+  out.resize(z.total_out);
+  return out;
+}
+
+// The bytes of a zip of these members (name, bytes), laid out as shape says.
+inline std::string zipped(const std::vector<std::pair<std::string, std::string>>& members, const ZipShape& shape = {}) {
+  constexpr std::uint32_t wide = 0xFFFFFFFF;
+  std::string out, central;
+  for (const auto& member : members) {
+    const std::string& name = member.first;
+    const std::string& bytes = member.second;
+    const std::string data = shape.stored ? bytes : deflated(bytes);
+    const std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const std::uint64_t header = out.size();
+    // The fields both headers share, from the version needed to the sizes.
+    auto common = [&](std::string& h, bool local) {
+      const bool later = local && shape.descriptor;
+      putle(h, shape.zip64 ? 45 : 20, 2);
+      putle(h, shape.descriptor ? 8 : 0, 2);
+      putle(h, shape.stored ? 0 : 8, 2);
+      putle(h, 0x6000, 2);  // 12:00
+      putle(h, 0x5D91, 2);  // 2026-12-17
+      putle(h, later ? 0 : crc, 4);
+      putle(h, shape.zip64 ? wide : later ? 0 : data.size(), 4);
+      putle(h, shape.zip64 ? wide : later ? 0 : bytes.size(), 4);
+    };
+    std::string extra = shape.localextra;
+    if (shape.zip64) {
+      putle(extra, 1, 2);
+      putle(extra, 16, 2);
+      putle(extra, shape.descriptor ? 0 : bytes.size(), 8);
+      putle(extra, shape.descriptor ? 0 : data.size(), 8);
+    }
+    putle(out, 0x04034b50, 4);
+    common(out, true);
+    putle(out, name.size(), 2);
+    putle(out, extra.size(), 2);
+    out += name + extra + data;
+    if (shape.descriptor) {
+      putle(out, 0x08074b50, 4);
+      putle(out, crc, 4);
+      putle(out, data.size(), shape.zip64 ? 8 : 4);
+      putle(out, bytes.size(), shape.zip64 ? 8 : 4);
+    }
+    std::string wider;
+    if (shape.zip64) {
+      putle(wider, 1, 2);
+      putle(wider, 24, 2);
+      putle(wider, bytes.size(), 8);
+      putle(wider, data.size(), 8);
+      putle(wider, header, 8);
+    }
+    putle(central, 0x02014b50, 4);
+    putle(central, 0x031E, 2);  // made on Unix
+    common(central, false);
+    putle(central, name.size(), 2);
+    putle(central, wider.size(), 2);
+    putle(central, 0, 2);  // comment
+    putle(central, 0, 2);  // disk
+    putle(central, 0, 2);  // internal attributes
+    putle(central, 0100644u << 16, 4);
+    putle(central, shape.zip64 ? wide : header, 4);
+    central += name + wider;
+  }
+  const std::uint64_t at = out.size();
+  out += central;
+  if (shape.zip64) {
+    const std::uint64_t record = out.size();
+    putle(out, 0x06064b50, 4);
+    putle(out, 44, 8);
+    putle(out, 45, 2);
+    putle(out, 45, 2);
+    putle(out, 0, 4);
+    putle(out, 0, 4);
+    putle(out, members.size(), 8);
+    putle(out, members.size(), 8);
+    putle(out, central.size(), 8);
+    putle(out, at, 8);
+    putle(out, 0x07064b50, 4);
+    putle(out, 0, 4);
+    putle(out, record, 8);
+    putle(out, 1, 4);
+  }
+  putle(out, 0x06054b50, 4);
+  putle(out, 0, 2);
+  putle(out, 0, 2);
+  putle(out, shape.zip64 ? 0xFFFF : members.size(), 2);
+  putle(out, shape.zip64 ? 0xFFFF : members.size(), 2);
+  putle(out, shape.zip64 ? wide : central.size(), 4);
+  putle(out, shape.zip64 ? wide : at, 4);
+  putle(out, shape.comment.size(), 2);
+  return out + shape.comment;
+}
+
 // The tables as a zip, under folder/ inside it when folder is given.
 inline std::string writezip(const TempDir& dir, const Tables& tables, const std::string& folder = "",
-                            const std::string& name = "feed.zip") {
+                            const std::string& name = "feed.zip", const ZipShape& shape = {}) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const auto& [file, bytes] : tables) members.emplace_back(folder + file, bytes);
   const std::string path = dir / name;
-  int error = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (z == nullptr) throw std::runtime_error("zip_open");
-  for (const auto& [file, bytes] : tables) {
-    zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-    const zip_int64_t i = zip_file_add(z, (folder + file).c_str(), s, ZIP_FL_OVERWRITE);
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
-  }
-  if (zip_close(z) != 0) throw std::runtime_error("zip_close");
+  writefile(path, zipped(members, shape));
   return path;
 }
 

@@ -36,8 +36,10 @@ Loaded runbinary(const TempDir& d, const std::string& args) {
 }
 
 // ICU and libcurl are loaded only when a name or the feed needs them: a
-// name needs ICU for a letter it transliterates.
+// name needs ICU for a letter it transliterates. The zip is read without
+// libzip and what it brings (libcrypto, libbz2, libz).
 TEST(GtfsLibraries, IcuAndLibcurlAreLoadedOnlyWhenNeeded) {
+  const char* const zipLibraries[] = {"libzip.so", "libcrypto.so", "libbz2.so", "libz.so"};
   const auto named = [](const std::string& name) {
     Tables feed = basefeed();
     feed["stops.txt"] = "stop_id,stop_name,location_type,parent_station,platform_code\n"
@@ -61,7 +63,8 @@ TEST(GtfsLibraries, IcuAndLibcurlAreLoadedOnlyWhenNeeded) {
     const std::string feed = writezip(d, c.feed);
     const Loaded l = runbinary(d, "timetable '" + feed + "' " + c.args + " --weekday 2026-12-23 --weekend 2026-12-26");
     EXPECT_EQ(l.status, 0);
-    ASSERT_TRUE(l.has("libzip.so")) << "no account of the loaded libraries:\n" << l.files;
+    ASSERT_TRUE(l.has("libisal.so")) << "no account of the loaded libraries:\n" << l.files;
+    for (const char* soname : zipLibraries) EXPECT_FALSE(l.has(soname)) << soname << "\n" << l.files;
     EXPECT_EQ(l.has("libicui18n.so"), c.icu) << l.files;
     EXPECT_EQ(l.has("libicuuc.so"), c.icu) << l.files;
     EXPECT_FALSE(l.has("libcurl.so")) << l.files;
@@ -69,7 +72,9 @@ TEST(GtfsLibraries, IcuAndLibcurlAreLoadedOnlyWhenNeeded) {
   TempDir d;
   const Loaded help = runbinary(d, "--help");
   EXPECT_EQ(help.status, 0);
+  ASSERT_TRUE(help.has("libc.so")) << "no account of the loaded libraries:\n" << help.files;
   for (const char* soname : {"libicuuc.so", "libcurl.so"}) EXPECT_FALSE(help.has(soname)) << soname << "\n" << help.files;
+  for (const char* soname : zipLibraries) EXPECT_FALSE(help.has(soname)) << soname << "\n" << help.files;
 }
 
 // What is loaded in place of libcurl or ICU that does not serve is refused
