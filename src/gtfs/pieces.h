@@ -57,7 +57,7 @@ class PieceReader {
         cutter_(table.rest(), table.nextline(), pieceBytes), pieces_(count_) {
     try {
       for (std::size_t k = 0; k < count_; ++k)
-        workers_.push_back(std::make_unique<Pipeline<Parsed>>(1, [this, k](Parsed& p) { return produce(k, p); }));
+        workers_.push_back(std::make_unique<Pipeline<Parsed>>(ahead, [this, k](Parsed& p) { return produce(k, p); }));
     } catch (...) {
       stop();
       throw;
@@ -118,6 +118,9 @@ class PieceReader {
     return true;
   }
 
+  // Results a worker may hold ready: the others go on while the caller is
+  // busy with something else, such as reading the smaller tables.
+  static constexpr std::size_t ahead = 2;
   const CsvReader& table_;
   const ParsePiece parse_;
   // Fixed before any worker starts: workers_ grows while the first ones
