@@ -53,7 +53,7 @@ class PieceReader {
                     }),
                     pieceBytes) {}
   PieceReader(CsvReader& table, std::size_t workers, ParsePiece parse, std::size_t pieceBytes = Split().pieceBytes)
-      : table_(table), parse_(std::move(parse)), count_(std::max<std::size_t>(1, workers)),
+      : table_(table), parse_(std::move(parse)), count_(std::max<std::size_t>(1, workers)), turns_(count_),
         cutter_(table.rest(), table.nextline(), pieceBytes), pieces_(count_) {
     try {
       for (std::size_t k = 0; k < count_; ++k)
@@ -87,8 +87,11 @@ class PieceReader {
       std::lock_guard<std::mutex> lock(m_);
       stopped_ = true;
     }
-    cv_.notify_all();
+    wakeall();
     workers_.clear();
+  }
+  void wakeall() {
+    for (std::condition_variable& t : turns_) t.notify_all();
   }
 
   // Worker k cuts every count_-th piece and parses it.
@@ -98,19 +101,21 @@ class PieceReader {
     Piece& piece = pieces_[k];
     {
       std::unique_lock<std::mutex> lock(m_);
-      cv_.wait(lock, [&] { return stopped_ || over_ || turn_ % count_ == k; });
+      turns_[k].wait(lock, [&] { return stopped_ || over_ || turn_ % count_ == k; });
       if (stopped_ || over_) return false;
       bool got = false;
       try {
         got = cutter_.cut(piece);
       } catch (...) {
         over_ = true;
-        cv_.notify_all();
+        wakeall();
         throw;
       }
       if (got) ++turn_;
       else over_ = true;
-      cv_.notify_all();
+      // Only the worker whose turn it is now, unless all are done.
+      if (got) turns_[turn_ % count_].notify_one();
+      else wakeall();
       if (!got) return false;
     }
     parse_(piece, out.result);
@@ -127,7 +132,7 @@ class PieceReader {
   // already wait for their turn.
   const std::size_t count_;
   std::mutex m_;
-  std::condition_variable cv_;
+  std::vector<std::condition_variable> turns_;  // one for each worker, waiting for its turn
   std::size_t turn_ = 0;
   bool over_ = false;
   bool stopped_ = false;

@@ -50,10 +50,11 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
 
   // Hands item back and puts the next one in its place; false at the end.
+  // Each side wakes the other only when it may be waiting: a wake-up costs
+  // more than the little work between two of them.
   bool next(Item& item) {
     std::unique_lock<std::mutex> lock(m_);
     if (!item.empty()) spare_.push_back(std::move(item));
-    cv_.notify_all();
     cv_.wait(lock, [this] { return !ready_.empty() || done_; });
     if (ready_.empty()) {
       item = Item();
@@ -61,8 +62,10 @@ class Pipeline {
       return false;
     }
     item = std::move(ready_.front());
+    // The producer waits only while depth items are ready.
+    const bool full = ready_.size() >= depth_;
     ready_.pop_front();
-    cv_.notify_all();
+    if (full) cv_.notify_all();
     return true;
   }
 
@@ -74,9 +77,11 @@ class Pipeline {
         if (!take(item)) return;
         more = produce_(item);
         std::lock_guard<std::mutex> lock(m_);
+        // The consumer waits only while none is ready.
+        const bool empty = ready_.empty();
         if (!item.empty()) ready_.push_back(std::move(item));
         if (!more) done_ = true;
-        cv_.notify_all();
+        if (empty || done_) cv_.notify_all();
       }
     } catch (...) {
       std::lock_guard<std::mutex> lock(m_);

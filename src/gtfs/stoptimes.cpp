@@ -87,7 +87,7 @@ class StopSieve {
 // What a worker reads of a row beforehand, so that the reader of the calls
 // only judges it: each value as the reader would find it, or a mark that
 // the reader is to read the field itself (and tell its fault).
-struct Parsed {
+struct RowValues {
   long seq = -1;  // parsenumber: below 0 for a blank or faulty one
   int stop = -1;  // at a wanted stop: the stop
   int depart = -2, arrive = -2;  // parsetime: -2 for a faulty time
@@ -99,7 +99,7 @@ struct Parsed {
 // them.
 struct SplitRows {
   RowBatch rows;
-  std::vector<Parsed> parsed;
+  std::vector<RowValues> values;
   std::exception_ptr error;
 };
 
@@ -112,8 +112,8 @@ signed char allowedvalue(std::string_view f) {
   return v != 1 ? 1 : 0;
 }
 
-Parsed parsed(const std::array<std::string_view, slots>& f, const StopSieve& sieve, bool kept) {
-  Parsed p;
+RowValues valuesof(const std::array<std::string_view, slots>& f, const StopSieve& sieve, bool kept) {
+  RowValues p;
   p.seq = parsenumber(f[sSeq]);
   if (!kept) return p;
   p.stop = sieve.stop(f[sStop]);
@@ -178,7 +178,7 @@ void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, con
   if (kept) r.whole();
   const auto f = slotsof(columns, kept, [&](int c) { return r.field(c); });
   if (addrow(out.rows, r.raw(), f, r.line(), kept)) {
-    out.parsed.push_back(parsed(f, sieve, kept));
+    out.values.push_back(valuesof(f, sieve, kept));
   } else {
     std::size_t need = 0;
     for (const std::string_view x : f) need += x.size();
@@ -193,7 +193,7 @@ void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, con
 void splitpiece(const Piece& piece, const CsvReader& table, const Columns& columns, std::size_t limit,
                 const StopSieve& sieve, const QuickBits* ends, SplitRows& out) {
   out.rows.clear();
-  out.parsed.clear();
+  out.values.clear();
   const std::string& bytes = piece.bytes;
   if (bytes.size() > (16u << 20)) {
     CsvReader r(std::make_unique<PieceSource>(bytes), table.name());
@@ -237,10 +237,9 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
     const std::string_view raw(begin, static_cast<std::size_t>(e - begin));
     const auto f = slotsof(columns, kept, field);
     addrow(out.rows, raw, f, at, kept);
-    out.parsed.push_back(parsed(f, sieve, kept));
+    out.values.push_back(valuesof(f, sieve, kept));
   }
 }
-
 
 // The rows of the batches as calls and as the ends of their trips.
 class CallReader {
@@ -261,7 +260,7 @@ class CallReader {
     const RowBatch& b = rows.rows;
     b_ = &b;
     for (row_ = 0; row_ < b.size(); ++row_) {
-      p_ = &rows.parsed[row_];
+      p_ = &rows.values[row_];
       const bool kept = b.kept[row_] != 0;
       int trip = kept || (ends_ > 0 && endsBits_[quick(field(sTrip))]) ? tripof(field(sTrip)) : -1;
       const long seq = p_->seq >= 0 ? p_->seq : sequence();
@@ -359,7 +358,7 @@ class CallReader {
   StringIndex& texts_;
   const int empty_;
   const RowBatch* b_ = nullptr;
-  const Parsed* p_ = nullptr;
+  const RowValues* p_ = nullptr;
   std::size_t row_ = 0;
   std::string lastTrip_;
   int lastIndex_ = -1;
