@@ -311,7 +311,7 @@ class CallReader {
   }
   // Rows of one trip follow each other: the last one looked up is kept.
   int tripof(std::string_view id) {
-    if (!cached_ || id != lastTrip_) {
+    if (!cached_ || !sameid(id, lastTrip_)) {
       lastTrip_.assign(id);
       lastIndex_ = trips_.index.find(id);
       cached_ = true;

@@ -34,7 +34,7 @@ int StringIndex::find(std::string_view key, std::size_t h) const {
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.index < 0) return -1;
-    if (slot.tag == tag && keys_[static_cast<std::size_t>(slot.index)] == key) return slot.index;
+    if (slot.tag == tag && sameid(keys_[static_cast<std::size_t>(slot.index)], key)) return slot.index;
   }
 }
 
