@@ -1,5 +1,7 @@
 #include "gtfs/load.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -27,6 +29,10 @@ Transfers readtransfers(const Feed& feed, const Stops& stops) {
 
 }  // namespace
 
+// A stop_times.txt below this size makes a small feed, whose import is
+// mostly fixed costs.
+constexpr std::uint64_t smallFeed = 32u << 20;
+
 Timetables::Timetables(const Feed& feed)
     : feed_(feed), stops_(readstops(feed)), places_(stops_, [this] { return readtransfers(feed_, stops_); }) {}
 
@@ -39,6 +45,11 @@ void Timetables::readtables(bool allTrips) {
 }
 
 void Timetables::readcalls(const std::vector<char>& wanted, bool allTrips) {
+  // The threads of a small feed grow their heaps 16 MiB at a time (address
+  // space: memory is taken as it is touched) instead of a little each
+  // time; every growth is a system call that holds up the others' page
+  // faults. A large feed keeps the default, which returns freed memory.
+  if (feed_.size("stop_times.txt") < smallFeed) ::mallopt(M_TOP_PAD, 16 << 20);
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
   // Threads split the rows of a table of 1 MiB and more, one those of a
