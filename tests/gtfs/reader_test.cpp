@@ -238,16 +238,7 @@ TEST(CodePage437, ReachesForIcuOnlyWhenTheCodePageLacksACharacter) {
 // One character of the Basic Multilingual Plane as UTF-8.
 std::string utf8char(char32_t c) {
   std::string b;
-  if (c < 0x80) {
-    b += static_cast<char>(c);
-  } else if (c < 0x800) {
-    b += static_cast<char>(0xC0 | (c >> 6));
-    b += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    b += static_cast<char>(0xE0 | (c >> 12));
-    b += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    b += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  appendutf8(b, c);
   return b;
 }
 
