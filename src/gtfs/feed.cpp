@@ -88,8 +88,8 @@ class StoredSource : public ByteSource {
 };
 
 // A deflated member inflated here (ISA-L), so that its size and its CRC are
-// held to what its central directory entry declares. The zip CRC-32 is gzip's, which ISA-L
-// keeps of its output.
+// held to what its central directory entry declares. The zip CRC-32 is
+// gzip's, which ISA-L keeps of its output.
 class DeflateSource : public ByteSource {
  public:
   DeflateSource(std::unique_ptr<ByteSource> raw, std::uint64_t declared, std::uint32_t crc, std::string name)

@@ -297,12 +297,10 @@ class CallReader {
     if (t == -2) fail(slot, quoted(field(slot)) + " is not a time (H:MM:SS)");
     return t;
   }
-  // pickup_type, drop_off_type: false for 1 (none), true for blank, 0, 2, 3.
   bool allowed(int slot) const {
-    const long v = parsenumber(field(slot));
-    if (v == -1) return true;
-    if (v < 0 || v > 3) fail(slot, quoted(field(slot)) + " is not 0, 1, 2 or 3");
-    return v != 1;
+    const signed char v = allowedvalue(field(slot));
+    if (v < 0) fail(slot, quoted(field(slot)) + " is not 0, 1, 2 or 3");
+    return v != 0;
   }
   long sequence() const {
     const long seq = parsenumber(field(sSeq));
