@@ -33,6 +33,7 @@ std::vector<Frequency> readfrequencies(const Feed& feed, Trips& trips) {
     f.line = r->line();
     Trip& t = trips[f.trip];
     if (t.first < 0) {
+      t.ends = true;
       t.first = static_cast<int>(trips.firsts.size());
       trips.firsts.emplace_back();
     }

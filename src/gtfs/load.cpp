@@ -32,6 +32,8 @@ Transfers readtransfers(const Feed& feed, const Stops& stops) {
 // A stop_times.txt below this size makes a small feed, whose import is
 // mostly fixed costs.
 constexpr std::uint64_t smallFeed = 32u << 20;
+// A trips.txt below this size has all its trips kept.
+constexpr std::uint64_t smallTrips = 1u << 20;
 
 Timetables::Timetables(const Feed& feed)
     : feed_(feed), stops_(readstops(feed)), places_(stops_, [this] { return readtransfers(feed_, stops_); }) {}
@@ -40,7 +42,12 @@ void Timetables::readtables(bool allTrips) {
   routes_ = readroutes(feed_);
   services_ = readservices(feed_);
   coverage_ = readcoverage(feed_, services_);
-  trips_ = readtrips(feed_, routes_, services_, allTrips);
+  // A small trips.txt is kept whole: reading it again for the trips found
+  // in stop_times.txt would cost more.
+  const KeptTrips kept = allTrips                                ? KeptTrips::all
+                         : feed_.size("trips.txt") < smallTrips ? KeptTrips::every
+                                                                : KeptTrips::needed;
+  trips_ = readtrips(feed_, routes_, services_, kept);
   frequencies_ = readfrequencies(feed_, trips_);
 }
 

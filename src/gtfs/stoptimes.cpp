@@ -12,6 +12,9 @@
 #include "gtfs/cutter.h"
 #include "gtfs/pieces.h"
 #include "gtfs/rowbatch.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quaywise::gtfs {
 
@@ -46,32 +49,49 @@ std::size_t quick(std::string_view id) {
   const char* p = id.data();
   const std::size_t n = id.size();
   std::uint64_t h = (n + 1) * 0x9E3779B97F4A7C15ull;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p + i, 8);
+  auto mix = [&h](std::uint64_t w) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
+  };
+  auto load = [p](std::size_t at, std::size_t size) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + at, size);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) mix(load(i, 8));
+    // The last eight bytes, which may overlap those before.
+    mix(load(n - 8, 8));
+  } else if (n >= 4) {
+    mix(load(0, 4) << 32 | load(n - 4, 4));
+  } else if (n > 0) {
+    mix(load(0, 1) | load(n / 2, 1) << 8 | load(n - 1, 1) << 16);
   }
-  std::uint64_t w = 0;
-  for (; i < n; ++i) w = w << 8 | static_cast<unsigned char>(p[i]);
-  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  h = h * 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 29;
   return static_cast<std::size_t>(h >> 48);
 }
 
-using QuickBits = std::vector<bool>;  // 1 << 16 of them, by quick()
+// One bit for each value of quick().
+class QuickBits {
+ public:
+  void set(std::size_t q) { words_[q >> 6] |= std::uint64_t{1} << (q & 63); }
+  bool operator[](std::size_t q) const { return (words_[q >> 6] >> (q & 63) & 1) != 0; }
+
+ private:
+  std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(std::size_t{1} << 10, 0);
+};
 
 // Most rows are at other stops: a small index of the wanted ones alone,
 // and before it a sieve on a few bits of the id.
 class StopSieve {
  public:
-  StopSieve(const Stops& stops, const std::vector<char>& wanted) : sieve_(1 << 16, false) {
+  StopSieve(const Stops& stops, const std::vector<char>& wanted) {
     for (std::size_t i = 0; i < wanted.size(); ++i)
       if (wanted[i] != 0) {
         index_.add(stops.list[i].id);
         stops_.push_back(static_cast<int>(i));
-        sieve_[quick(stops.list[i].id)] = true;
+        sieve_.set(quick(stops.list[i].id));
       }
   }
   bool wants(std::string_view id) const { return sieve_[quick(id)] && index_.find(id) >= 0; }
@@ -186,9 +206,83 @@ void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, con
   }
 }
 
+// Where a line ends, found in one pass with its fields as far as most of
+// them, 16 bytes at a time: nl is its newline (end when the piece ends
+// first), quote the first quote before it (nullptr when there is none),
+// fields those before the quote.
+struct LineEnd {
+  const char* nl;
+  const char* quote;
+};
+
+LineEnd scanline(const char* p, const char* end, std::size_t most, std::vector<std::string_view>& fields) {
+  fields.clear();
+  const char* start = p;
+  auto comma = [&](const char* c) {
+    if (fields.size() < most) fields.emplace_back(start, static_cast<std::size_t>(c - start));
+    start = c + 1;
+  };
+  const char* nl = nullptr;
+  const char* quote = nullptr;
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n'), quotes = _mm_set1_epi8('"'), commas = _mm_set1_epi8(',');
+  for (; end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, newline)));
+    const unsigned before = n != 0 ? (n & (0u - n)) - 1 : 0xFFFFu;
+    const auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quotes))) & before;
+    auto c = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, commas))) & before;
+    if (q != 0) {
+      quote = p + __builtin_ctz(q);
+      c &= (q & (0u - q)) - 1;
+    }
+    for (; c != 0 && fields.size() < most; c &= c - 1) comma(p + __builtin_ctz(c));
+    if (quote != nullptr) return {nullptr, quote};
+    if (n != 0) {
+      nl = p + __builtin_ctz(n);
+      break;
+    }
+  }
+#endif
+  if (nl == nullptr) {
+    for (; p < end && *p != '\n'; ++p) {
+      if (*p == '"') return {nullptr, p};
+      if (*p == ',') comma(p);
+    }
+    nl = p;
+  }
+  const char* e = nl;
+  if (e > start && e[-1] == '\r') --e;
+  if (fields.size() < most) fields.emplace_back(start, static_cast<std::size_t>(e - start));
+  return {nl, nullptr};
+}
+
+// Where a record ends whose fields from the one at p on may be quoted, as
+// the reader reads it: its newline, or end. lines counts the newlines
+// inside its quotes. nullptr when a quote is not closed before end.
+const char* recordend(const char* p, const char* end, long& lines) {
+  for (;;) {
+    if (p < end && *p == '"') {
+      for (++p;;) {
+        const auto* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (q == nullptr) return nullptr;
+        lines += static_cast<long>(std::count(p, q, '\n'));
+        p = q + 1;
+        if (p == end || *p != '"') break;
+        ++p;  // two quotes stand for one
+      }
+    }
+    while (p < end && *p != ',' && *p != '\n') ++p;
+    if (p == end || *p == '\n') return p;
+    ++p;
+  }
+}
+
 // A piece is split here, line by line, and only the rows the reader of the
-// calls looks at are copied. A record with quotes is read by a reader of
-// its own; a piece of a record longer than any line is read by one reader
+// calls looks at are copied. A record whose quotes come before the fields
+// a row at another stop needs, or one at a wanted stop, is read by a
+// reader of its own, as is one whose quote is never closed, which it
+// tells; a piece of a record longer than any line is read by one reader
 // whole, which tells it.
 void splitpiece(const Piece& piece, const CsvReader& table, const Columns& columns, std::size_t limit,
                 const StopSieve& sieve, const QuickBits* ends, SplitRows& out) {
@@ -202,36 +296,39 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
     return;
   }
   std::vector<std::string_view> fields;
+  fields.reserve(limit);
   auto field = [&](int c) {
     return c >= 0 && static_cast<std::size_t>(c) < fields.size() ? fields[static_cast<std::size_t>(c)] : std::string_view();
   };
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  const char* quote = nullptr;  // the next quote at or after p, or end; nullptr: not sought yet
   for (long line = piece.line; p < end;) {
-    if (quote == nullptr || quote < p) {
-      quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-      if (quote == nullptr) quote = end;
-    }
-    const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* const next = nl != nullptr ? nl + 1 : end;
-    if (quote < next) {
-      // Its fields are read by a reader of its own, which finds where it ends.
-      CsvReader r(std::make_unique<PieceSource>(std::string_view(p, static_cast<std::size_t>(end - p))), table.name(), 256);
-      r.follow(table, line);
-      if (r.next()) addrecord(r, columns, sieve, ends, out);
-      p += r.offset();
-      line = r.nextline();
-      continue;
-    }
-    const char* e = nl != nullptr ? nl : end;
-    if (e > p && e[-1] == '\r') --e;
     const char* const begin = p;
-    p = next;
-    const long at = line++;
+    const LineEnd l = scanline(p, end, limit, fields);
+    const char* nl = l.nl;
+    long inside = 0;  // newlines inside quotes
+    bool kept = false;
+    if (l.quote != nullptr) {
+      // The fields read come before the quote; the record ends where its
+      // quotes let it.
+      if (fields.size() == limit) nl = recordend(fields.back().data() + fields.back().size() + 1, end, inside);
+      if (nl != nullptr) kept = sieve.wants(field(columns[sStop]));
+      if (nl == nullptr || kept) {
+        CsvReader r(std::make_unique<PieceSource>(std::string_view(p, static_cast<std::size_t>(end - p))), table.name(), 256);
+        r.follow(table, line);
+        if (r.next()) addrecord(r, columns, sieve, ends, out);
+        p += r.offset();
+        line = r.nextline();
+        continue;
+      }
+    }
+    p = nl < end ? nl + 1 : end;
+    const long at = line;
+    line += 1 + inside;
+    const char* e = nl;
+    if (e > begin && e[-1] == '\r') --e;
     if (e == begin) continue;
-    splitfields(begin, e, limit, fields);
-    const bool kept = sieve.wants(field(columns[sStop]));
+    if (l.quote == nullptr) kept = sieve.wants(field(columns[sStop]));
     if (!looked(kept, columns, ends, field)) continue;
     if (kept) splitfields(begin, e, 0, fields);
     const std::string_view raw(begin, static_cast<std::size_t>(e - begin));
@@ -248,11 +345,14 @@ class CallReader {
       : name_(r.name()), header_(r.columns()), columns_(columns), stops_(stops), trips_(trips), texts_(texts),
         empty_(texts.add("")) {}
 
-  // The trips kept before the first row are those whose ends are needed;
-  // the rows of others at other stops are only judged.
+  // The trips whose ends are needed, all kept before the first row; the
+  // rows of others at other stops are only judged.
   const QuickBits& start() {
-    ends_ = trips_.size();
-    for (std::size_t t = 0; t < ends_; ++t) endsBits_[quick(trips_.index.key(static_cast<int>(t)))] = true;
+    for (std::size_t t = 0; t < trips_.size(); ++t)
+      if (trips_.list[t].ends) {
+        endsBits_.set(quick(trips_.index.key(static_cast<int>(t))));
+        anyEnds_ = true;
+      }
     return endsBits_;
   }
 
@@ -262,13 +362,13 @@ class CallReader {
     for (row_ = 0; row_ < b.size(); ++row_) {
       p_ = &rows.values[row_];
       const bool kept = b.kept[row_] != 0;
-      int trip = kept || (ends_ > 0 && endsBits_[quick(field(sTrip))]) ? tripof(field(sTrip)) : -1;
+      int trip = kept || (anyEnds_ && endsBits_[quick(field(sTrip))]) ? tripof(field(sTrip)) : -1;
       const long seq = p_->seq >= 0 ? p_->seq : sequence();
       if (kept && trip < 0) {
         // A trip with a call at a chosen stop is kept from here on.
         trip = lastIndex_ = trips_.keep(field(sTrip), "stop_times.txt", line(), true);
       }
-      if (trip >= 0 && static_cast<std::size_t>(trip) < ends_) noteends(trips_[trip], seq);
+      if (trip >= 0 && trips_[trip].ends) noteends(trips_[trip], seq);
       if (kept) calls.push_back(call(trip, seq));
     }
   }
@@ -361,8 +461,8 @@ class CallReader {
   std::string lastTrip_;
   int lastIndex_ = -1;
   bool cached_ = false;
-  std::size_t ends_ = 0;
-  QuickBits endsBits_ = QuickBits(1 << 16, false);
+  bool anyEnds_ = false;
+  QuickBits endsBits_;
 };
 
 }  // namespace

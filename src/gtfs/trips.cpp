@@ -71,12 +71,13 @@ class Judge {
   int routeIndex_ = -1, serviceIndex_ = -1;  // -1 until one is found
 };
 
-void take(Trips& trips, Trip& t, const TripFields& f, long line) {
+void take(Trips& trips, Trip& t, const TripFields& f, long line, bool ends) {
   t.route = f.route;
   t.service = f.service;
   t.headsign = trips.headsigns.add(f.headsign);
   t.line = line;
   t.read = true;
+  t.ends = t.ends || ends;
   t.askedTable = nullptr;
 }
 
@@ -107,6 +108,7 @@ struct SplitTrip {
   int route = -1, service = -1;
   std::uint32_t id = 0, idSize = 0, headsign = 0, headsignSize = 0;
   bool kept = false;
+  bool ends = false;  // a kept trip whose ends are needed
   bool faulty = true;  // the piece's error is this row's, told after its id is judged
 };
 
@@ -214,7 +216,7 @@ int Trips::keep(std::string_view id, const char* table, long line, bool unkept) 
   return i;
 }
 
-Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, bool all, const Split& split) {
+Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, KeptTrips keep, const Split& split) {
   // Inflated ahead in a thread of its own: the trips are read before the
   // rows of stop_times.txt can be.
   auto r = feed.table("trips.txt", true, true);
@@ -224,20 +226,23 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
   const std::uint64_t size = feed.size("trips.txt");
   trips.all.reserve(std::min<std::uint64_t>(size / 48, 1u << 24));
   const TripColumns c = tripcolumns(*r);
-  // Kept when it has no headsign: its last stop is then where it goes.
-  auto kept = [&](const CsvReader& row) { return all || trim(row.field(c.headsign)).empty(); };
+  // Its ends are needed when it has no headsign: its last stop is then
+  // where it goes.
+  auto ends = [&](const CsvReader& row) { return keep == KeptTrips::all || trim(row.field(c.headsign)).empty(); };
+  const bool every = keep != KeptTrips::needed;
   if (!split.pieces(size)) {
     Judge judge(c, routes, services);
     while (r->next()) {
       const std::string_view id = tripid(*r, c);
       once(feed, trips, *r, c.id, IdSet::hash(id), id, r->line());
       Trip* t = nullptr;
-      if (kept(*r)) {
+      const bool needsEnds = ends(*r);
+      if (every || needsEnds) {
         trips.index.add(id);
         t = &trips.list.emplace_back();
       }
       const TripFields f = judge(*r);
-      if (t != nullptr) take(trips, *t, f, r->line());
+      if (t != nullptr) take(trips, *t, f, r->line(), needsEnds);
     }
     return trips;
   }
@@ -252,7 +257,8 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
             s.line = row.line();
             s.id = out.add(id);
             s.idSize = static_cast<std::uint32_t>(id.size());
-            s.kept = kept(row);
+            s.ends = ends(row);
+            s.kept = every || s.ends;
             return true;
           });
         },
@@ -267,7 +273,7 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
         if (row.faulty) break;
         if (!row.kept) continue;
         trips.index.add(id);
-        take(trips, trips.list.emplace_back(), p->fields(row), row.line);
+        take(trips, trips.list.emplace_back(), p->fields(row), row.line, row.ends);
       }
       if (p->error) std::rethrow_exception(p->error);
     }
@@ -290,7 +296,7 @@ void readkepttrips(const Feed& feed, const Routes& routes, const Services& servi
     while (left > 0 && r->next()) {
       const int i = trips.index.find(r->field(c.id));
       if (i < 0 || trips[i].read) continue;
-      take(trips, trips[i], judge(*r), r->line());
+      take(trips, trips[i], judge(*r), r->line(), false);
       --left;
     }
   } else {
@@ -314,7 +320,7 @@ void readkepttrips(const Feed& feed, const Routes& routes, const Services& servi
       if (p == nullptr) break;
       for (const SplitTrip& row : p->rows) {
         if (row.faulty) break;
-        take(trips, trips[row.trip], p->fields(row), row.line);
+        take(trips, trips[row.trip], p->fields(row), row.line, false);
         if (--left == 0) break;
       }
       if (left > 0 && p->error) std::rethrow_exception(p->error);

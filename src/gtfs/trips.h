@@ -29,6 +29,9 @@ struct Trip {
   int lastStop = -1;  // into the stops, -1 when stops.txt lacks it
   long line = 0;  // its row of trips.txt, which orders the trips
   bool read = false;  // that row has been taken
+  // Where it ends is read from stop_times.txt, and for frequencies also
+  // where it begins.
+  bool ends = false;
   // The table and line of the first row that named it, until read.
   const char* askedTable = nullptr;
   long askedLine = 0;
@@ -74,11 +77,16 @@ struct Trips : ById<Trip> {
   int keep(std::string_view id, const char* table, long line, bool unkept = false);
 };
 
-// Judges every row of trips.txt and keeps the trips without a headsign, or
-// all of them. A large table is read in pieces by several threads, as split
-// says.
-Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, bool all = false,
-                const Split& split = Split());
+// Which trips readtrips keeps: those without a headsign, whose ends are
+// needed; every trip, only those without a headsign needing their ends (a
+// small table, which then need not be read again); or every trip, all of
+// them needing their ends.
+enum class KeptTrips { needed, every, all };
+
+// Judges every row of trips.txt and keeps the trips as kept says. A large
+// table is read in pieces by several threads, as split says.
+Trips readtrips(const Feed& feed, const Routes& routes, const Services& services,
+                KeptTrips kept = KeptTrips::needed, const Split& split = Split());
 // Reads trips.txt again for the trips kept since; throws for one that the
 // table does not hold after all.
 void readkepttrips(const Feed& feed, const Routes& routes, const Services& services, Trips& trips,

@@ -137,7 +137,7 @@ std::vector<std::string> describe(const Trips& trips, const std::vector<std::str
     out.push_back(trips.index.key(static_cast<int>(i)) + " route " + std::to_string(t.route) + " service " +
                   std::to_string(t.service) + " headsign '" +
                   (t.headsign >= 0 ? trips.headsigns.key(t.headsign) : std::string("-")) + "' line " +
-                  std::to_string(t.line) + (t.read ? " read" : " unread"));
+                  std::to_string(t.line) + (t.read ? " read" : " unread") + (t.ends ? " ends needed" : ""));
   }
   for (const std::string& id : ids) out.push_back(id + (trips.all.has(id) ? " in the table" : " not in the table"));
   return out;
@@ -164,13 +164,13 @@ const Split oneThread{std::uint64_t(1) << 40, 1 << 18, 1};
 
 Split inpieces(std::size_t pieceBytes) { return Split{0, pieceBytes, 3}; }
 
-Read readall(const std::string& path, bool all, const Split& split, const std::vector<std::string>& ids) {
+Read readall(const std::string& path, KeptTrips kept, const Split& split, const std::vector<std::string>& ids) {
   Read out;
   try {
     const Feed feed(path);
     const Routes routes = readroutes(feed);
     const Services services = readservices(feed);
-    out.trips = describe(readtrips(feed, routes, services, all, split), ids);
+    out.trips = describe(readtrips(feed, routes, services, kept, split), ids);
   } catch (const FeedError& e) {
     out.error = e.what();
   }
@@ -237,16 +237,47 @@ TEST(GtfsTrips, ReadInPiecesGivesWhatOneThreadGives) {
   const std::vector<std::string> ids{"T1", "T3", "T59", "Q4", "Q60", "X", "T61"};
   for (const auto& c : cases) {
     const TripFeed feed(c.trips);
-    for (const bool all : {false, true}) {
-      const Read want = readall(feed.path, all, oneThread, ids);
+    for (const KeptTrips kept : {KeptTrips::needed, KeptTrips::every, KeptTrips::all}) {
+      const std::string how = kept == KeptTrips::needed ? "" : kept == KeptTrips::every ? ", every trip kept" : ", all kept";
+      const Read want = readall(feed.path, kept, oneThread, ids);
       EXPECT_EQ(want.error, c.error) << c.what;
       for (const std::size_t size : {1, 7, 50, 300, 1 << 18}) {
-        const Read got = readall(feed.path, all, inpieces(size), ids);
-        EXPECT_EQ(got.error, want.error) << c.what << ", pieces of " << size << (all ? ", all kept" : "");
-        EXPECT_EQ(got.trips, want.trips) << c.what << ", pieces of " << size << (all ? ", all kept" : "");
+        const Read got = readall(feed.path, kept, inpieces(size), ids);
+        EXPECT_EQ(got.error, want.error) << c.what << ", pieces of " << size << how;
+        EXPECT_EQ(got.trips, want.trips) << c.what << ", pieces of " << size << how;
       }
     }
   }
+}
+
+// Which trips are kept, and which of them need where they end.
+TEST(GtfsTrips, KeptAsAskedAndOnlyThoseWithoutHeadsignNeedTheirEnds) {
+  const TripFeed feed(tripstable(12));
+  const struct {
+    KeptTrips kept;
+    const char* ids;   // kept, in order
+    const char* ends;  // those needing their ends
+  } cases[] = {
+      {KeptTrips::needed, "T3 T6 T9 T12", "T3 T6 T9 T12"},
+      {KeptTrips::every, "T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12", "T3 T6 T9 T12"},
+      {KeptTrips::all, "T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12", "T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12"},
+  };
+  for (const auto& c : cases)
+    for (const Split& split : {oneThread, inpieces(40)}) {
+      const Feed f(feed.path);
+      const Routes routes = readroutes(f);
+      const Services services = readservices(f);
+      const Trips trips = readtrips(f, routes, services, c.kept, split);
+      std::string ids, ends;
+      for (std::size_t i = 0; i < trips.size(); ++i) {
+        const std::string& id = trips.index.key(static_cast<int>(i));
+        EXPECT_TRUE(trips.list[i].read) << id;
+        ids += (ids.empty() ? "" : " ") + id;
+        if (trips.list[i].ends) ends += (ends.empty() ? "" : " ") + id;
+      }
+      EXPECT_EQ(ids, c.ids) << static_cast<int>(c.kept) << ", " << split.workers << " workers";
+      EXPECT_EQ(ends, c.ends) << static_cast<int>(c.kept) << ", " << split.workers << " workers";
+    }
 }
 
 TEST(GtfsTrips, EachTripHasTheRouteAndServiceOfItsOwnRow) {
@@ -261,7 +292,7 @@ TEST(GtfsTrips, EachTripHasTheRouteAndServiceOfItsOwnRow) {
   const std::pair<const char*, const char*> want[] = {{"R1", "WK"}, {"R1", "WE"}, {"R2", "WE"},
                                                       {"R2", "WK"}, {"R1", "WK"}, {"R1", "WK"}};
   for (const Split& split : {oneThread, inpieces(1), inpieces(20)}) {
-    const Trips trips = readtrips(feed, routes, services, false, split);
+    const Trips trips = readtrips(feed, routes, services, KeptTrips::needed, split);
     ASSERT_EQ(trips.size(), 6u);
     for (int i = 0; i < 6; ++i) {
       EXPECT_EQ(trips.index.key(i), std::string(1, static_cast<char>('A' + i)));

@@ -440,15 +440,15 @@ using testing::TempDir;
 // 60 trips over QS1 and HP1 (the wanted stops) and MR and XX (others),
 // their rows shuffled; every third trip has no headsign, so where it ends
 // (MR, its last row, which comes before its calls) is needed. Quoted
-// headsigns with commas, doubled quotes and line breaks, CR LF and LF,
-// blank lines.
+// headsigns with commas, doubled quotes and line breaks (also at XX), CR
+// LF and LF, blank lines.
 std::string stoptimes() {
   std::vector<std::string> rows;
   for (int t = 0; t < 60; ++t) {
     const std::string id = "T" + std::to_string(t);
     const std::string h = t % 4 == 0 ? "\"Pier, \"\"Old\"\"\nQuay\"" : "";
     rows.push_back(id + ",06:00:00,06:01:00,QS1," + std::to_string(10 + t % 3) + "," + h);
-    rows.push_back(id + ",06:05:00,06:05:00,XX,20,\"x,y\"");
+    rows.push_back(id + ",06:05:00,06:05:00,XX,20," + (t % 5 == 0 ? "\"x,\ny\"" : "\"x,y\""));
     rows.push_back(id + ",06:10:00,06:11:00,HP1,30,");
     rows.push_back(id + ",06:20:00,06:20:00,MR,40,");
   }
@@ -521,9 +521,9 @@ TEST(StopTimes, PiecesAndWorkersGiveTheCallsAndErrorsOfOneWholeRead) {
   ASSERT_EQ(whole.calls.size(), 120u);
   // A trip without headsign ends at MR; others' ends are not kept.
   EXPECT_NE(std::find(whole.calls.begin(), whole.calls.end(),
-                      "T0 10 QS1 21600-21660 line 111 'Pier, \"Old\"\nQuay' ends MR/40"),
+                      "T0 10 QS1 21600-21660 line 116 'Pier, \"Old\"\nQuay' ends MR/40"),
             whole.calls.end());
-  EXPECT_NE(std::find(whole.calls.begin(), whole.calls.end(), "T1 30 HP1 22200-22260 line 199 '' ends ?/-1"),
+  EXPECT_NE(std::find(whole.calls.begin(), whole.calls.end(), "T1 30 HP1 22200-22260 line 208 '' ends ?/-1"),
             whole.calls.end());
 
   // The first fault of the table is told: a stop_sequence at another stop,
@@ -536,8 +536,8 @@ TEST(StopTimes, PiecesAndWorkersGiveTheCallsAndErrorsOfOneWholeRead) {
   const std::string openFolder = testing::writefeed(dir, splitting::feed(open), "open");
   const splitting::Split badWhole = splitting::split(badFolder, 1, 1 << 20);
   const splitting::Split openWhole = splitting::split(openFolder, 1, 1 << 20);
-  EXPECT_EQ(badWhole.error, "stop_times.txt:135: column stop_sequence: '2x' is not a stop sequence (a number from 0)");
-  EXPECT_EQ(openWhole.error, "stop_times.txt:272: column stop_headsign: the quoted field that begins on line 272 is never closed");
+  EXPECT_EQ(badWhole.error, "stop_times.txt:141: column stop_sequence: '2x' is not a stop sequence (a number from 0)");
+  EXPECT_EQ(openWhole.error, "stop_times.txt:284: column stop_headsign: the quoted field that begins on line 284 is never closed");
 
   for (const std::size_t workers : {1u, 3u})
     for (const std::size_t piece : {1u, 5u, 64u, 700u, 4096u}) {
