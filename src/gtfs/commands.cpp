@@ -168,7 +168,7 @@ std::string count(std::size_t n, const Vehicle& v) { return std::to_string(n) + 
 // passenger sees: the times at FROM and at TO and where the train goes.
 std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool weekend) {
   const Vehicle v = vehicleof(t.pairtrips(pair));
-  using Key = std::tuple<int, int, std::string>;
+  using Key = std::tuple<int, int, std::string_view>;
   auto keys = [&](Day d) {
     std::vector<Key> k;
     for (const Row& r : t.rows(pair, d, weekend)) k.emplace_back(r.depart, r.arrive, r.train->text1);
@@ -225,6 +225,7 @@ struct Job {
   std::string name;
   // What part of the pair's trains the entry holds, in full and short.
   std::string label, shortLabel;
+  bool allShown = false;  // the viewer lists every train: known while planning
 };
 
 std::string slug(const std::string& cp437name) {
@@ -540,7 +541,7 @@ class MenuPlan {
     if (stem.empty()) stem = "line";
     const bool fits = rows.size() <= static_cast<std::size_t>(trainsPerFile);
     if (fits && !crowded(rows.all())) {
-      jobs.push_back({p, "", rows.all(), name(stem), "", ""});
+      jobs.push_back({p, "", rows.all(), name(stem), "", "", true});
       return;
     }
     const std::size_t before = jobs.size();
@@ -686,7 +687,8 @@ int menucommand(const Options& o, std::ostream& err) {
     throw UsageError("the menu would need " + std::to_string(jobs.size()) + " entries, and it holds " +
                      std::to_string(menuRows) + " (split pairs: " + plan.took() + ")");
   const std::vector<std::string> unchanged = writemenu(o.args[1], title, im, jobs);
-  for (const Job& j : jobs) tellhidden(err, o.args[1] + "/" + j.name, j.rows, vehicleof(im.timetables.pairtrips(j.pair)));
+  for (const Job& j : jobs)
+    if (!j.allShown) tellhidden(err, o.args[1] + "/" + j.name, j.rows, vehicleof(im.timetables.pairtrips(j.pair)));
   tellwritten(err, o.args[1], jobs.size(), unchanged);
   return 0;
 }

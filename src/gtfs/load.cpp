@@ -162,7 +162,9 @@ void Timetables::sortcalls() {
   // in the table's order, so their lines break ties as a stable sort would.
   std::vector<int> order(trips_.size());
   for (std::size_t t = 0; t < order.size(); ++t) order[t] = static_cast<int>(t);
-  std::sort(order.begin(), order.end(), [this](int a, int b) { return trips_[a].line < trips_[b].line; });
+  const auto byLine = [this](int a, int b) { return trips_[a].line < trips_[b].line; };
+  // Trips kept as trips.txt is read are in order already.
+  if (!std::is_sorted(order.begin(), order.end(), byLine)) std::sort(order.begin(), order.end(), byLine);
   std::vector<std::uint32_t> rank(trips_.size());
   for (std::size_t r = 0; r < order.size(); ++r) rank[static_cast<std::size_t>(order[r])] = static_cast<std::uint32_t>(r);
   // Each call's place among the trips' calls, counted out by rank; then
@@ -179,11 +181,19 @@ void Timetables::sortcalls() {
       std::swap(to[i], to[j]);
     }
   // A trip's calls by sequence; those of one sequence stay in line order.
+  // Trips have few calls at the chosen stops: sorted by insertion, which
+  // asks for no memory.
   const auto bySeq = [](const Call& a, const Call& b) { return a.seq < b.seq; };
   for (std::size_t b = 0, e = 0; b < calls_.size(); b = e) {
     for (e = b + 1; e < calls_.size() && calls_[e].trip == calls_[b].trip;) ++e;
     const auto first = calls_.begin() + static_cast<std::ptrdiff_t>(b), last = calls_.begin() + static_cast<std::ptrdiff_t>(e);
-    if (!std::is_sorted(first, last, bySeq)) std::stable_sort(first, last, bySeq);
+    if (std::is_sorted(first, last, bySeq)) continue;
+    if (e - b > 16) {
+      std::stable_sort(first, last, bySeq);
+      continue;
+    }
+    for (auto i = first + 1; i != last; ++i)
+      for (auto j = i; j != first && bySeq(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
   }
   for (std::size_t i = 1; i < calls_.size(); ++i)
     if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {

@@ -113,6 +113,35 @@ TEST(GtfsFeeds, QuotedTextWithCommasQuotesAndLineBreaks) {
   EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0606:00 Harb, \"Pt\" East   06:20 Platform 1"}));
 }
 
+// A trip's calls are taken in the order of their stop_sequence, whatever
+// the table's order: for a trip of few calls at the chosen stops and for
+// one of many; and a sequence given twice is told with both its lines.
+TEST(GtfsFeeds, CallsComeInTheirSequenceWhateverTheTablesOrder) {
+  for (const int n : {3, 21}) {
+    std::string st = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+    // Last first: the call of sequence 10k at minute k, at QS1 or HP1 in turn.
+    for (int k = n; k >= 1; --k) {
+      const std::string at = "06:" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ":00";
+      st += "T1," + at + "," + at + "," + (k % 2 == 1 ? "QS1" : "HP1") + "," + std::to_string(10 * k) + "\n";
+    }
+    Tables t = basefeed();
+    t["stop_times.txt"] = st;
+    TempDir d;
+    const Result r = timetable(writefeed(d, t));
+    ASSERT_EQ(r.status, 0) << n << " calls: " << r.err;
+    EXPECT_EQ(trainlines(r.out), (std::vector<std::string>{"d0606:01 Harbour Point     06:02 Platform 1"})) << n << " calls";
+
+    t["stop_times.txt"] = st + "T1,06:30:00,06:30:00,QS1,10\n";
+    TempDir d2;
+    const Result twice = timetable(writefeed(d2, t));
+    EXPECT_EQ(twice.status, 1) << n << " calls";
+    EXPECT_NE(twice.err.find("stop_times.txt:" + std::to_string(n + 2) + ": column stop_sequence: 10 is used twice in the trip 'T1' (also on line " +
+                             std::to_string(n + 1) + ")"),
+              std::string::npos)
+        << n << " calls: " << twice.err;
+  }
+}
+
 // Each broken feed: status 1, one message naming the file, the line and the
 // column, and nothing written.
 TEST(GtfsFeeds, BrokenFeedsGetOneClearMessage) {
