@@ -135,10 +135,16 @@ void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) 
   trains_.assign(pairs.size(), {});
   pairTrips_.assign(pairs.size(), {});
   chosenTrains_.assign(pairs.size(), 0);
+  // Only a trip that calls at both ends of a pair can make a train of it
+  // or be told as hindered: of the first pairs, the ends a trip calls at
+  // are gathered first.
   for (std::size_t begin = 0; begin < calls_.size();) {
     std::size_t end = begin;
-    while (end < calls_.size() && calls_[end].trip == calls_[begin].trip) ++end;
-    for (std::size_t p = 0; p < pairs.size(); ++p) addtrains(p, pairs[p], begin, end);
+    std::uint64_t at = 0;
+    for (; end < calls_.size() && calls_[end].trip == calls_[begin].trip; ++end)
+      at |= ends_[static_cast<std::size_t>(calls_[end].stop)];
+    for (std::size_t p = 0; p < pairs.size(); ++p)
+      if (p >= markedPairs || (at >> (2 * p) & 3) == 3) addtrains(p, pairs[p], begin, end);
     begin = end;
   }
 }
@@ -148,9 +154,17 @@ std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
   std::vector<char> wanted(n, 0);
   from_.assign(pairs.size(), std::vector<char>(n, 0));
   to_.assign(pairs.size(), std::vector<char>(n, 0));
+  ends_.assign(n, 0);
   for (std::size_t p = 0; p < pairs.size(); ++p) {
-    for (const int s : pairs[p].first.stops) wanted[static_cast<std::size_t>(s)] = from_[p][static_cast<std::size_t>(s)] = 1;
-    for (const int s : pairs[p].second.stops) wanted[static_cast<std::size_t>(s)] = to_[p][static_cast<std::size_t>(s)] = 1;
+    const bool marked = p < markedPairs;
+    for (const int s : pairs[p].first.stops) {
+      wanted[static_cast<std::size_t>(s)] = from_[p][static_cast<std::size_t>(s)] = 1;
+      if (marked) ends_[static_cast<std::size_t>(s)] |= std::uint64_t{1} << (2 * p);
+    }
+    for (const int s : pairs[p].second.stops) {
+      wanted[static_cast<std::size_t>(s)] = to_[p][static_cast<std::size_t>(s)] = 1;
+      if (marked) ends_[static_cast<std::size_t>(s)] |= std::uint64_t{2} << (2 * p);
+    }
   }
   return wanted;
 }

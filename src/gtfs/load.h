@@ -100,6 +100,9 @@ class Timetables {
   StringIndex callTexts_;  // the headsigns and tracks of the calls
   // Per pair, marks by stop: FROM and TO.
   std::vector<std::vector<char>> from_, to_;
+  // By stop, two bits for each of the first pairs: FROM, then TO.
+  static constexpr std::size_t markedPairs = 32;
+  std::vector<std::uint64_t> ends_;
   std::vector<std::vector<Train>> trains_;
   std::vector<PairTrips> pairTrips_;
   Coverage coverage_;
