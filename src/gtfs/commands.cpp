@@ -166,22 +166,23 @@ std::string count(std::size_t n, const Vehicle& v) { return std::to_string(n) + 
 
 // How the other days of the chosen day's week differ from it, by what a
 // passenger sees: the times at FROM and at TO and where the train goes.
-std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, bool weekend) {
+std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, const std::vector<Row>& chosenRows,
+                      bool weekend) {
   const Vehicle v = vehicleof(t.pairtrips(pair));
   using Key = std::tuple<int, int, std::string_view>;
-  auto keys = [&](Day d) {
+  auto keys = [&](const std::vector<Row>& rows) {
     std::vector<Key> k;
-    for (const Row& r : t.rows(pair, d, weekend)) k.emplace_back(r.depart, r.arrive, r.train->text1);
+    for (const Row& r : rows) k.emplace_back(r.depart, r.arrive, *r.train->text1);
     std::sort(k.begin(), k.end());
     return k;
   };
-  const auto mine = keys(chosen);
+  const auto mine = keys(chosenRows);
   const Day monday = chosen - weekday(chosen);
   std::string same, out;
   for (int i = weekend ? 5 : 0; i < (weekend ? 7 : 5); ++i) {
     const Day d = monday + i;
     if (d == chosen) continue;
-    const auto other = keys(d);
+    const auto other = keys(t.rows(pair, d, weekend));
     std::vector<Key> missing, added;
     std::set_difference(mine.begin(), mine.end(), other.begin(), other.end(), std::back_inserter(missing));
     std::set_difference(other.begin(), other.end(), mine.begin(), mine.end(), std::back_inserter(added));
@@ -490,9 +491,9 @@ void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows
   const std::string label = im.label(p);
   const Vehicle v = vehicleof(im.timetables.pairtrips(p));
   tell(err, label + ": weekdays as on " + dayanddate(im.dates.weekday) + ", " + count(rows.weekdays.size(), v) +
-                otherdays(im.timetables, p, im.dates.weekday, false));
+                otherdays(im.timetables, p, im.dates.weekday, rows.weekdays, false));
   tell(err, label + ": weekends as on " + dayanddate(im.dates.weekend) + ", " + count(rows.weekend.size(), v) +
-                otherdays(im.timetables, p, im.dates.weekend, true));
+                otherdays(im.timetables, p, im.dates.weekend, rows.weekend, true));
 }
 
 // The timetable to standard output, or to -o FILE through the folder writer.

@@ -256,15 +256,15 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   t.depart = leaves;
   t.arrive = arrives;
   // Trains share a few texts: each is made once.
-  const std::string goes = towards(trip, *dep);
+  const std::string& goes = towards(trip, *dep);
   auto first = firstTexts_.find(goes);
   if (first == firstTexts_.end()) first = firstTexts_.emplace(goes, firsttext(goes)).first;
-  t.text1 = first->second;
+  t.text1 = &first->second;
   const std::tuple<int, int, int> by{dep->stop, dep->track, trip.route};
   auto second = secondTexts_.find(by);
   if (second == secondTexts_.end())
     second = secondTexts_.emplace(by, secondtext(stops_[dep->stop].platform, callTexts_.key(dep->track), routes_[trip.route])).first;
-  t.text2 = second->second;
+  t.text2 = &second->second;
   if (trip.first >= 0) {
     repeat(p, places, t);
     return;
@@ -358,13 +358,14 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
 
 // Where the train goes: the stop's headsign, the trip's, or the name of its
 // last stop (its station's, when it has one).
-std::string Timetables::towards(const Trip& trip, const Call& dep) const {
+const std::string& Timetables::towards(const Trip& trip, const Call& dep) const {
+  static const std::string nowhere;
   const std::string& callHead = callTexts_.key(dep.headsign);
   if (!callHead.empty()) return callHead;
   const std::string& tripHead = trips_.headsigns.key(trip.headsign);
   if (!tripHead.empty()) return tripHead;
   const int s = trip.lastStop;
-  if (s < 0) return std::string();
+  if (s < 0) return nowhere;
   const Stop& stop = stops_[s];
   if (!stop.parent.empty()) {
     const int parent = stops_.index.find(stop.parent);
@@ -375,9 +376,18 @@ std::string Timetables::towards(const Trip& trip, const Call& dep) const {
 
 std::vector<Row> Timetables::rows(std::size_t pair, Day day, bool weekend) const {
   std::vector<Row> out;
+  // Trains of one service ask about the same day: whether it runs then is
+  // kept, for the day and the one before it (-1: not asked yet).
+  std::vector<signed char> known(services_.size() * 2, -1);
+  auto runs = [&](int service, int n) {
+    if (n < 0 || n > 1) return services_[service].runs(day - n);
+    signed char& k = known[static_cast<std::size_t>(service) * 2 + static_cast<std::size_t>(n)];
+    if (k < 0) k = services_[service].runs(day - n) ? 1 : 0;
+    return k != 0;
+  };
   for (const Train& t : trains_[pair]) {
     const int n = t.depart / daySeconds;
-    if (!services_[trips_[t.trip].service].runs(day - n)) continue;
+    if (!runs(trips_[t.trip].service, n)) continue;
     out.push_back({weekend, t.depart - n * daySeconds, t.arrive - n * daySeconds, &t});
   }
   std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.depart < b.depart; });

@@ -86,7 +86,7 @@ class Timetables {
   // its service day; whether it runs on any day of their weeks.
   int onchosen(int service, long n) const;
   bool inweeks(int service, long n) const;
-  std::string towards(const Trip& trip, const Call& dep) const;
+  const std::string& towards(const Trip& trip, const Call& dep) const;
 
   const Feed& feed_;
   Stops stops_;

@@ -64,9 +64,9 @@ TrainLine trainfields(const Row& row) {
   line.dayMark = row.weekend ? weekendMark : weekdayMark;
   line.hour24 = ShortText(twodigits(row.depart / 3600));
   line.time1 = ShortText(clock12(row.depart));
-  line.text1 = ShortText(row.train->text1);
+  line.text1 = ShortText(*row.train->text1);
   line.time2 = ShortText(clock12(row.arrive));
-  line.text2 = ShortText(row.train->text2);
+  line.text2 = ShortText(*row.train->text2);
   return line;
 }
 

@@ -10,8 +10,10 @@ struct Train {
   int trip = 0;
   int depart = 0;
   int arrive = 0;
-  std::string text1;  // code page 437, with its leading blank
-  std::string text2;
+  // Code page 437, the first with its leading blank: texts that trains
+  // share, held by the timetables that made them.
+  const std::string* text1 = nullptr;
+  const std::string* text2 = nullptr;
 };
 
 // A train as a row of one calendar date.
