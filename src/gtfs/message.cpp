@@ -52,7 +52,10 @@ std::streamsize ShownLines::xsputn(const char* s, std::streamsize n) {
       line_ += s[i];
       continue;
     }
-    to_ << printable(line_) << '\n';
+    // One write for the line and its end: standard error is not buffered.
+    std::string shown = printable(line_);
+    shown += '\n';
+    to_ << shown;
     line_.clear();
   }
   return n;
