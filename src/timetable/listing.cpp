@@ -86,17 +86,25 @@ TrainListing choosetrains(const TimetableRows& rows, bool weekend, std::int16_t 
 }
 
 std::vector<CrowdedTrain> crowdedout(const std::vector<TrainLine>& rows) {
+  // Each row's day mark (0 weekday, 1 weekend, 2 neither) and hour, read
+  // once: a row is listable at a window when its mark is the service's and
+  // its hour lies past the window.
+  std::vector<int> marks(rows.size());
+  std::vector<std::int16_t> hours(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    marks[k] = rows[k].dayMark == weekdayMark ? 0 : rows[k].dayMark == weekendMark ? 1 : 2;
+    hours[k] = strval(rows[k].hour24);
+  }
   std::vector<CrowdedTrain> crowded;
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const ShortText& mark = rows[k].dayMark;
-    if (!(mark == weekdayMark) && !(mark == weekendMark)) continue;
+    if (marks[k] == 2) continue;
     // The latest viewed hour that still lets the row in has the fewest rows ahead of it.
-    const int best = std::clamp(strval(rows[k].hour24) + 1, 0, lastViewedHour);
+    const int best = std::clamp(hours[k] + 1, 0, lastViewedHour);
     const std::int16_t window = windowhour(static_cast<std::int16_t>(best));
-    if (!listable(rows[k], mark, window)) continue;
+    if (hours[k] <= window) continue;
     int ahead = 0;
     for (std::size_t j = 0; j < k; ++j)
-      if (listable(rows[j], mark, window)) ++ahead;
+      if (marks[j] == marks[k] && hours[j] > window) ++ahead;
     if (ahead >= listedLimit) crowded.push_back({static_cast<int>(k), ahead, window});
   }
   return crowded;
