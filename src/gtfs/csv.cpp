@@ -185,57 +185,52 @@ bool CsvReader::quoted(std::size_t& pos) {
   return true;
 }
 
-// One pass over a line without quotes: its commas (as many as the limit
-// asks for) and its end, 16 bytes at a time.
-CsvReader::Scan CsvReader::scan(const char* b, const char*& e) {
-  fields_.clear();
-  const char* start = b;
-  const char* p = b;
-  const char* const end = buf_.data() + end_;
-  const std::size_t most = limit_;
+LineScan scanline(const char* p, const char* end, std::size_t most, std::vector<std::string_view>& fields) {
+  fields.clear();
+  if (most == 0) most = fields.max_size();
+  const char* start = p;
   auto comma = [&](const char* c) {
-    if (most == 0 || fields_.size() < most) fields_.emplace_back(start, static_cast<std::size_t>(c - start));
+    fields.emplace_back(start, static_cast<std::size_t>(c - start));
     start = c + 1;
   };
-  bool found = false;
 #ifdef __SSE2__
-  const __m128i nl = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"'), sep = _mm_set1_epi8(',');
-  for (; !found && end - p >= 16; p += 16) {
+  const __m128i newline = _mm_set1_epi8('\n'), quotes = _mm_set1_epi8('"'), commas = _mm_set1_epi8(',');
+  for (; end - p >= 16; p += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, nl)));
-    const auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote)));
-    auto c = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, sep)));
+    const auto n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, newline)));
     const unsigned before = n != 0 ? (n & (0u - n)) - 1 : 0xFFFFu;
-    if ((q & before) != 0) return Scan::quote;
-    for (c &= before; c != 0; c &= c - 1) comma(p + __builtin_ctz(c));
-    if (n != 0) {
-      e = p + __builtin_ctz(n);
-      found = true;
-    }
+    const auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quotes))) & before;
+    auto c = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, commas))) & before;
+    if (q != 0) c &= (q & (0u - q)) - 1;
+    for (; c != 0 && fields.size() < most; c &= c - 1) comma(p + __builtin_ctz(c));
+    if (q != 0) return {nullptr, p + __builtin_ctz(q), start};
+    if (n != 0) return {p + __builtin_ctz(n), nullptr, start};
   }
 #endif
-  for (; !found && p < end; ++p) {
-    if (*p == '\n') {
-      e = p;
-      found = true;
-    } else if (*p == '"') {
-      return Scan::quote;
-    } else if (*p == ',') {
-      comma(p);
-    }
+  for (; p < end; ++p) {
+    if (*p == '\n') return {p, nullptr, start};
+    if (*p == '"') return {nullptr, p, start};
+    if (*p == ',' && fields.size() < most) comma(p);
   }
-  if (!found) {
-    if (!eof_) return Scan::more;
-    e = end;
-  }
+  return {nullptr, nullptr, start};
+}
+
+// A line without quotes: its commas (as many as the limit asks for) and
+// its end, in one pass.
+CsvReader::Scan CsvReader::scan(const char* b, const char*& e) {
+  const char* const end = buf_.data() + end_;
+  const LineScan l = scanline(b, end, limit_, fields_);
+  if (l.quote != nullptr) return Scan::quote;
+  if (l.nl == nullptr && !eof_) return Scan::more;
+  e = l.nl != nullptr ? l.nl : end;
   const char* le = e;
   if (le > b && le[-1] == '\r') --le;
   if (le == b) return Scan::blank;
-  if (start > le) start = le;
-  if (most == 0 || fields_.size() < most) fields_.emplace_back(start, static_cast<std::size_t>(le - start));
+  const char* const start = std::min(l.last, le);
+  if (limit_ == 0 || fields_.size() < limit_) fields_.emplace_back(start, static_cast<std::size_t>(le - start));
   lineBegin_ = b;
   lineEnd_ = le;
-  limited_ = most != 0;
+  limited_ = limit_ != 0;
   return Scan::line;
 }
 

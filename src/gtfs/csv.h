@@ -31,6 +31,18 @@ class ByteSource {
 // first most of them (0: all).
 void splitfields(const char* p, const char* e, std::size_t most, std::vector<std::string_view>& fields);
 
+// One pass over a line from p, 16 bytes at a time: its fields as far as
+// most of them (0: all), each ended by a comma; the field after the last
+// comma begins at last. nl is the line's newline, nullptr when end comes
+// first; quote the first quote before it, nullptr when there is none (the
+// fields are then those before it).
+struct LineScan {
+  const char* nl;
+  const char* quote;
+  const char* last;
+};
+LineScan scanline(const char* p, const char* end, std::size_t most, std::vector<std::string_view>& fields);
+
 class CsvReader {
  public:
   // buffer: the bytes read at a time, more when a record needs more.

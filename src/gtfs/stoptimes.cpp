@@ -12,9 +12,6 @@
 #include "gtfs/cutter.h"
 #include "gtfs/pieces.h"
 #include "gtfs/rowbatch.h"
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace quaywise::gtfs {
 
@@ -206,57 +203,6 @@ void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, con
   }
 }
 
-// Where a line ends, found in one pass with its fields as far as most of
-// them, 16 bytes at a time: nl is its newline (end when the piece ends
-// first), quote the first quote before it (nullptr when there is none),
-// fields those before the quote.
-struct LineEnd {
-  const char* nl;
-  const char* quote;
-};
-
-LineEnd scanline(const char* p, const char* end, std::size_t most, std::vector<std::string_view>& fields) {
-  fields.clear();
-  const char* start = p;
-  auto comma = [&](const char* c) {
-    if (fields.size() < most) fields.emplace_back(start, static_cast<std::size_t>(c - start));
-    start = c + 1;
-  };
-  const char* nl = nullptr;
-  const char* quote = nullptr;
-#ifdef __SSE2__
-  const __m128i newline = _mm_set1_epi8('\n'), quotes = _mm_set1_epi8('"'), commas = _mm_set1_epi8(',');
-  for (; end - p >= 16; p += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, newline)));
-    const unsigned before = n != 0 ? (n & (0u - n)) - 1 : 0xFFFFu;
-    const auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quotes))) & before;
-    auto c = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, commas))) & before;
-    if (q != 0) {
-      quote = p + __builtin_ctz(q);
-      c &= (q & (0u - q)) - 1;
-    }
-    for (; c != 0 && fields.size() < most; c &= c - 1) comma(p + __builtin_ctz(c));
-    if (quote != nullptr) return {nullptr, quote};
-    if (n != 0) {
-      nl = p + __builtin_ctz(n);
-      break;
-    }
-  }
-#endif
-  if (nl == nullptr) {
-    for (; p < end && *p != '\n'; ++p) {
-      if (*p == '"') return {nullptr, p};
-      if (*p == ',') comma(p);
-    }
-    nl = p;
-  }
-  const char* e = nl;
-  if (e > start && e[-1] == '\r') --e;
-  if (fields.size() < most) fields.emplace_back(start, static_cast<std::size_t>(e - start));
-  return {nl, nullptr};
-}
-
 // Where a record ends whose fields from the one at p on may be quoted, as
 // the reader reads it: its newline, or end. lines counts the newlines
 // inside its quotes. nullptr when a quote is not closed before end.
@@ -304,14 +250,14 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
   const char* const end = p + bytes.size();
   for (long line = piece.line; p < end;) {
     const char* const begin = p;
-    const LineEnd l = scanline(p, end, limit, fields);
-    const char* nl = l.nl;
+    const LineScan l = scanline(p, end, limit, fields);
+    const char* nl = l.quote != nullptr ? nullptr : l.nl != nullptr ? l.nl : end;
     long inside = 0;  // newlines inside quotes
     bool kept = false;
     if (l.quote != nullptr) {
       // The fields read come before the quote; the record ends where its
       // quotes let it.
-      if (fields.size() == limit) nl = recordend(fields.back().data() + fields.back().size() + 1, end, inside);
+      if (fields.size() == limit) nl = recordend(l.last, end, inside);
       if (nl != nullptr) kept = sieve.wants(field(columns[sStop]));
       if (nl == nullptr || kept) {
         CsvReader r(std::make_unique<PieceSource>(std::string_view(p, static_cast<std::size_t>(end - p))), table.name(), 256);
@@ -328,7 +274,12 @@ void splitpiece(const Piece& piece, const CsvReader& table, const Columns& colum
     const char* e = nl;
     if (e > begin && e[-1] == '\r') --e;
     if (e == begin) continue;
-    if (l.quote == nullptr) kept = sieve.wants(field(columns[sStop]));
+    if (l.quote == nullptr) {
+      // The field after the last comma, when the line has fewer than limit.
+      const char* const last = std::min(l.last, e);
+      if (fields.size() < limit) fields.emplace_back(last, static_cast<std::size_t>(e - last));
+      kept = sieve.wants(field(columns[sStop]));
+    }
     if (!looked(kept, columns, ends, field)) continue;
     if (kept) splitfields(begin, e, 0, fields);
     const std::string_view raw(begin, static_cast<std::size_t>(e - begin));
