@@ -142,7 +142,7 @@ void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) 
     std::size_t end = begin;
     std::uint64_t at = 0;
     for (; end < calls_.size() && calls_[end].trip == calls_[begin].trip; ++end)
-      at |= ends_[static_cast<std::size_t>(calls_[end].stop)];
+      at |= pairEnds_[static_cast<std::size_t>(calls_[end].stop)];
     for (std::size_t p = 0; p < pairs.size(); ++p)
       if (p >= markedPairs || (at >> (2 * p) & 3) == 3) addtrains(p, pairs[p], begin, end);
     begin = end;
@@ -154,16 +154,16 @@ std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
   std::vector<char> wanted(n, 0);
   from_.assign(pairs.size(), std::vector<char>(n, 0));
   to_.assign(pairs.size(), std::vector<char>(n, 0));
-  ends_.assign(n, 0);
+  pairEnds_.assign(n, 0);
   for (std::size_t p = 0; p < pairs.size(); ++p) {
     const bool marked = p < markedPairs;
     for (const int s : pairs[p].first.stops) {
       wanted[static_cast<std::size_t>(s)] = from_[p][static_cast<std::size_t>(s)] = 1;
-      if (marked) ends_[static_cast<std::size_t>(s)] |= std::uint64_t{1} << (2 * p);
+      if (marked) pairEnds_[static_cast<std::size_t>(s)] |= std::uint64_t{1} << (2 * p);
     }
     for (const int s : pairs[p].second.stops) {
       wanted[static_cast<std::size_t>(s)] = to_[p][static_cast<std::size_t>(s)] = 1;
-      if (marked) ends_[static_cast<std::size_t>(s)] |= std::uint64_t{2} << (2 * p);
+      if (marked) pairEnds_[static_cast<std::size_t>(s)] |= std::uint64_t{2} << (2 * p);
     }
   }
   return wanted;

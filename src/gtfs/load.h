@@ -102,7 +102,7 @@ class Timetables {
   std::vector<std::vector<char>> from_, to_;
   // By stop, two bits for each of the first pairs: FROM, then TO.
   static constexpr std::size_t markedPairs = 32;
-  std::vector<std::uint64_t> ends_;
+  std::vector<std::uint64_t> pairEnds_;
   std::vector<std::vector<Train>> trains_;
   std::vector<PairTrips> pairTrips_;
   Coverage coverage_;

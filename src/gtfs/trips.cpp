@@ -216,7 +216,7 @@ int Trips::keep(std::string_view id, const char* table, long line, bool unkept) 
   return i;
 }
 
-Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, KeptTrips keep, const Split& split) {
+Trips readtrips(const Feed& feed, const Routes& routes, const Services& services, KeptTrips kept, const Split& split) {
   // Inflated ahead in a thread of its own: the trips are read before the
   // rows of stop_times.txt can be.
   auto r = feed.table("trips.txt", true, true);
@@ -228,8 +228,8 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
   const TripColumns c = tripcolumns(*r);
   // Its ends are needed when it has no headsign: its last stop is then
   // where it goes.
-  auto ends = [&](const CsvReader& row) { return keep == KeptTrips::all || trim(row.field(c.headsign)).empty(); };
-  const bool every = keep != KeptTrips::needed;
+  auto ends = [&](const CsvReader& row) { return kept == KeptTrips::all || trim(row.field(c.headsign)).empty(); };
+  const bool every = kept != KeptTrips::needed;
   if (!split.pieces(size)) {
     Judge judge(c, routes, services);
     while (r->next()) {
