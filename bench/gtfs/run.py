@@ -9,7 +9,9 @@ only medians and ratios of one round are compared):
   - inflating stop_times.txt alone: ISA-L (`igzip -dc` of the member's own
     deflate stream wrapped as gzip), zlib (a small libzip program), and
     `unzip -p FEED stop_times.txt > /dev/null`;
-  - the whole `menu` import of the station pairs from the zip;
+  - the whole `menu` import of the station pairs from the zip, into a folder
+    that holds its files from the untimed run (found unchanged, nothing is
+    written), and into one emptied before each run (all written and synced);
   - the same import from the unpacked folder (no inflating: the rest is the
     import's own work);
   - `timetable` of one pair.
@@ -118,8 +120,11 @@ def measure(feed, args, inflate, importer, tmp):
     folder = zipped[:-4]
     dates = ["--weekday", WEEKDAY, "--weekend", WEEKEND]
     stations = [s for p in pairs for s in p]
-    out_zip, out_dir = os.path.join(tmp, "out-zip"), os.path.join(tmp, "out-dir")
-    for d in (out_zip, out_dir):
+    # out_zip and out_dir keep the files of the untimed run, so that the
+    # timed imports find them unchanged and write nothing, as a display's
+    # daily import of the same feed does; out_new is emptied before each.
+    out_zip, out_dir, out_new = (os.path.join(tmp, d) for d in ("out-zip", "out-dir", "out-new"))
+    for d in (out_zip, out_dir, out_new):
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(d)
     one = os.path.join(tmp, "one.txt")
@@ -130,23 +135,32 @@ def measure(feed, args, inflate, importer, tmp):
         "unzip": ["unzip", "-p", zipped, "stop_times.txt"],
         "menu": [importer, "menu", zipped, out_zip, *title, *stations, *dates],
         "menu_dir": [importer, "menu", folder, out_dir, *title, *stations, *dates],
+        "menu_new": [importer, "menu", zipped, out_new, *title, *stations, *dates],
         "timetable": [importer, "timetable", zipped, *pairs[0], "-o", one, *dates],
     }
     if importer is None:
         jobs = {k: v for k, v in jobs.items() if k in ("isal", "libzip", "unzip")}
-    for argv in jobs.values():  # once untimed: the files in the page cache for all
-        timed(argv)
+
+    def run(k):
+        if k == "menu_new":
+            shutil.rmtree(out_new, ignore_errors=True)
+            os.makedirs(out_new)
+        return timed(jobs[k])
+
+    for k in jobs:  # once untimed: the files in the page cache for all
+        run(k)
     results = {k: [] for k in jobs}
     order = list(jobs)
     for r in range(args.runs):
         for k in order[r % len(order):] + order[:r % len(order)]:
-            results[k].append(timed(jobs[k]))
+            results[k].append(run(k))
     m = {k: {"s": median(x[0] for x in v), "kib": max(x[1] for x in v),
              "cpu": median(x[2] for x in v), "all": v} for k, v in results.items()}
     if importer is not None:
         # Ratios within each round, then their median.
         for base in ("isal", "libzip", "unzip"):
             m["ratio_" + base] = median(a[0] / b[0] for a, b in zip(results["menu"], results[base]))
+        m["ratio_new_isal"] = median(a[0] / b[0] for a, b in zip(results["menu_new"], results["isal"]))
         m["trains"] = train_lines(out_zip)
         # Each pair alone, for the comparison pair by pair; None where its
         # trains do not fit one timetable file.
@@ -243,7 +257,10 @@ def main():
     ap.add_argument("--npm-prefix", required=True, help="where the npm package gtfs is installed")
     ap.add_argument("--large-mb", type=int, default=1000, help="stop_times.txt of the large feed, MB")
     ap.add_argument("--small-mb", type=int, default=5)
-    ap.add_argument("--runs", type=int, default=5, help="rounds on the small and tenth-size feeds")
+    ap.add_argument("--runs", type=int, default=5, help="rounds on the tenth-size feed")
+    ap.add_argument("--small-runs", type=int, default=41,
+                    help="rounds on the small feed: its import takes milliseconds, so that a few rounds show mostly "
+                         "the machine's noise")
     ap.add_argument("--large-runs", type=int, default=5, help="rounds on the large feed")
     ap.add_argument("--no-npm", action="store_true", help="skip the npm package gtfs")
     ap.add_argument("--profile", action="store_true", help="perf record one import of the small and of the large feed")
@@ -284,7 +301,8 @@ def main():
             print("measured the long-row feed", file=sys.stderr)
         res = {}
         for name, feed in feeds.items():
-            args_runs = argparse.Namespace(runs=args.large_runs if name == "large" else args.runs)
+            runs = {"small": args.small_runs, "large": args.large_runs}.get(name, args.runs)
+            args_runs = argparse.Namespace(runs=runs)
             res[name] = measure(feed, args_runs, inflate, args.importer, tmp)
             print(f"measured the {name} feed", file=sys.stderr)
         npm = None
@@ -333,7 +351,7 @@ def print_table(args, feeds, res, npm):
     row("`unzip -p` stop_times.txt > /dev/null, median", "", [f"{res[n]['unzip']['s']:.3f} s" for n in names])
     if have:
         pairs = len(feeds["small"]["pairs"])
-        row(f"`menu` import of {pairs} pairs from the zip, median (CPU)", "",
+        row(f"`menu` import of {pairs} pairs from the zip (files unchanged), median (CPU)", "",
             [f"{res[n]['menu']['s']:.3f} s ({res[n]['menu']['cpu']:.2f} s)" for n in names])
         row("  ratio to inflating with ISA-L, median of rounds", "at most 1.5",
             [f"{res[n]['ratio_isal']:.2f}" for n in names])
@@ -341,6 +359,8 @@ def print_table(args, feeds, res, npm):
             [f"{res[n]['ratio_libzip']:.2f}" for n in names])
         row("  ratio to `unzip -p`, median of rounds", "",
             [f"{res[n]['ratio_unzip']:.2f}" for n in names])
+        row("`menu` import into an emptied folder (all written and synced), median; ratio to ISA-L", "",
+            [f"{res[n]['menu_new']['s']:.3f} s; {res[n]['ratio_new_isal']:.2f}" for n in names])
         row("`menu` import from the unpacked folder, median", "",
             [f"{res[n]['menu_dir']['s']:.3f} s" for n in names])
         row("`timetable` of one pair from the zip, median", "",
