@@ -24,7 +24,14 @@ std::int16_t viewedhour(const ShortText& viewedTime) { return strval(strmid(view
 
 std::int16_t windowhour(std::int16_t viewedHour) { return sub16(viewedHour, 2); }
 
-bool inwindow(const ShortText& hour24, std::int16_t windowHour) { return strval(hour24) > windowHour; }
+namespace {
+
+// A row's hour lets it in at a window when it lies past it.
+bool pastwindow(int hour, std::int16_t windowHour) { return hour > windowHour; }
+
+}  // namespace
+
+bool inwindow(const ShortText& hour24, std::int16_t windowHour) { return pastwindow(strval(hour24), windowHour); }
 
 bool listable(const TrainLine& line, const ShortText& service, std::int16_t windowHour) {
   return line.dayMark == service && inwindow(line.hour24, windowHour);
@@ -101,10 +108,10 @@ std::vector<CrowdedTrain> crowdedout(const std::vector<TrainLine>& rows) {
     // The latest viewed hour that still lets the row in has the fewest rows ahead of it.
     const int best = std::clamp(hours[k] + 1, 0, lastViewedHour);
     const std::int16_t window = windowhour(static_cast<std::int16_t>(best));
-    if (hours[k] <= window) continue;
+    if (!pastwindow(hours[k], window)) continue;
     int ahead = 0;
     for (std::size_t j = 0; j < k; ++j)
-      if (marks[j] == marks[k] && hours[j] > window) ++ahead;
+      if (marks[j] == marks[k] && pastwindow(hours[j], window)) ++ahead;
     if (ahead >= listedLimit) crowded.push_back({static_cast<int>(k), ahead, window});
   }
   return crowded;
