@@ -123,7 +123,11 @@ TEST(Startup, TheProgramsOwnDirectoryBecomesCurrent) {
 }
 
 TEST(Startup, APathWithoutADirectoryStaysInTheCurrentOne) {
-  ProgramRun run;
+  // Started in an empty folder: no menu file there, whatever folder the
+  // tests were started from holds.
+  TempDir dir;
+  ProgramRun run;  // goes back to the folder the tests run in at its end
+  std::filesystem::current_path(dir.path());
   const auto before = std::filesystem::current_path();
   run.host.path = "quaywise";
   run.host.press(enter());

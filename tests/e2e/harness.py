@@ -26,6 +26,17 @@ END_MARK = b"\x1b]2;quaywise-e2e-end\x07"
 END_MARK_SHELL = "\\033]2;quaywise-e2e-end\\007"
 
 
+def need(test, present, reason):
+    """A test that cannot run without something the set-up scripts install:
+    at CI (CI set) a missing one fails the test, elsewhere it is skipped with
+    the reason."""
+    if present:
+        return
+    if os.environ.get("CI"):
+        test.fail(reason + " (needed at CI)")
+    test.skipTest(reason)
+
+
 def shell_word(arg):
     """A word for sh: text is quoted, bytes (any bytes but 0) are spelled out
     with printf so that no layer on the way has to carry them."""

@@ -7,13 +7,14 @@ import os
 import re
 import shlex
 import struct
+import shutil
 import subprocess
 import tempfile
 import termios
 import time
 import unittest
 
-from harness import Quaywise
+from harness import Quaywise, need
 
 TIMETABLE = (b"Dep.  From             Arr.  To               mins  mins\r\n"
              b"d1403:05 Soon train        03:20 Platform 1     \r\n"
@@ -432,8 +433,7 @@ class StartUp(Run):
         self.assertGreater(out.index(leave), out.rindex(b"Time Now"))
 
     def test_every_frame_is_one_write(self):
-        if subprocess.run(["sh", "-c", "command -v strace"], stdout=subprocess.PIPE).returncode != 0:
-            self.skipTest("strace is missing")
+        need(self, shutil.which("strace") is not None, "strace is missing")
         # The program under strace: the first frame, a tick of the clock and
         # a move of the bar each arrive in one write. (A terminal that cannot
         # clear in colour gets a first frame longer than curses' buffer.)

@@ -66,10 +66,8 @@ class StationUnit(unittest.TestCase):
         analyze = shutil.which("systemd-analyze")
         units = [d for d in ("/usr/lib/systemd/system", "/lib/systemd/system") if os.path.isdir(d)]
         build = os.path.dirname(os.path.abspath(harness.BINARY))
-        if analyze is None or not units:
-            self.skipTest("systemd is not installed")
-        if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
-            self.skipTest("the binary is not in a build folder")
+        harness.need(self, analyze is not None and units, "systemd is not installed")
+        harness.need(self, os.path.exists(os.path.join(build, "cmake_install.cmake")), "the binary is not in a build folder")
         # A root holding the system's units and the programs installed as the
         # README installs them (prefix /usr/local): each unit's commands are
         # looked up there.
@@ -124,8 +122,7 @@ class ImportUnits(unittest.TestCase):
         self.assertTrue(timer.get("RandomizedDelaySec"))
         self.assertEqual(len(timer.get("OnCalendar", [])), 1)
         analyze = shutil.which("systemd-analyze")
-        if analyze is None:
-            self.skipTest("systemd is not installed")
+        harness.need(self, analyze is not None, "systemd is not installed")
         # The next three times it elapses, in local time: 03:00 of three days.
         run = subprocess.run([analyze, "calendar", "--iterations=3", timer["OnCalendar"][0]], capture_output=True,
                              text=True, timeout=60, env=dict(os.environ, TZ="Europe/Berlin"))

@@ -16,7 +16,7 @@ import time
 import unittest
 
 import harness
-from harness import Quaywise
+from harness import Quaywise, need
 
 MENU = (b"Test Railway\r\n"
         b"Description                 Datafile    Key\r\n"
@@ -731,8 +731,7 @@ class Healing(Run):
 class Installed(Run):
     def test_the_installed_program_finds_its_sample_data_through_the_link_in_bin(self):
         build = os.path.dirname(os.path.abspath(harness.BINARY))
-        if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
-            self.skipTest("the binary is not in a build folder")
+        need(self, os.path.exists(os.path.join(build, "cmake_install.cmake")), "the binary is not in a build folder")
         prefix = tempfile.mkdtemp(prefix="quaywise-prefix-")
         self.addCleanup(shutil.rmtree, prefix, True)
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
@@ -784,8 +783,7 @@ class FlushedByAKey(unittest.TestCase):
     modes drops it."""
 
     def test_a_key_that_drops_output_after_the_terminal_is_given_back_is_followed_by_the_restore(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is missing")
+        need(self, shutil.which("strace") is not None, "strace is missing")
         folder, binary = own_folder(self)
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)

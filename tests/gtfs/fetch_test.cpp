@@ -372,7 +372,7 @@ TEST_F(GtfsFetch, AServerWithACertificateNotInTheSystemsStoreIsRefused) {
   const std::string openssl = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
                               "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
                               "' >/dev/null 2>&1";
-  if (std::system(openssl.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+  QUAYWISE_NEED(std::system(openssl.c_str()) == 0, "openssl cannot make a certificate");
   const fs::path root = d_.path() / "tls";
   fs::create_directories(root);
   fs::copy_file(d_ / "feed.zip", root / "feed.zip");

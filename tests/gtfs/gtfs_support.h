@@ -5,6 +5,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,17 @@
 namespace quaywise::gtfs::testing {
 
 namespace fs = std::filesystem;
+
+// A test that cannot run without something the set-up scripts install: at CI
+// (CI set) a missing one fails the test, elsewhere the test is skipped with
+// the reason.
+#define QUAYWISE_NEED(present, reason)                                              \
+  do {                                                                              \
+    if (!(present)) {                                                               \
+      if (std::getenv("CI") != nullptr) FAIL() << (reason) << " (needed at CI)";    \
+      GTEST_SKIP() << (reason);                                                     \
+    }                                                                               \
+  } while (false)
 
 using Tables = std::map<std::string, std::string>;
 

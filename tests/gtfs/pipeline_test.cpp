@@ -226,10 +226,10 @@ using namespace quaywise::gtfs::testing;
 // Under ever smaller limits on memory, an import whose large stop_times.txt
 // is split in threads either works or says "out of memory" with status 1:
 // a thread that cannot start or allocate never aborts the program.
+// Not built under AddressSanitizer, which maps more address space than any
+// limit here allows.
+#if !defined(__SANITIZE_ADDRESS__) && !QUAYWISE_HAS_ASAN
 TEST(Pipeline, RunningOutOfMemoryInAnyThreadIsToldNotAnAbort) {
-#if defined(__SANITIZE_ADDRESS__) || QUAYWISE_HAS_ASAN
-  GTEST_SKIP() << "AddressSanitizer maps more than any limit here allows";
-#else
   // Bytes of address space the process has mapped.
   auto mapped = [] {
     std::ifstream f("/proc/self/statm");
@@ -278,8 +278,8 @@ TEST(Pipeline, RunningOutOfMemoryInAnyThreadIsToldNotAnAbort) {
   }
   EXPECT_GT(told, 0) << "no limit made the import run out of memory";
   EXPECT_GT(worked, 0) << "the import failed under every limit";
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace quaywise::gtfs

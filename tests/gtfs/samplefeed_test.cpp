@@ -9,7 +9,7 @@ namespace {
 
 TEST(GtfsSampleFeed, ImportsTheWholeNetworkCleanly) {
   const fs::path feed = fs::path(QUAYWISE_SAMPLE_FEED) / "gtfs.zip";
-  if (!fs::exists(feed)) GTEST_SKIP() << feed << " is missing: run scripts/setup-test-tools";
+  QUAYWISE_NEED(fs::exists(feed), feed.string() + " is missing: run scripts/setup-test-tools");
   TempDir d;
   const fs::path dir = d.path() / "sample";
   const Result r = run({"menu", feed.string(), dir.string(), "--title", "Sample network", "International Airport (ABC)",
