@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MenuData& menu = run.state.menu;
   {
     LineFile file{ShortText(dir.file("menu.dat"))};
-    require(file.iostatus() == 0, "the menu file opens");
+    require(file.iostatus() == IoStatus::ok, "the menu file opens");
     readmenufile(menu, file);
   }
 

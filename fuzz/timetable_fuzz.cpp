@@ -31,11 +31,12 @@ void drawat(testing::ProgramRun& run, const ShortText& viewed, bool weekend) {
   timetable.viewedTime = viewed;
   timetable.refreshCount = 1;
   require(drawtimetable(run.console(), timetable, run.state.listing, "Monday", weekend), "the screen is drawn");
-  require(listing.listedCount >= 1 && listing.listedCount <= 15, "at most 14 trains are listed");
+  const int listed = choosetrains(timetable.timetable, weekend, listing.viewedMinutes, listing.windowHour).count;
+  require(listed >= 0 && listed <= 14, "at most 14 trains are listed");
   require(listing.rowIndex >= 1 && listing.rowIndex <= 201, "the listing stays in the table");
   const testing::Frame f = run.snapshot();
   require(f.text(0, 0, 4) == "Week", "the header stays on row 0");
-  require(run.console().row == listing.listedCount + 1 && run.console().col == 0, "one row per listed train");
+  require(run.console().row == listed + 2 && run.console().col == 0, "one row per listed train");
 }
 
 }  // namespace

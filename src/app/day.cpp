@@ -11,10 +11,10 @@ Day findday() {
   const int weekday = today().weekday;
   if (weekday < 1 || weekday > 7) return day;
   day.dayName = names[weekday - 1];
-  if (weekday == 1 || weekday == 7) day.weekendFlag = "true";
+  if (weekday == 1 || weekday == 7) day.weekendFlag = true;
   return day;
 }
 
-bool weekendservice(const Day& day) { return day.weekendFlag == "true"; }
+bool weekendservice(const Day& day) { return day.weekendFlag; }
 
 }  // namespace quaywise

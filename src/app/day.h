@@ -7,8 +7,8 @@ namespace quaywise {
 
 struct Day {
   ShortText dayName;
-  // "true" on Saturdays and Sundays, otherwise empty.
-  ShortText weekendFlag;
+  // On Saturdays and Sundays.
+  bool weekendFlag = false;
 };
 
 Day findday();

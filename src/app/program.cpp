@@ -39,7 +39,7 @@ void newlines(Console& console, int n) {
 // Opens the menu file and reads it; the file is closed again at once.
 State readmenu(Run& run) {
   LineFile file(run.program.menuFileName);
-  if (file.iostatus() > 0) return State::menuError;
+  if (file.iostatus() != IoStatus::ok) return State::menuError;
   readmenufile(run.menu, file);
   return State::drawMenu;
 }

@@ -380,26 +380,6 @@ std::string tocp437icu(std::string_view utf8) {
   return out;
 }
 
-std::string fromcp437(std::string_view cp437) {
-  std::string out;
-  for (const char ch : cp437) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 128) {
-      out.push_back(ch);
-      continue;
-    }
-    const auto g = static_cast<std::uint32_t>(cp437glyph(c));
-    if (g < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (g >> 6)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (g >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((g >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (g & 0x3F)));
-  }
-  return out;
-}
-
 std::string foldname(std::string_view utf8) {
   bool ascii = true;
   for (const char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 128;

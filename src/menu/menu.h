@@ -10,14 +10,10 @@
 
 namespace quaywise {
 
-// The selection state, the key texts and the choice handed to the timetable.
+// The selection state and the choice handed to the timetable.
 struct MenuSelection {
   std::int16_t selectedEntry = 1;
   int highlightPending = 1;
-  ShortText keyUp;
-  ShortText keyDown;
-  ShortText keyEnter;
-  ShortText keyEsc;
   ShortText timetableFile;
   ShortText timetableTitle;
 };
@@ -25,7 +21,7 @@ struct MenuSelection {
 // Ticks after start-up at which an idle menu gives up.
 constexpr int menuTimeout = 5320;
 
-// Draws the menu and sets the selection state and the key texts.
+// Draws the menu and sets the selection state.
 void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, const ShortText& dayName);
 void drawframe(Console& console);
 

@@ -55,10 +55,6 @@ void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, 
     newline(console);
   }
   selection.selectedEntry = 1;
-  selection.keyUp = chartext(upScan);
-  selection.keyDown = chartext(downScan);
-  selection.keyEnter = chartext(enterChar);
-  selection.keyEsc = chartext(escChar);
   selection.highlightPending = 1;
 }
 

@@ -65,6 +65,10 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
   ShortText held;
   int heldExtended = 0;
   bool holding = false;
+  const ShortText keyUp = chartext(upScan);
+  const ShortText keyDown = chartext(downScan);
+  const ShortText keyEnter = chartext(enterChar);
+  const ShortText keyEsc = chartext(escChar);
   for (;;) {
     ShortText k;
     if (holding) {
@@ -74,13 +78,13 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
     } else {
       k = pollkey(console);
     }
-    if (k == selection.keyEsc) return MenuExit::esc;
-    if (k == selection.keyEnter) {
+    if (k == keyEsc) return MenuExit::esc;
+    if (k == keyEnter) {
       k = entry(menu, selection.selectedEntry).key;
     } else {
-      const bool arrow = (k == selection.keyUp || k == selection.keyDown) && console.extendedKey == 1;
-      if (k == selection.keyUp && console.extendedKey == 1) move(menu, selection, -1);
-      if (k == selection.keyDown && console.extendedKey == 1) move(menu, selection, 1);
+      const bool arrow = (k == keyUp || k == keyDown) && console.extendedKey == 1;
+      if (k == keyUp && console.extendedKey == 1) move(menu, selection, -1);
+      if (k == keyDown && console.extendedKey == 1) move(menu, selection, 1);
       if (selection.highlightPending == 1) {
         if (!k.empty() && !arrow) {
           held = k;

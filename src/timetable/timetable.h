@@ -27,7 +27,6 @@ struct TimetableData {
 // What the last draw worked out.
 struct Listing {
   std::int16_t rowIndex = 0;
-  std::int16_t listedCount = 0;
   std::int16_t windowHour = 0;
   std::int16_t viewedMinutes = 0;
 };

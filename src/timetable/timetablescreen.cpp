@@ -12,7 +12,6 @@ bool drawtimetable(Console& console, const TimetableData& timetable, Listing& li
   if (timetable.refreshCount > refreshLimit) return false;
   clearscreen(console);
   listing.windowHour = windowhour(viewedhour(timetable.viewedTime));
-  listing.listedCount = 1;
   setcolor(console, 7, 0);
   printtext(console, weekend ? "Weekends" : "Weekdays");
   printtext(console, "  Time Now: ");
@@ -84,7 +83,6 @@ void listtrains(Console& console, const TimetableData& timetable, Listing& listi
   }
   setcolor(console, 7, 0);
   listing.rowIndex = listed.rowIndex;
-  listing.listedCount = static_cast<std::int16_t>(listed.count + 1);
 }
 
 void printcountdowns(Console& console, const ListedTrain& train) {

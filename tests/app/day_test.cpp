@@ -20,7 +20,7 @@ TEST(Day, TheNameAndServiceOfEveryWeekday) {
     run.host.setdate(2026, 12, 20 + c.weekday, c.weekday);
     const Day day = findday();
     EXPECT_EQ(day.dayName.str(), c.name);
-    EXPECT_EQ(day.weekendFlag.str(), c.weekend ? "true" : "");
+    EXPECT_EQ(day.weekendFlag, c.weekend);
     EXPECT_EQ(weekendservice(day), c.weekend) << c.name;
   }
 }
