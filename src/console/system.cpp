@@ -49,10 +49,7 @@ std::uint8_t setdir(const std::string& path) {
   return status == 0 ? 1 : status;
 }
 
-Date today() {
-  const HostClock c = host().clock();
-  return Date{c.month, c.day, c.year, c.weekday + 1};
-}
+std::chrono::year_month_day today() { return host().clock().date; }
 
 ShortText timetext() {
   const std::int64_t seconds = host().clock().microsOfDay / 1000000;
@@ -61,10 +58,11 @@ ShortText timetext() {
 }
 
 ShortText datetext() {
-  const HostClock c = host().clock();
+  const std::chrono::year_month_day date = today();
   char year[8];
-  std::snprintf(year, sizeof year, "%04d", c.year % 10000);
-  return zeropadded(c.month) + "-" + zeropadded(c.day) + "-" + ShortText(year);
+  std::snprintf(year, sizeof year, "%04d", static_cast<int>(date.year()) % 10000);
+  return zeropadded(static_cast<int>(static_cast<unsigned>(date.month()))) + "-" +
+         zeropadded(static_cast<int>(static_cast<unsigned>(date.day()))) + "-" + ShortText(year);
 }
 
 std::int64_t ticksat(std::int64_t microsOfDay) { return microsOfDay * tickNumerator / tickDenominator; }

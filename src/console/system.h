@@ -2,6 +2,7 @@
 // command line, the date, the time of day and the tick counter.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,13 +31,8 @@ HomePlace homeplace(const std::string& programFile);
 // Makes the directory current; 0, or the system's error code.
 std::uint8_t setdir(const std::string& path);
 
-struct Date {
-  int month;
-  int day;
-  int year;
-  int weekday;  // 1 Sunday to 7 Saturday
-};
-Date today();
+// The local date; its weekday is std::chrono::weekday{std::chrono::sys_days{today()}}.
+std::chrono::year_month_day today();
 ShortText timetext();
 ShortText datetext();
 std::int16_t tickcount();

@@ -31,14 +31,12 @@ TEST(System, TimeAndDateTexts) {
   EXPECT_EQ(timetext().str(), "00:00:00");
   run.host.now.microsOfDay = hms(7, 5, 9);
   EXPECT_EQ(timetext().str(), "07:05:09");
-  run.host.setdate(1998, 3, 7, 6);
+  run.host.setdate(1998, 3, 7);
   EXPECT_EQ(datetext().str(), "03-07-1998");
-  EXPECT_EQ(today().weekday, 7);
-  run.host.setdate(2026, 12, 20, 0);
-  EXPECT_EQ(today().weekday, 1) << "Sunday is 1";
-  EXPECT_EQ(today().month, 12);
-  EXPECT_EQ(today().day, 20);
-  EXPECT_EQ(today().year, 2026);
+  EXPECT_EQ(std::chrono::weekday{std::chrono::sys_days{today()}}, std::chrono::Saturday);
+  run.host.setdate(2026, 12, 20);
+  EXPECT_EQ(std::chrono::weekday{std::chrono::sys_days{today()}}, std::chrono::Sunday);
+  EXPECT_EQ(today(), std::chrono::year_month_day(std::chrono::year{2026}, std::chrono::December, std::chrono::day{20}));
 }
 
 TEST(System, CommandLineJoinsArgumentsAndCutsToEighty) {

@@ -50,7 +50,7 @@ struct Visit {
   ProgramRun run;
   Visit() {
     run.host.path = dir.file("quaywise");
-    run.host.setdate(2026, 12, 21, 1);
+    run.host.setdate(2026, 12, 21);
     run.host.now.microsOfDay = testing::hms(14, 35, 0);
   }
   std::vector<Frame>& frames() { return run.host.frames; }

@@ -22,7 +22,7 @@ class Screen : public ::testing::Test {
   bool weekend = false;
 
   void SetUp() override {
-    run.host.setdate(1998, 3, 4, 3);
+    run.host.setdate(1998, 3, 4);
     day = findday();
     timetable.refreshCount = 1;
   }
