@@ -30,7 +30,7 @@ void drawat(testing::ProgramRun& run, const ShortText& viewed, bool weekend) {
   const Listing& listing = run.state.listing;
   timetable.viewedTime = viewed;
   timetable.refreshCount = 1;
-  require(drawtimetable(run.console(), timetable, run.state.listing, "Monday", weekend), "the screen is drawn");
+  require(drawtimetable(run.host, run.console(), timetable, run.state.listing, "Monday", weekend), "the screen is drawn");
   const int listed = choosetrains(timetable.timetable, weekend, listing.viewedMinutes, listing.windowHour).count;
   require(listed >= 0 && listed <= 14, "at most 14 trains are listed");
   require(listing.rowIndex >= 1 && listing.rowIndex <= 201, "the listing stays in the table");
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool weekend = (data[0] & 1) != 0;
   const TimetableData& timetable = run.state.timetable;
   const int before = openfiles();
-  require(readtimetable(run.console(), run.state.timetable, ShortText(dir.file("t"))), "the timetable file opens");
+  require(readtimetable(run.host, run.console(), run.state.timetable, ShortText(dir.file("t"))), "the timetable file opens");
   require(openfiles() == before, "the file is closed after reading");
   require(timetable.rowCount >= 0 && timetable.rowCount <= 201, "at most 201 rows");
   for (int r = timetable.rowCount; r < 201; ++r)

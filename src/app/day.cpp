@@ -6,11 +6,11 @@
 
 namespace quaywise {
 
-Day findday() {
+Day findday(Host& host) {
   // By std::chrono's count from Sunday.
   static const char* const names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
-  const std::chrono::weekday weekday{std::chrono::sys_days{today()}};
+  const std::chrono::weekday weekday{std::chrono::sys_days{today(host)}};
   Day day;
   day.dayName = names[weekday.c_encoding()];
   day.weekendFlag = weekday == std::chrono::Saturday || weekday == std::chrono::Sunday;

@@ -5,13 +5,15 @@
 
 namespace quaywise {
 
+class Host;
+
 struct Day {
   ShortText dayName;
   // On Saturdays and Sundays.
   bool weekendFlag = false;
 };
 
-Day findday();
+Day findday(Host& host);
 // Whether the weekend service is in force.
 bool weekendservice(const Day& day);
 

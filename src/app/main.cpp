@@ -73,10 +73,9 @@ int run(int argc, char** argv) {
     complain(reason);
     return 1;
   }
-  sethost(&terminal);
   int status = 0;
   try {
-    status = runprogram(commandline(inv.names));
+    status = runprogram(terminal, commandline(inv.names));
   } catch (const TerminalSignal& s) {
     status = 128 + s.signal;
   } catch (...) {

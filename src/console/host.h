@@ -39,7 +39,4 @@ class Host {
   virtual std::string ownpath() = 0;
 };
 
-Host& host();
-void sethost(Host* h);
-
 }  // namespace quaywise

@@ -22,7 +22,7 @@ struct MenuSelection {
 constexpr int menuTimeout = 5320;
 
 // Draws the menu and sets the selection state.
-void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, const ShortText& dayName);
+void drawmenu(Host& host, Console& console, const MenuData& menu, MenuSelection& selection, const ShortText& dayName);
 void drawframe(Console& console);
 
 // How the selection loop ended: Esc, the time-out ("Menu Timeout" written),
@@ -30,7 +30,7 @@ void drawframe(Console& console);
 enum class MenuExit { esc, timeout, chosen };
 // Runs until Esc, the time-out (measured from startTick) or a choice; the
 // clock line on its idle passes.
-MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& selection,
+MenuExit selectionloop(Host& host, Console& console, const MenuData& menu, MenuSelection& selection,
                        ShortText& previousTimeText, std::int16_t startTick);
 
 }  // namespace quaywise

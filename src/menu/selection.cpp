@@ -58,7 +58,7 @@ void move(const MenuData& menu, MenuSelection& selection, int step) {
 
 }  // namespace
 
-MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& selection, ShortText& previousTimeText,
+MenuExit selectionloop(Host& host, Console& console, const MenuData& menu, MenuSelection& selection, ShortText& previousTimeText,
                        std::int16_t startTick) {
   // A key that came on a pass that only draws the highlight is the key of
   // the next pass: a key typed ahead is never lost.
@@ -76,7 +76,7 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
       console.extendedKey = heldExtended;
       holding = false;
     } else {
-      k = pollkey(console);
+      k = pollkey(host, console);
     }
     if (k == keyEsc) return MenuExit::esc;
     if (k == keyEnter) {
@@ -95,12 +95,12 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
         selection.highlightPending = 0;
         continue;
       }
-      clockline(console, previousTimeText);
+      clockline(host, console, previousTimeText);
       if (k.empty()) {
-        const std::int16_t now = abs16(tickcount());
+        const std::int16_t now = abs16(tickcount(host));
         const std::int16_t elapsed = abs16(sub16(startTick, now));
         if (elapsed < menuTimeout) {
-          idlewait(console, menuTimeout - elapsed);
+          idlewait(host, console, menuTimeout - elapsed);
           continue;
         }
         printtext(console, "Menu Timeout");
@@ -113,7 +113,7 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
     for (int i = 1; i <= lastMenuRow; ++i)
       if (entry(menu, i).key == k) chosen = i;
     if (chosen == 0) {
-      beep();
+      beep(host);
       continue;
     }
     clearscreen(console);

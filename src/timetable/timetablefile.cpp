@@ -20,11 +20,11 @@ int readtimetablelines(TimetableRows& rows, const LineSource& next) {
   return count;
 }
 
-bool readtimetable(Console& console, TimetableData& timetable, const ShortText& timetableFile) {
+bool readtimetable(Host& host, Console& console, TimetableData& timetable, const ShortText& timetableFile) {
   LineFile file(timetableFile);
   if (file.iostatus() != IoStatus::ok) return false;
   timetable.refreshCount = 1;
-  timetable.viewedTime = timetext();
+  timetable.viewedTime = timetext(host);
   timetable.rowCount = readtimetablelines(timetable.timetable, file.source());
   file.fileclose();
   clearscreen(console);

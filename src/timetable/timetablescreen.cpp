@@ -6,7 +6,7 @@
 
 namespace quaywise {
 
-bool drawtimetable(Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
+bool drawtimetable(Host& host, Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
                    bool weekend) {
   listing.rowIndex = 0;
   if (timetable.refreshCount > refreshLimit) return false;
@@ -21,7 +21,7 @@ bool drawtimetable(Console& console, const TimetableData& timetable, Listing& li
   printtext(console, clock.text);
   setcolor(console, 7, 0);
   printtext(console, "  ");
-  printtext(console, datetext());
+  printtext(console, datetext(host));
   printtext(console, "   ");
   printtext(console, dayName);
   newline(console);

@@ -18,7 +18,7 @@ TEST(Day, TheNameAndServiceOfEveryWeekday) {
   testing::ProgramRun run;
   for (const auto& c : cases) {
     run.host.setdate(2026, 12, 20 + c.weekday);
-    const Day day = findday();
+    const Day day = findday(run.host);
     EXPECT_EQ(day.dayName.str(), c.name);
     EXPECT_EQ(day.weekendFlag, c.weekend);
     EXPECT_EQ(weekendservice(day), c.weekend) << c.name;

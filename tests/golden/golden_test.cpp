@@ -119,7 +119,7 @@ TEST(Golden, ReadingTheAirportTimetable) {
   Visit r;
   copyfiles(r.dir, examples);
   ASSERT_EQ(::chdir(r.dir.path().c_str()), 0);
-  EXPECT_TRUE(readtimetable(r.run.console(), r.run.state.timetable, ShortText("airport.dat ")));
+  EXPECT_TRUE(readtimetable(r.run.host, r.run.console(), r.run.state.timetable, ShortText("airport.dat ")));
   EXPECT_TRUE(matchesgolden("reading.screen", goldenscreen(r.run.snapshot().screen)));
 }
 

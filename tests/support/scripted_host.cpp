@@ -111,11 +111,9 @@ void ScriptedHost::waitkey(const Console& console) { advance(console); }
 ProgramRun::ProgramRun() {
   char buffer[4096];
   if (::getcwd(buffer, sizeof buffer) != nullptr) cwd_ = buffer;
-  sethost(&host);
 }
 
 ProgramRun::~ProgramRun() {
-  sethost(nullptr);
   if (!cwd_.empty() && ::chdir(cwd_.c_str()) != 0) std::abort();
 }
 

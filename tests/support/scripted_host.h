@@ -105,8 +105,8 @@ class ScriptedHost final : public Host {
   std::optional<std::uint32_t> shownRedraws_;
 };
 
-// Installs a scripted host beside the state of a run not yet started, and
-// puts the working directory back afterwards.
+// A scripted host and the state of a run on it, not yet started; puts the
+// working directory back afterwards.
 class ProgramRun {
  public:
   ProgramRun();
@@ -117,7 +117,7 @@ class ProgramRun {
   ScriptedHost host;
   // What the run keeps; a test may set it up before the run, or drive the
   // screens with it directly.
-  Run state;
+  Run state{host};
   Console& console() { return state.console; }
   Frame snapshot() const { return host.snapshot(state.console); }
   // Runs the whole program with this command line; the exit status. The
