@@ -1,7 +1,7 @@
 // Today's weekday name and day type, found once at start-up.
 #pragma once
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

@@ -8,9 +8,9 @@
 #include "app/cli.h"
 #include "app/program.h"
 #include "check/check.h"
-#include "console/printable.h"
+#include "text/printable.h"
 #include "console/system.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/day.h"
 #include "console/console.h"
 #include "console/host.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 #include "menu/menu.h"
 #include "timetable/timetable.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/linefile.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

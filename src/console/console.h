@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

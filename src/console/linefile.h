@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

@@ -12,7 +12,7 @@
 
 #include "app/version.h"
 #include "gtfs/entries.h"
-#include "console/printable.h"
+#include "text/printable.h"
 #include "gtfs/feed.h"
 #include "gtfs/fetch.h"
 #include "gtfs/load.h"

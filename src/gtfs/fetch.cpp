@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/version.h"
-#include "console/printable.h"
+#include "text/printable.h"
 #include "gtfs/csv.h"
 #include "gtfs/feed.h"
 #include "gtfs/loadable.h"

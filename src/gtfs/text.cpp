@@ -21,7 +21,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "gtfs/feed.h"
 #include "gtfs/loadable.h"
 

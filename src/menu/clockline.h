@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

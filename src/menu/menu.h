@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 #include "menu/menufile.h"
 #include "menu/menulayout.h"
 

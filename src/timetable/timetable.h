@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 #include "timetable/listing.h"
 #include "timetable/timetablefile.h"
 

@@ -3,7 +3,7 @@
 // rows through it.
 #pragma once
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

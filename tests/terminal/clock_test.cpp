@@ -1,4 +1,4 @@
-#include "console/clock.h"
+#include "terminal/clock.h"
 
 #include <gtest/gtest.h>
 
