@@ -1,7 +1,7 @@
 #include "app/program.h"
 
 #include "app/day.h"
-#include "app/version.h"
+#include "version/version.h"
 #include "console/console.h"
 #include "console/linefile.h"
 #include "console/system.h"

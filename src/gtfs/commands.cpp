@@ -10,7 +10,7 @@
 #include <set>
 #include <tuple>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "gtfs/entries.h"
 #include "text/printable.h"
 #include "gtfs/feed.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "text/printable.h"
 #include "gtfs/csv.h"
 #include "gtfs/feed.h"
