@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/printable.h"
+#include "text/printable.h"
 #include "fuzz_support.h"
 #include "gtfs/commands.h"
 

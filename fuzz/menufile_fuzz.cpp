@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MenuData& menu = run.state.menu;
   {
     LineFile file{ShortText(dir.file("menu.dat"))};
-    require(file.iostatus() == 0, "the menu file opens");
+    require(file.iostatus() == IoStatus::ok, "the menu file opens");
     readmenufile(menu, file);
   }
 
@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   MenuSelection& selection = run.state.selection;
-  drawmenu(run.console(), menu, selection, "Monday");
+  drawmenu(run.host, run.console(), menu, selection, "Monday");
   // The bar twice round the menu both ways, then Esc.
   for (int i = 0; i < 26; ++i) run.host.press(testing::down());
   for (int i = 0; i < 26; ++i) run.host.press(testing::up());
   run.host.press(testing::esc());
   try {
-    require(selectionloop(run.console(), menu, selection, run.state.previousTimeText, abs16(tickcount())) == MenuExit::esc,
+    require(selectionloop(run.host, run.console(), menu, selection, run.state.previousTimeText, abs16(tickcount(run.host))) == MenuExit::esc,
             "Esc ends the menu");
   } catch (const testing::ScriptEnded&) {
     fuzzing::fail("the menu did not take Esc");

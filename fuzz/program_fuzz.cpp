@@ -52,7 +52,7 @@ void buildscript(const std::string& s, testing::ScriptedHost& host) {
   auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0; };
   std::int64_t now = ((byte(0) % 24 * 60LL + byte(1) % 60) * 60 + byte(2) % 60) * second;
   host.now.microsOfDay = now;
-  host.setdate(2026, 12, 20 + byte(3) % 7, byte(3) % 7);
+  host.setdate(2026, 12, 20 + byte(3) % 7);
   for (std::size_t i = 4; i + 1 < s.size() && host.script.size() < maxSteps; i += 2) {
     const std::uint8_t op = byte(i);
     const std::uint8_t arg = byte(i + 1);

@@ -30,12 +30,13 @@ void drawat(testing::ProgramRun& run, const ShortText& viewed, bool weekend) {
   const Listing& listing = run.state.listing;
   timetable.viewedTime = viewed;
   timetable.refreshCount = 1;
-  require(drawtimetable(run.console(), timetable, run.state.listing, "Monday", weekend), "the screen is drawn");
-  require(listing.listedCount >= 1 && listing.listedCount <= 15, "at most 14 trains are listed");
+  require(drawtimetable(run.host, run.console(), timetable, run.state.listing, "Monday", weekend), "the screen is drawn");
+  const int listed = choosetrains(timetable.timetable, weekend, listing.viewedMinutes, listing.windowHour).count;
+  require(listed >= 0 && listed <= 14, "at most 14 trains are listed");
   require(listing.rowIndex >= 1 && listing.rowIndex <= 201, "the listing stays in the table");
   const testing::Frame f = run.snapshot();
   require(f.text(0, 0, 4) == "Week", "the header stays on row 0");
-  require(run.console().row == listing.listedCount + 1 && run.console().col == 0, "one row per listed train");
+  require(run.console().row == listed + 2 && run.console().col == 0, "one row per listed train");
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool weekend = (data[0] & 1) != 0;
   const TimetableData& timetable = run.state.timetable;
   const int before = openfiles();
-  require(readtimetable(run.console(), run.state.timetable, ShortText(dir.file("t"))), "the timetable file opens");
+  require(readtimetable(run.host, run.console(), run.state.timetable, ShortText(dir.file("t"))), "the timetable file opens");
   require(openfiles() == before, "the file is closed after reading");
   require(timetable.rowCount >= 0 && timetable.rowCount <= 201, "at most 201 rows");
   for (int r = timetable.rowCount; r < 201; ++r)

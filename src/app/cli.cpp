@@ -1,6 +1,6 @@
 #include "app/cli.h"
 
-#include "app/version.h"
+#include "version/version.h"
 
 #include <string_view>
 

@@ -1,20 +1,22 @@
 #include "app/day.h"
 
+#include <chrono>
+
 #include "console/system.h"
 
 namespace quaywise {
 
-Day findday() {
+Day findday(Host& host) {
+  // By std::chrono's count from Sunday.
   static const char* const names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
+  const std::chrono::weekday weekday{std::chrono::sys_days{today(host)}};
   Day day;
-  const int weekday = today().weekday;
-  if (weekday < 1 || weekday > 7) return day;
-  day.dayName = names[weekday - 1];
-  if (weekday == 1 || weekday == 7) day.weekendFlag = "true";
+  day.dayName = names[weekday.c_encoding()];
+  day.weekendFlag = weekday == std::chrono::Saturday || weekday == std::chrono::Sunday;
   return day;
 }
 
-bool weekendservice(const Day& day) { return day.weekendFlag == "true"; }
+bool weekendservice(const Day& day) { return day.weekendFlag; }
 
 }  // namespace quaywise

@@ -1,17 +1,19 @@
 // Today's weekday name and day type, found once at start-up.
 #pragma once
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 
+class Host;
+
 struct Day {
   ShortText dayName;
-  // "true" on Saturdays and Sundays, otherwise empty.
-  ShortText weekendFlag;
+  // On Saturdays and Sundays.
+  bool weekendFlag = false;
 };
 
-Day findday();
+Day findday(Host& host);
 // Whether the weekend service is in force.
 bool weekendservice(const Day& day);
 

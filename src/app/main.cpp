@@ -8,9 +8,9 @@
 #include "app/cli.h"
 #include "app/program.h"
 #include "check/check.h"
-#include "console/printable.h"
+#include "text/printable.h"
 #include "console/system.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -73,10 +73,9 @@ int run(int argc, char** argv) {
     complain(reason);
     return 1;
   }
-  sethost(&terminal);
   int status = 0;
   try {
-    status = runprogram(commandline(inv.names));
+    status = runprogram(terminal, commandline(inv.names));
   } catch (const TerminalSignal& s) {
     status = 128 + s.signal;
   } catch (...) {

@@ -1,7 +1,7 @@
 #include "app/program.h"
 
 #include "app/day.h"
-#include "app/version.h"
+#include "version/version.h"
 #include "console/console.h"
 #include "console/linefile.h"
 #include "console/system.h"
@@ -10,18 +10,18 @@
 
 namespace quaywise {
 
-void enterhomedir(ProgramState& program) {
-  program.homeDir = homeplace(exename()).homeDir;
+void enterhomedir(Host& host, ProgramState& program) {
+  program.homeDir = homeplace(exename(host)).homeDir;
   // Its outcome is not looked at: on failure the current directory stays.
   if (!program.homeDir.empty()) setdir(program.homeDir);
 }
 
 void startup(Run& run, const ShortText& commandText) {
-  enterhomedir(run.program);
-  run.program.startTick = abs16(tickcount());
+  enterhomedir(run.host, run.program);
+  run.program.startTick = abs16(tickcount(run.host));
   textmode(run.console, TextMode::keep);
   cursoroff(run.console);
-  run.day = findday();
+  run.day = findday(run.host);
   run.program.menuFileName = menufilename(commandText);
 }
 
@@ -39,7 +39,7 @@ void newlines(Console& console, int n) {
 // Opens the menu file and reads it; the file is closed again at once.
 State readmenu(Run& run) {
   LineFile file(run.program.menuFileName);
-  if (file.iostatus() > 0) return State::menuError;
+  if (file.iostatus() != IoStatus::ok) return State::menuError;
   readmenufile(run.menu, file);
   return State::drawMenu;
 }
@@ -51,8 +51,8 @@ const OpenError timetableFileError{2, "      ", 2, "HRMPH!...  couldn't open fil
 
 ShortText versionline() { return ShortText(versionof()) + "  by " + authorCredit; }
 
-State openerror(Console& console, const OpenError& screen, const ShortText& name) {
-  beep();
+State openerror(Host& host, Console& console, const OpenError& screen, const ShortText& name) {
+  beep(host);
   newlines(console, screen.linesBefore);
   line(console, screen.blanks);
   newlines(console, screen.linesAfter);
@@ -65,7 +65,7 @@ State openerror(Console& console, const OpenError& screen, const ShortText& name
   line(console, "Press [ENTER]");
   // An unattended display does not wait for ever: the menu's time-out ends it
   // as Enter does. The line typed is not used.
-  readkeyline(console, menuTimeout);
+  readkeyline(host, console, menuTimeout);
   return State::endProgram;
 }
 
@@ -76,31 +76,32 @@ State endprogram(Console& console) {
 }
 
 State runstate(Run& run, State state) {
+  Host& host = run.host;
   Console& console = run.console;
   switch (state) {
     case State::openMenu:
       return readmenu(run);
     case State::menuError:
-      return openerror(console, menuFileError, run.program.menuFileName);
+      return openerror(host, console, menuFileError, run.program.menuFileName);
     case State::drawMenu:
-      drawmenu(console, run.menu, run.selection, run.day.dayName);
+      drawmenu(host, console, run.menu, run.selection, run.day.dayName);
       return State::select;
     case State::select:
-      return selectionloop(console, run.menu, run.selection, run.previousTimeText, run.program.startTick) ==
+      return selectionloop(host, console, run.menu, run.selection, run.previousTimeText, run.program.startTick) ==
                      MenuExit::chosen
                  ? State::openTimetable
                  : State::endProgram;
     case State::openTimetable:
-      return readtimetable(console, run.timetable, run.selection.timetableFile) ? State::drawTimetable
+      return readtimetable(host, console, run.timetable, run.selection.timetableFile) ? State::drawTimetable
                                                                                  : State::timetableError;
     case State::timetableError:
-      return openerror(console, timetableFileError, run.selection.timetableFile);
+      return openerror(host, console, timetableFileError, run.selection.timetableFile);
     case State::drawTimetable:
-      return drawtimetable(console, run.timetable, run.listing, run.day.dayName, weekendservice(run.day))
+      return drawtimetable(host, console, run.timetable, run.listing, run.day.dayName, weekendservice(run.day))
                  ? State::timetableKeys
                  : State::endProgram;
     case State::timetableKeys:
-      return timetablekeys(console, run.timetable, run.selection.timetableFile, run.selection.timetableTitle) ==
+      return timetablekeys(host, console, run.timetable, run.selection.timetableFile, run.selection.timetableTitle) ==
                      TimetableExit::redraw
                  ? State::drawTimetable
                  : State::openMenu;
@@ -117,8 +118,8 @@ int menucycle(Run& run, State from) {
   return 0;
 }
 
-int runprogram(const ShortText& commandText) {
-  Run run;
+int runprogram(Host& host, const ShortText& commandText) {
+  Run run{host};
   startup(run, commandText);
   return menucycle(run);
 }

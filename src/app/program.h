@@ -8,7 +8,8 @@
 
 #include "app/day.h"
 #include "console/console.h"
-#include "console/shorttext.h"
+#include "console/host.h"
+#include "text/shorttext.h"
 #include "menu/menu.h"
 #include "timetable/timetable.h"
 
@@ -23,8 +24,11 @@ struct ProgramState {
 };
 
 // Everything one run of the program keeps, handed from step to step of the
-// main cycle; a fresh one is the state before a run.
+// main cycle; a fresh one is the state before a run on its host.
 struct Run {
+  explicit Run(Host& on) : host(on) {}
+
+  Host& host;
   Console console;
   ProgramState program;
   Day day;
@@ -53,7 +57,7 @@ enum class State {
 // Start-up, with the text that followed the program's name.
 void startup(Run& run, const ShortText& commandText);
 // The program's own directory made current.
-void enterhomedir(ProgramState& program);
+void enterhomedir(Host& host, ProgramState& program);
 
 // The error screen of a file that cannot be opened, written from wherever
 // the cursor stands; the two screens differ only in these.
@@ -65,7 +69,7 @@ struct OpenError {
 };
 extern const OpenError menuFileError;
 extern const OpenError timetableFileError;
-State openerror(Console& console, const OpenError& screen, const ShortText& name);
+State openerror(Host& host, Console& console, const OpenError& screen, const ShortText& name);
 
 // The version line of the error screens.
 ShortText versionline();
@@ -77,7 +81,7 @@ State runstate(Run& run, State state);
 // end; the exit status.
 int menucycle(Run& run, State from = State::openMenu);
 
-// Start-up and the main cycle; the exit status.
-int runprogram(const ShortText& commandText);
+// Start-up and the main cycle on a host; the exit status.
+int runprogram(Host& host, const ShortText& commandText);
 
 }  // namespace quaywise

@@ -8,13 +8,13 @@
 
 #include "check/report.h"
 #include "console/linefile.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 
 struct TimetableCheck {
   bool opened = false;
-  std::uint8_t reason = 0;  // the status of the failed open
+  IoStatus reason = IoStatus::ok;  // the status of the failed open
   int error = 0;            // and the system's error number
   FileReport report;
 };
@@ -78,6 +78,6 @@ std::string linespan(int first, int last);
 std::string tabfound(int column);
 // The words for a failed open or read: the system's for its error number,
 // otherwise the reader's own.
-std::string reasonof(std::uint8_t status, int error);
+std::string reasonof(IoStatus status, int error);
 
 }  // namespace quaywise

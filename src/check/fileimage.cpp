@@ -76,7 +76,7 @@ FileTrace tracefile(const ShortText& name) {
     r.error = file.ioerror();
     r.end = file.taken();
     trace.reads.push_back(r);
-    ended = r.status != 0 && r.status != 96;
+    ended = r.status != IoStatus::ok && r.status != IoStatus::lineCut;
     if (ended || trace.reads.size() >= readLimit || r.end >= FileImage::byteLimit) break;
   }
   // The image goes on to the byte limit, so that it knows whether it holds
@@ -84,9 +84,9 @@ FileTrace tracefile(const ShortText& name) {
   while (!ended && bytes.size() <= FileImage::byteLimit) {
     ShortText rest;
     file.fileline(rest);
-    ended = file.iostatus() != 0 && file.iostatus() != 96;
+    ended = file.iostatus() != IoStatus::ok && file.iostatus() != IoStatus::lineCut;
   }
-  const bool whole = ended && file.iostatus() == 99;
+  const bool whole = ended && file.iostatus() == IoStatus::endOfFile;
   file.fileclose();
   trace.image.assign(std::move(bytes), whole);
   return trace;
@@ -94,14 +94,15 @@ FileTrace tracefile(const ShortText& name) {
 
 LineSource replay(const std::vector<ReadLine>& reads) {
   std::size_t next = 0;
-  return [&reads, next](ShortText& line) mutable -> std::uint8_t {
+  return [&reads, next](ShortText& line) mutable -> IoStatus {
     if (next < reads.size()) {
       const ReadLine& r = reads[next++];
       line = r.text;
       return r.status;
     }
     line = ShortText();
-    return reads.empty() || reads.back().status == 0 || reads.back().status == 96 ? 99 : reads.back().status;
+    const bool more = reads.empty() || reads.back().status == IoStatus::ok || reads.back().status == IoStatus::lineCut;
+    return more ? IoStatus::endOfFile : reads.back().status;
   };
 }
 
@@ -124,11 +125,11 @@ ReadShape shapeof(const FileImage& image, const ReadLine& read) {
     }
     s.last = line;
   }
-  if (read.status == 0) {
+  if (read.status == IoStatus::ok) {
     s.end = read.end > 0 && image.at(read.end - 1) == '\r' ? ReadShape::End::cr : ReadShape::End::zero;
-  } else if (read.status == 96) {
+  } else if (read.status == IoStatus::lineCut) {
     s.end = ReadShape::End::cut;
-  } else if (read.status == 99) {
+  } else if (read.status == IoStatus::endOfFile) {
     s.end = ReadShape::End::endOfFile;
   } else {
     s.end = ReadShape::End::error;
@@ -137,7 +138,7 @@ ReadShape shapeof(const FileImage& image, const ReadLine& read) {
 }
 
 bool doubledcr(const FileImage& image, const ReadLine& read) {
-  return read.status == 0 && read.end == read.begin + 1 && read.begin > 0 && image.at(read.begin) == '\r' &&
+  return read.status == IoStatus::ok && read.end == read.begin + 1 && read.begin > 0 && image.at(read.begin) == '\r' &&
          image.at(read.begin - 1) == '\r';
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/linefile.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 
@@ -47,7 +47,7 @@ class FileImage {
 // One call of fileline: what it gave and which bytes of the file it took.
 struct ReadLine {
   ShortText text;
-  std::uint8_t status = 0;
+  IoStatus status = IoStatus::ok;
   int error = 0;  // the system's error number behind a failed read
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
@@ -56,14 +56,14 @@ struct ReadLine {
 // One reading of a file, through the viewer's own open and line reader.
 struct FileTrace {
   // The outcome of the open, and the system's error number when it failed.
-  std::uint8_t openStatus = 0;
+  IoStatus openStatus = IoStatus::ok;
   int openError = 0;
   // Every call of fileline to the end of the file, a read error or a limit.
   std::vector<ReadLine> reads;
   // The bytes those calls took.
   FileImage image;
 
-  bool opened() const { return openStatus == 0; }
+  bool opened() const { return openStatus == IoStatus::ok; }
 };
 
 // Opens the file with the viewer's line reader (the name without its

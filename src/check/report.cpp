@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
-#include "console/printable.h"
+#include "text/cp437.h"
+#include "text/printable.h"
 
 namespace quaywise {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

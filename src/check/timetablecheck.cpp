@@ -290,7 +290,7 @@ Reading::Reading(const FileImage& i, const std::vector<ReadLine>& r) : image(i),
   stored = readtimetablelines(data, replay(reads));
   for (int k = 0; k < stored; ++k) addrow(static_cast<std::size_t>(k));
   if (!lfonly() && stored > 0 && stored < timetableRows && stored < static_cast<int>(reads.size()) &&
-      reads[static_cast<std::size_t>(stored)].status == 96)
+      reads[static_cast<std::size_t>(stored)].status == IoStatus::lineCut)
     readon();
   for (int k = 1; k < count() && firstEmpty == 0; ++k)
     if (row(k).empty()) firstEmpty = k;
@@ -307,18 +307,18 @@ void Reading::readon() {
     const ReadShape s = shapeof(image, read);
     if (skipping) {
       if (!(s.first > 0 && s.startsLine)) {
-        if (read.status == 0 || read.status == 96) continue;
+        if (read.status == IoStatus::ok || read.status == IoStatus::lineCut) continue;
         break;
       }
       skipping = false;
     }
-    if (read.status == 0) {
+    if (read.status == IoStatus::ok) {
       unread.push_back(read.text);
       addrow(i);
       continue;
     }
     readOnEnds.push_back(i);
-    if (read.status != 96) break;
+    if (read.status != IoStatus::lineCut) break;
     skipping = true;
   }
 }
@@ -686,15 +686,15 @@ std::string tabfound(int column) {
          " in that one column, so what follows stands further left than an editor shows it";
 }
 
-std::string reasonof(std::uint8_t status, int error) {
+std::string reasonof(IoStatus status, int error) {
   if (error != 0) return std::strerror(error);
   switch (status) {
-    case 95: return "the file was not open to be closed";
-    case 96: return "a line longer than " + decimal(lineLimit) + " bytes";
-    case 98: return "the file was not open to be read";
-    case 99: return "the end of the file";
-    case 254: return "another file was still open";
-    default: return "status " + decimal(status);
+    case IoStatus::closedClose: return "the file was not open to be closed";
+    case IoStatus::lineCut: return "a line longer than " + decimal(lineLimit) + " bytes";
+    case IoStatus::closedRead: return "the file was not open to be read";
+    case IoStatus::endOfFile: return "the end of the file";
+    case IoStatus::openWhileOpen: return "another file was still open";
+    default: return "status " + decimal(static_cast<int>(status));
   }
 }
 

@@ -7,8 +7,6 @@ namespace quaywise {
 
 namespace {
 
-Host* currentHost = nullptr;
-
 void blankall(Console& console) {
   for (auto& line : console.cells) line.fill(Cell{});
   touchscreen(console);
@@ -20,9 +18,6 @@ void scrollup(Console& console) {
 }
 
 }  // namespace
-
-Host& host() { return *currentHost; }
-void sethost(Host* h) { currentHost = h; }
 
 void textmode(Console& console, TextMode mode) {
   if (mode == TextMode::clear) {
@@ -78,32 +73,32 @@ void newline(Console& console) {
   }
 }
 
-void beep() { host().beep(); }
+void beep(Host& host) { host.beep(); }
 
-ShortText pollkey(Console& console) {
+ShortText pollkey(Host& host, Console& console) {
   console.extendedKey = 0;
   HostKey key;
-  if (!host().takekey(key)) return {};
+  if (!host.takekey(key)) return {};
   if (key.ch != 0) return chartext(key.ch);
   console.extendedKey = 1;
   return chartext(key.scan);
 }
 
-ShortText readkeyline(Console& console, int limit) {
-  const std::int16_t start = abs16(tickcount());
+ShortText readkeyline(Host& host, Console& console, int limit) {
+  const std::int16_t start = abs16(tickcount(host));
   HostKey key;
-  while (host().takekey(key)) {
+  while (host.takekey(key)) {
   }
   ShortText line;
   for (;;) {
-    if (!host().takekey(key)) {
+    if (!host.takekey(key)) {
       if (limit <= 0) {
-        host().waitkey(console);
+        host.waitkey(console);
         continue;
       }
-      const std::int16_t elapsed = abs16(sub16(start, abs16(tickcount())));
+      const std::int16_t elapsed = abs16(sub16(start, abs16(tickcount(host))));
       if (elapsed >= limit) return line;
-      host().idle(console, limit - elapsed);
+      host.idle(console, limit - elapsed);
       continue;
     }
     if (key.ch == 13) return line;
@@ -132,6 +127,6 @@ ShortText readkeyline(Console& console, int limit) {
 void cursoroff(Console& console) { console.cursorVisible = false; }
 void cursoron(Console& console) { console.cursorVisible = true; }
 
-void idlewait(const Console& console, int ticks) { host().idle(console, ticks); }
+void idlewait(Host& host, const Console& console, int ticks) { host.idle(console, ticks); }
 
 }  // namespace quaywise

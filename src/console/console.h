@@ -1,14 +1,17 @@
 // The 25 by 80 text console: cells of a code-page-437 character and an
 // attribute byte, a cursor, the current attribute and the extended-key flag.
-// Screens change it only through the operations below; a host shows it.
+// Screens change it only through the operations below; a host shows it and
+// gives the keys, which the operations that take one read through it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
+
+class Host;
 
 constexpr int screenRows = 25;
 constexpr int screenCols = 80;
@@ -51,17 +54,17 @@ void locate(Console& console, int row, int col);
 void setcolor(Console& console, int foreground, int background);
 void printtext(Console& console, const ShortText& text);
 void newline(Console& console);
-void beep();
-ShortText pollkey(Console& console);
+void beep(Host& host);
+ShortText pollkey(Host& host, Console& console);
 // A line typed up to Enter, echoed. With a limit above 0 it gives up, with
 // what was typed, once that many ticks have passed (folded as every tick
 // reading is).
-ShortText readkeyline(Console& console, int limit = 0);
+ShortText readkeyline(Host& host, Console& console, int limit = 0);
 void cursoroff(Console& console);
 void cursoron(Console& console);
 
 // Shows the console and sleeps until a key, the next second or the given
 // number of ticks (an idle pass of a polling loop).
-void idlewait(const Console& console, int ticks = 0);
+void idlewait(Host& host, const Console& console, int ticks = 0);
 
 }  // namespace quaywise

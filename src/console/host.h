@@ -3,6 +3,7 @@
 // script of keys and clock readings.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,10 +19,7 @@ struct HostKey {
 
 // Local calendar date and time of day.
 struct HostClock {
-  int year = 1970;
-  int month = 1;      // 1 to 12
-  int day = 1;        // 1 to 31
-  int weekday = 4;    // 0 Sunday to 6 Saturday
+  std::chrono::year_month_day date{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}};
   std::int64_t microsOfDay = 0;
 };
 
@@ -40,8 +38,5 @@ class Host {
   // The full path of the running program's file.
   virtual std::string ownpath() = 0;
 };
-
-Host& host();
-void sethost(Host* h);
 
 }  // namespace quaywise

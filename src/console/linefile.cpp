@@ -14,12 +14,12 @@ LineFile::~LineFile() {
 // A failure of the system: its number kept, and as the status word.
 void LineFile::failed(int err) {
   error_ = err == 0 ? EIO : err;
-  status_ = static_cast<std::uint8_t>(err);
-  if (status_ == 0) status_ = 1;
+  const auto code = static_cast<std::uint8_t>(err);
+  status_ = static_cast<IoStatus>(code == 0 ? 1 : code);
 }
 
 void LineFile::clearstatus() {
-  status_ = 0;
+  status_ = IoStatus::ok;
   error_ = 0;
 }
 
@@ -47,7 +47,7 @@ int LineFile::takebyte(unsigned char& byte) {
 void LineFile::fileopen(const ShortText& name) {
   clearstatus();
   if (isopen()) {
-    status_ = 254;
+    status_ = IoStatus::openWhileOpen;
     return;
   }
   const std::string path = strrtrim(name).str();
@@ -79,7 +79,7 @@ void LineFile::fileline(ShortText& target) {
   clearstatus();
   target = ShortText();
   if (!isopen()) {
-    status_ = 98;
+    status_ = IoStatus::closedRead;
     return;
   }
   int taken = 0;
@@ -88,7 +88,7 @@ void LineFile::fileline(ShortText& target) {
     const int got = takebyte(byte);
     if (got < 0) return;
     if (got == 0) {
-      status_ = 99;
+      status_ = IoStatus::endOfFile;
       return;
     }
     ++taken;
@@ -96,7 +96,7 @@ void LineFile::fileline(ShortText& target) {
     if (byte == 10) continue;
     target.append(byte);
     if (taken >= lineLimit) {
-      status_ = 96;
+      status_ = IoStatus::lineCut;
       return;
     }
   }
@@ -105,7 +105,7 @@ void LineFile::fileline(ShortText& target) {
 void LineFile::fileclose() {
   clearstatus();
   if (!isopen()) {
-    status_ = 95;
+    status_ = IoStatus::closedClose;
     return;
   }
   if (::close(fd_) != 0) failed(errno);

@@ -7,17 +7,28 @@
 #include <functional>
 #include <string>
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 
 // The most bytes one read of a line takes (its line end included).
 constexpr int lineLimit = 80;
 
+// The outcome of an operation of a line file: success, one of the reader's
+// own outcomes below, or else the system's error code.
+enum class IoStatus : std::uint8_t {
+  ok = 0,
+  closedClose = 95,  // close while closed
+  lineCut = 96,      // line cut at 80 bytes
+  closedRead = 98,   // read while closed
+  endOfFile = 99,
+  openWhileOpen = 254,
+};
+
 // Where a reader takes its lines from: fills the line and gives the status,
 // as fileline does. The viewer reads a line file; the check replays what
 // it read once.
-using LineSource = std::function<std::uint8_t(ShortText& line)>;
+using LineSource = std::function<IoStatus(ShortText& line)>;
 
 class LineFile {
  public:
@@ -36,10 +47,7 @@ class LineFile {
   void fileclose();
   bool isopen() const { return fd_ >= 0; }
 
-  // 0 success, 95 close while closed, 96 line cut at 80 bytes, 98 read
-  // while closed, 99 end of file, 254 open while open, otherwise the
-  // system's code.
-  std::uint8_t iostatus() const { return status_; }
+  IoStatus iostatus() const { return status_; }
   // The system's error number behind the last failure, 0 when iostatus
   // holds one of the reader's own outcomes (or success); only this one has
   // words from the system.
@@ -59,7 +67,7 @@ class LineFile {
   int takebyte(unsigned char& byte);
 
   int fd_ = -1;
-  std::uint8_t status_ = 0;
+  IoStatus status_ = IoStatus::ok;
   int error_ = 0;
   // Bytes read ahead from the file; the logic still takes them one at a time.
   std::array<unsigned char, 4096> buffer_{};

@@ -41,7 +41,7 @@ HomePlace homeplace(const std::string& programFile) {
   return home;
 }
 
-std::string exename() { return host().ownpath(); }
+std::string exename(Host& host) { return host.ownpath(); }
 
 std::uint8_t setdir(const std::string& path) {
   if (::chdir(path.c_str()) == 0) return 0;
@@ -49,22 +49,20 @@ std::uint8_t setdir(const std::string& path) {
   return status == 0 ? 1 : status;
 }
 
-Date today() {
-  const HostClock c = host().clock();
-  return Date{c.month, c.day, c.year, c.weekday + 1};
-}
+std::chrono::year_month_day today(Host& host) { return host.clock().date; }
 
-ShortText timetext() {
-  const std::int64_t seconds = host().clock().microsOfDay / 1000000;
+ShortText timetext(Host& host) {
+  const std::int64_t seconds = host.clock().microsOfDay / 1000000;
   return zeropadded(static_cast<int>(seconds / 3600)) + ":" + zeropadded(static_cast<int>(seconds / 60 % 60)) + ":" +
          zeropadded(static_cast<int>(seconds % 60));
 }
 
-ShortText datetext() {
-  const HostClock c = host().clock();
+ShortText datetext(Host& host) {
+  const std::chrono::year_month_day date = today(host);
   char year[8];
-  std::snprintf(year, sizeof year, "%04d", c.year % 10000);
-  return zeropadded(c.month) + "-" + zeropadded(c.day) + "-" + ShortText(year);
+  std::snprintf(year, sizeof year, "%04d", static_cast<int>(date.year()) % 10000);
+  return zeropadded(static_cast<int>(static_cast<unsigned>(date.month()))) + "-" +
+         zeropadded(static_cast<int>(static_cast<unsigned>(date.day()))) + "-" + ShortText(year);
 }
 
 std::int64_t ticksat(std::int64_t microsOfDay) { return microsOfDay * tickNumerator / tickDenominator; }
@@ -73,6 +71,6 @@ std::int64_t microsoftick(std::int64_t tick) {
   return (tick * tickDenominator + tickNumerator - 1) / tickNumerator;
 }
 
-std::int16_t tickcount() { return wrap16(static_cast<int>(ticksat(host().clock().microsOfDay) & 0xFFFF)); }
+std::int16_t tickcount(Host& host) { return wrap16(static_cast<int>(ticksat(host.clock().microsOfDay) & 0xFFFF)); }
 
 }  // namespace quaywise

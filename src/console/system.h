@@ -2,13 +2,16 @@
 // command line, the date, the time of day and the tick counter.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
+
+class Host;
 
 // The command-line text: the words after the program's name joined by
 // single blanks, cut to its first 80 characters.
@@ -16,7 +19,7 @@ ShortText commandline(const std::vector<std::string>& words);
 
 // The full path of the running program; an ordinary string, since a path
 // may be longer than a text can hold.
-std::string exename();
+std::string exename(Host& host);
 // The full path of the running binary, from /proc/self/exe; empty when unknown.
 std::string runningbinary();
 
@@ -30,16 +33,11 @@ HomePlace homeplace(const std::string& programFile);
 // Makes the directory current; 0, or the system's error code.
 std::uint8_t setdir(const std::string& path);
 
-struct Date {
-  int month;
-  int day;
-  int year;
-  int weekday;  // 1 Sunday to 7 Saturday
-};
-Date today();
-ShortText timetext();
-ShortText datetext();
-std::int16_t tickcount();
+// The local date; its weekday is std::chrono::weekday{std::chrono::sys_days{today(host)}}.
+std::chrono::year_month_day today(Host& host);
+ShortText timetext(Host& host);
+ShortText datetext(Host& host);
+std::int16_t tickcount(Host& host);
 
 // Ticks since midnight at a time of day, and the first time of day of a tick.
 std::int64_t ticksat(std::int64_t microsOfDay);

@@ -10,9 +10,9 @@
 #include <set>
 #include <tuple>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "gtfs/entries.h"
-#include "console/printable.h"
+#include "text/printable.h"
 #include "gtfs/feed.h"
 #include "gtfs/fetch.h"
 #include "gtfs/load.h"

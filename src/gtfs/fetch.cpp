@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "app/version.h"
-#include "console/printable.h"
+#include "version/version.h"
+#include "text/printable.h"
 #include "gtfs/csv.h"
 #include "gtfs/feed.h"
 #include "gtfs/loadable.h"

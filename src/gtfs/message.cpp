@@ -1,7 +1,7 @@
 #include "gtfs/message.h"
 
-#include "console/printable.h"
-#include "console/utf8.h"
+#include "text/printable.h"
+#include "text/utf8.h"
 
 namespace quaywise::gtfs {
 

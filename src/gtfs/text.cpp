@@ -21,7 +21,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "gtfs/feed.h"
 #include "gtfs/loadable.h"
 
@@ -377,26 +377,6 @@ std::string tocp437icu(std::string_view utf8) {
     }
   }
   appendrun(u, out, run);
-  return out;
-}
-
-std::string fromcp437(std::string_view cp437) {
-  std::string out;
-  for (const char ch : cp437) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 128) {
-      out.push_back(ch);
-      continue;
-    }
-    const auto g = static_cast<std::uint32_t>(cp437glyph(c));
-    if (g < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (g >> 6)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (g >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((g >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (g & 0x3F)));
-  }
   return out;
 }
 

@@ -34,9 +34,6 @@ struct TextCounts {
 };
 TextCounts textcounts();
 
-// Code page 437 bytes as UTF-8, for messages.
-std::string fromcp437(std::string_view cp437);
-
 // For matching names: case folded, blanks around dropped.
 std::string foldname(std::string_view utf8);
 

@@ -6,8 +6,8 @@
 
 namespace quaywise {
 
-void clockline(Console& console, ShortText& previousTimeText) {
-  const ShortText t = timetext();
+void clockline(Host& host, Console& console, ShortText& previousTimeText) {
+  const ShortText t = timetext(host);
   if (t == previousTimeText) {
     locate(console, clockParkRow, clockParkCol);
     return;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/linefile.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

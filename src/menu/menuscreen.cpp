@@ -28,7 +28,7 @@ void drawframe(Console& console) {
   }
 }
 
-void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, const ShortText& dayName) {
+void drawmenu(Host& host, Console& console, const MenuData& menu, MenuSelection& selection, const ShortText& dayName) {
   setcolor(console, 7, 0);
   clearscreen(console);
   drawframe(console);
@@ -40,7 +40,7 @@ void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, 
   locate(console, dateRow, dateCol);
   printtext(console, dayName);
   printtext(console, " ");
-  printtext(console, datetext());
+  printtext(console, datetext(host));
   locate(console, promptRow, promptCol);
   printtext(console, "Select a Train Schedule to View  [Esc] to Exit");
   newline(console);
@@ -55,10 +55,6 @@ void drawmenu(Console& console, const MenuData& menu, MenuSelection& selection, 
     newline(console);
   }
   selection.selectedEntry = 1;
-  selection.keyUp = chartext(upScan);
-  selection.keyDown = chartext(downScan);
-  selection.keyEnter = chartext(enterChar);
-  selection.keyEsc = chartext(escChar);
   selection.highlightPending = 1;
 }
 

@@ -58,13 +58,17 @@ void move(const MenuData& menu, MenuSelection& selection, int step) {
 
 }  // namespace
 
-MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& selection, ShortText& previousTimeText,
+MenuExit selectionloop(Host& host, Console& console, const MenuData& menu, MenuSelection& selection, ShortText& previousTimeText,
                        std::int16_t startTick) {
   // A key that came on a pass that only draws the highlight is the key of
   // the next pass: a key typed ahead is never lost.
   ShortText held;
   int heldExtended = 0;
   bool holding = false;
+  const ShortText keyUp = chartext(upScan);
+  const ShortText keyDown = chartext(downScan);
+  const ShortText keyEnter = chartext(enterChar);
+  const ShortText keyEsc = chartext(escChar);
   for (;;) {
     ShortText k;
     if (holding) {
@@ -72,15 +76,15 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
       console.extendedKey = heldExtended;
       holding = false;
     } else {
-      k = pollkey(console);
+      k = pollkey(host, console);
     }
-    if (k == selection.keyEsc) return MenuExit::esc;
-    if (k == selection.keyEnter) {
+    if (k == keyEsc) return MenuExit::esc;
+    if (k == keyEnter) {
       k = entry(menu, selection.selectedEntry).key;
     } else {
-      const bool arrow = (k == selection.keyUp || k == selection.keyDown) && console.extendedKey == 1;
-      if (k == selection.keyUp && console.extendedKey == 1) move(menu, selection, -1);
-      if (k == selection.keyDown && console.extendedKey == 1) move(menu, selection, 1);
+      const bool arrow = (k == keyUp || k == keyDown) && console.extendedKey == 1;
+      if (k == keyUp && console.extendedKey == 1) move(menu, selection, -1);
+      if (k == keyDown && console.extendedKey == 1) move(menu, selection, 1);
       if (selection.highlightPending == 1) {
         if (!k.empty() && !arrow) {
           held = k;
@@ -91,12 +95,12 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
         selection.highlightPending = 0;
         continue;
       }
-      clockline(console, previousTimeText);
+      clockline(host, console, previousTimeText);
       if (k.empty()) {
-        const std::int16_t now = abs16(tickcount());
+        const std::int16_t now = abs16(tickcount(host));
         const std::int16_t elapsed = abs16(sub16(startTick, now));
         if (elapsed < menuTimeout) {
-          idlewait(console, menuTimeout - elapsed);
+          idlewait(host, console, menuTimeout - elapsed);
           continue;
         }
         printtext(console, "Menu Timeout");
@@ -109,7 +113,7 @@ MenuExit selectionloop(Console& console, const MenuData& menu, MenuSelection& se
     for (int i = 1; i <= lastMenuRow; ++i)
       if (entry(menu, i).key == k) chosen = i;
     if (chosen == 0) {
-      beep();
+      beep(host);
       continue;
     }
     clearscreen(console);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 #include "timetable/timetablefile.h"
 #include "timetable/trainline.h"
 

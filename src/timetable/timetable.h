@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 #include "timetable/listing.h"
 #include "timetable/timetablefile.h"
 
@@ -27,17 +27,16 @@ struct TimetableData {
 // What the last draw worked out.
 struct Listing {
   std::int16_t rowIndex = 0;
-  std::int16_t listedCount = 0;
   std::int16_t windowHour = 0;
   std::int16_t viewedMinutes = 0;
 };
 
 // Reads the file named (trailing blanks dropped) into timetable and draws the
 // reading screen; false, with nothing drawn, when it cannot be opened.
-bool readtimetable(Console& console, TimetableData& timetable, const ShortText& timetableFile);
+bool readtimetable(Host& host, Console& console, TimetableData& timetable, const ShortText& timetableFile);
 // Draws the screen for the viewed time, weekend or weekday service; false,
 // with nothing drawn, once the refresh limit has passed.
-bool drawtimetable(Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
+bool drawtimetable(Host& host, Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
                    bool weekend);
 void listtrains(Console& console, const TimetableData& timetable, Listing& listing, bool weekend);
 void printcountdowns(Console& console, const ListedTrain& train);
@@ -45,7 +44,7 @@ void printcountdowns(Console& console, const ListedTrain& train);
 // How the key loop ended: draw the screen again, or back to the menu.
 enum class TimetableExit { redraw, menu };
 // Writes the footer and runs the key loop.
-TimetableExit timetablekeys(Console& console, TimetableData& timetable, const ShortText& timetableFile,
+TimetableExit timetablekeys(Host& host, Console& console, TimetableData& timetable, const ShortText& timetableFile,
                             const ShortText& timetableTitle);
 // The viewed time one whole hour back (-1) or on (+1).
 ShortText movedhour(const ShortText& viewedTime, int step);

@@ -13,18 +13,18 @@ int readtimetablelines(TimetableRows& rows, const LineSource& next) {
   // The table holds 201 lines; the reading stops there.
   while (count < timetableRows) {
     ShortText row;
-    if (next(row) != 0) break;
+    if (next(row) != IoStatus::ok) break;
     rows[static_cast<std::size_t>(count)] = row;
     ++count;
   }
   return count;
 }
 
-bool readtimetable(Console& console, TimetableData& timetable, const ShortText& timetableFile) {
+bool readtimetable(Host& host, Console& console, TimetableData& timetable, const ShortText& timetableFile) {
   LineFile file(timetableFile);
-  if (file.iostatus() > 0) return false;
+  if (file.iostatus() != IoStatus::ok) return false;
   timetable.refreshCount = 1;
-  timetable.viewedTime = timetext();
+  timetable.viewedTime = timetext(host);
   timetable.rowCount = readtimetablelines(timetable.timetable, file.source());
   file.fileclose();
   clearscreen(console);

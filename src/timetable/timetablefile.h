@@ -4,7 +4,7 @@
 #include <array>
 
 #include "console/linefile.h"
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 

@@ -14,7 +14,7 @@ ShortText movedhour(const ShortText& viewedTime, int step) {
   return text + ":00:00";
 }
 
-TimetableExit timetablekeys(Console& console, TimetableData& timetable, const ShortText& timetableFile,
+TimetableExit timetablekeys(Host& host, Console& console, TimetableData& timetable, const ShortText& timetableFile,
                             const ShortText& timetableTitle) {
   setcolor(console, 0, 7);
   printtext(console, "Press [ENTER] to exit, [R] to redraw, Crsr UP/DOWN Change Time.");
@@ -24,11 +24,11 @@ TimetableExit timetablekeys(Console& console, TimetableData& timetable, const Sh
   printtext(console, timetableFile);
   printtext(console, " - ");
   printtext(console, timetableTitle);
-  timetable.drawTick = abs16(tickcount());
+  timetable.drawTick = abs16(tickcount(host));
   const ShortText keyUp = chartext(upScan);
   const ShortText keyDown = chartext(downScan);
   for (;;) {
-    ShortText k = pollkey(console);
+    ShortText k = pollkey(host, console);
     if (console.extendedKey == 1) {
       if (k == keyUp || k == keyDown) {
         timetable.viewedTime = movedhour(timetable.viewedTime, k == keyUp ? -1 : 1);
@@ -38,13 +38,13 @@ TimetableExit timetablekeys(Console& console, TimetableData& timetable, const Sh
     k = strupper(k);
     if (k == "R") return TimetableExit::redraw;
     if (!k.empty()) return TimetableExit::menu;
-    const std::int16_t now = abs16(tickcount());
+    const std::int16_t now = abs16(tickcount(host));
     const std::int16_t elapsed = abs16(sub16(timetable.drawTick, now));
     if (elapsed > idleTimeout) {
       timetable.refreshCount = add16(timetable.refreshCount, 1);
       return TimetableExit::redraw;
     }
-    idlewait(console, idleTimeout + 1 - elapsed);
+    idlewait(host, console, idleTimeout + 1 - elapsed);
   }
 }
 

@@ -6,13 +6,12 @@
 
 namespace quaywise {
 
-bool drawtimetable(Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
+bool drawtimetable(Host& host, Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
                    bool weekend) {
   listing.rowIndex = 0;
   if (timetable.refreshCount > refreshLimit) return false;
   clearscreen(console);
   listing.windowHour = windowhour(viewedhour(timetable.viewedTime));
-  listing.listedCount = 1;
   setcolor(console, 7, 0);
   printtext(console, weekend ? "Weekends" : "Weekdays");
   printtext(console, "  Time Now: ");
@@ -22,7 +21,7 @@ bool drawtimetable(Console& console, const TimetableData& timetable, Listing& li
   printtext(console, clock.text);
   setcolor(console, 7, 0);
   printtext(console, "  ");
-  printtext(console, datetext());
+  printtext(console, datetext(host));
   printtext(console, "   ");
   printtext(console, dayName);
   newline(console);
@@ -84,7 +83,6 @@ void listtrains(Console& console, const TimetableData& timetable, Listing& listi
   }
   setcolor(console, 7, 0);
   listing.rowIndex = listed.rowIndex;
-  listing.listedCount = static_cast<std::int16_t>(listed.count + 1);
 }
 
 void printcountdowns(Console& console, const ListedTrain& train) {

@@ -11,10 +11,6 @@ TrainLine readtrainline(const ShortText& row) {
           trainfield(row, text1Column),   trainfield(row, time2Column),  trainfield(row, text2Column)};
 }
 
-std::int16_t trainminutes(const ShortText& time) {
-  return add16(mul16(strval(strmid(time, 1, 2)), 60), strval(strmid(time, 4, 2)));
-}
-
 namespace {
 
 void put(ShortText& row, const ShortText& field, TrainColumn column) {

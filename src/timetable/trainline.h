@@ -3,7 +3,7 @@
 // rows through it.
 #pragma once
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 
@@ -41,10 +41,6 @@ struct TrainLine {
 
 ShortText trainfield(const ShortText& row, TrainColumn column);
 TrainLine readtrainline(const ShortText& row);
-
-// A time field's hour and minutes as the viewer reads them (strval of each
-// part; the separator is never read), in minutes.
-std::int16_t trainminutes(const ShortText& time);
 
 // A row with every field at its column, each field padded with blanks or cut
 // to its width: always 48 characters, since the viewer prints the minutes to

@@ -8,7 +8,7 @@ namespace {
 
 TEST(Day, TheNameAndServiceOfEveryWeekday) {
   const struct {
-    int weekday;  // 0 Sunday
+    int weekday;  // days after Sunday 20 December 2026
     const char* name;
     bool weekend;
   } cases[] = {
@@ -17,10 +17,10 @@ TEST(Day, TheNameAndServiceOfEveryWeekday) {
   };
   testing::ProgramRun run;
   for (const auto& c : cases) {
-    run.host.setdate(2026, 12, 20 + c.weekday, c.weekday);
-    const Day day = findday();
+    run.host.setdate(2026, 12, 20 + c.weekday);
+    const Day day = findday(run.host);
     EXPECT_EQ(day.dayName.str(), c.name);
-    EXPECT_EQ(day.weekendFlag.str(), c.weekend ? "true" : "");
+    EXPECT_EQ(day.weekendFlag, c.weekend);
     EXPECT_EQ(weekendservice(day), c.weekend) << c.name;
   }
 }

@@ -106,7 +106,7 @@ TEST(LongRun, MenuThenTimetableForTenMinutesKeepFlatHeapAndStack) {
   // (nearly 13 minutes) have gone by.
   const std::int64_t start = hms(14, 26, 0);
   run.host.now.microsOfDay = start;
-  ASSERT_EQ(tickcount(), 28504);
+  ASSERT_EQ(tickcount(run.host), 28504);
   // The menu: every 3 s a key (the bar down, up, a key of no entry) for ten
   // minutes.
   std::int64_t t = start;

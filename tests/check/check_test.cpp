@@ -528,11 +528,11 @@ TEST(Check, ExplainNumbersTheRowsAsTheViewerDoes) {
 }
 
 TEST(Check, OnlyTheSystemsErrorNumbersAreWordedByTheSystem) {
-  EXPECT_EQ(reasonof(ENOENT, ENOENT), "No such file or directory");
-  EXPECT_EQ(reasonof(EIO, EIO), "Input/output error");
+  EXPECT_EQ(reasonof(IoStatus{ENOENT}, ENOENT), "No such file or directory");
+  EXPECT_EQ(reasonof(IoStatus{EIO}, EIO), "Input/output error");
   // The reader's own outcomes share numbers with system errors
   // (EOPNOTSUPP, EPFNOSUPPORT, ...), never their words.
-  for (const std::uint8_t own : {95, 96, 98, 99, 254}) EXPECT_NE(reasonof(own, 0), std::strerror(own)) << int{own};
+  for (const std::uint8_t own : {95, 96, 98, 99, 254}) EXPECT_NE(reasonof(IoStatus{own}, 0), std::strerror(own)) << int{own};
 }
 
 TEST(Check, TextsFromTheFilesNeverReachTheOutputAsControlCodes) {

@@ -82,13 +82,13 @@ TEST_F(ConsoleTest, NewlineScrollsOnlyOnTheLastRow) {
 
 TEST_F(ConsoleTest, PollkeyTellsScanCodesByTheExtendedFlag) {
   run.host.queue = {testing::up(), testing::key('H'), testing::scan(0)};
-  EXPECT_EQ(pollkey(console).str(), "H");
+  EXPECT_EQ(pollkey(run.host, console).str(), "H");
   EXPECT_EQ(console.extendedKey, 1);
-  EXPECT_EQ(pollkey(console).str(), "H");
+  EXPECT_EQ(pollkey(run.host, console).str(), "H");
   EXPECT_EQ(console.extendedKey, 0);
-  EXPECT_TRUE(pollkey(console).empty());
+  EXPECT_TRUE(pollkey(run.host, console).empty());
   EXPECT_EQ(console.extendedKey, 1) << "a key without a scan code";
-  EXPECT_TRUE(pollkey(console).empty());
+  EXPECT_TRUE(pollkey(run.host, console).empty());
   EXPECT_EQ(console.extendedKey, 0);
 }
 
@@ -97,7 +97,7 @@ TEST_F(ConsoleTest, ReadkeylineDropsTypeAheadEchoesAndEdits) {
   run.host.press({testing::key('a'), testing::key('b'), testing::up(), testing::key(8), testing::key('c')})
       .press(testing::enter());
   locate(console, 11, 0);
-  EXPECT_EQ(readkeyline(console).str(), "ac");
+  EXPECT_EQ(readkeyline(run.host, console).str(), "ac");
   const auto f = now();
   EXPECT_EQ(f.text(11, 0, 3), "ac ");
   EXPECT_EQ(console.row, 11);
@@ -106,7 +106,7 @@ TEST_F(ConsoleTest, ReadkeylineDropsTypeAheadEchoesAndEdits) {
 
 TEST_F(ConsoleTest, ReadkeylineTakesAtMostSeventyNineCharacters) {
   run.host.type(std::string(85, 'q')).press(testing::enter());
-  EXPECT_EQ(readkeyline(console).str(), std::string(79, 'q'));
+  EXPECT_EQ(readkeyline(run.host, console).str(), std::string(79, 'q'));
 }
 
 TEST_F(ConsoleTest, TextmodeKeepLeavesTheScreenClearBlanksIt) {

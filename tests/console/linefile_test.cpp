@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/linefile.h"
+#include "support/fixtures.h"
 #include "support/scripted_host.h"
 
 namespace quaywise {
@@ -26,12 +27,12 @@ std::vector<Read> readall(const std::string& bytes, int calls) {
   TempDir dir;
   dir.write("f", bytes);
   LineFile file{ShortText(dir.file("f"))};
-  EXPECT_EQ(file.iostatus(), 0);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 0);
   std::vector<Read> got;
   for (int i = 0; i < calls; ++i) {
     ShortText line;
     file.fileline(line);
-    got.push_back({line.str(), file.iostatus()});
+    got.push_back({line.str(), testing::statuscode(file.iostatus())});
   }
   file.fileclose();
   return got;
@@ -91,21 +92,21 @@ TEST(LineFile, StatusesOfAClosedOrBusyReader) {
   LineFile file;
   ShortText line = "old";
   file.fileline(line);
-  EXPECT_EQ(file.iostatus(), 98);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 98);
   EXPECT_TRUE(line.empty());
   file.fileclose();
-  EXPECT_EQ(file.iostatus(), 95);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 95);
 
   TempDir dir;
   dir.write("menu.dat", "x\r\n");
   file.fileopen(ShortText(dir.file("menu.dat")));
-  EXPECT_EQ(file.iostatus(), 0);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 0);
   file.fileopen(ShortText(dir.file("menu.dat")));
-  EXPECT_EQ(file.iostatus(), 254);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 254);
   file.fileclose();
-  EXPECT_EQ(file.iostatus(), 0);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 0);
   file.fileclose();
-  EXPECT_EQ(file.iostatus(), 95);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 95);
 }
 
 int openfiles() {
@@ -122,8 +123,8 @@ TEST(LineFile, AReaderClosesItsFileWhenItGoesAndTwoReadersStandApart) {
   {
     LineFile menu{ShortText(dir.file("menu.dat"))};
     LineFile timetable{ShortText(dir.file("t.dat"))};
-    ASSERT_EQ(menu.iostatus(), 0);
-    ASSERT_EQ(timetable.iostatus(), 0) << "a second reader opens while the first is open";
+    ASSERT_EQ(testing::statuscode(menu.iostatus()), 0);
+    ASSERT_EQ(testing::statuscode(timetable.iostatus()), 0) << "a second reader opens while the first is open";
     EXPECT_EQ(openfiles(), before + 2);
     ShortText line;
     timetable.fileline(line);
@@ -139,15 +140,15 @@ TEST(LineFile, OpenErrorsAndTrailingBlanks) {
   dir.write("menu.dat", "title\r\n");
   LineFile file;
   file.fileopen(ShortText(dir.file("missing.dat")));
-  EXPECT_EQ(file.iostatus(), 2);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 2);
   file.fileopen(ShortText(dir.file("nodir/x.dat")));
-  EXPECT_EQ(file.iostatus(), 2);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 2);
   ShortText none;
   file.fileline(none);
-  EXPECT_EQ(file.iostatus(), 98) << "a failed open leaves the reader closed";
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 98) << "a failed open leaves the reader closed";
 
   file.fileopen(ShortText(dir.file("menu.dat") + "    "));
-  ASSERT_EQ(file.iostatus(), 0);
+  ASSERT_EQ(testing::statuscode(file.iostatus()), 0);
   ShortText line;
   file.fileline(line);
   EXPECT_EQ(line.str(), "title");
@@ -180,7 +181,7 @@ TEST(LineFile, OnlyFailuresOfTheSystemCarryAnErrorNumber) {
   };
   for (const Case& c : cases) {
     c.step();
-    EXPECT_EQ(file.iostatus(), c.status) << c.what;
+    EXPECT_EQ(testing::statuscode(file.iostatus()), c.status) << c.what;
     EXPECT_EQ(file.ioerror(), c.error) << c.what;
   }
   file.fileclose();
@@ -189,10 +190,10 @@ TEST(LineFile, OnlyFailuresOfTheSystemCarryAnErrorNumber) {
 TEST(LineFile, WhatIsNotAFileCannotBeOpened) {
   TempDir dir;
   LineFile file{ShortText(dir.path())};
-  EXPECT_GT(file.iostatus(), 0);
+  EXPECT_GT(testing::statuscode(file.iostatus()), 0);
   ShortText line;
   file.fileline(line);
-  EXPECT_EQ(file.iostatus(), 98);
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 98);
 }
 
 }  // namespace

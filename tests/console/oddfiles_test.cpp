@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console/linefile.h"
+#include "support/fixtures.h"
 #include "support/scripted_host.h"
 
 namespace quaywise {
@@ -23,7 +24,7 @@ namespace {
 
 using testing::TempDir;
 
-int openstatus(const std::string& path) { return LineFile(ShortText(path)).iostatus(); }
+int openstatus(const std::string& path) { return testing::statuscode(LineFile(ShortText(path)).iostatus()); }
 
 TEST(OddFiles, WhatCannotBeReadAsAFileFailsToOpenWithItsCode) {
   TempDir dir;
@@ -54,7 +55,7 @@ TEST(OddFiles, WhatCannotBeReadAsAFileFailsToOpenWithItsCode) {
     LineFile file{ShortText(c.path)};
     ShortText line;
     file.fileline(line);
-    EXPECT_EQ(file.iostatus(), 98) << c.what << ": the reader stays closed";
+    EXPECT_EQ(testing::statuscode(file.iostatus()), 98) << c.what << ": the reader stays closed";
   }
   ::close(sock);
 }
@@ -82,11 +83,11 @@ std::vector<int> statuses(const std::string& path, int n, int& longest) {
   std::vector<int> got;
   longest = 0;
   LineFile file{ShortText(path)};
-  EXPECT_EQ(file.iostatus(), 0) << path;
+  EXPECT_EQ(testing::statuscode(file.iostatus()), 0) << path;
   for (int i = 0; i < n; ++i) {
     ShortText line;
     file.fileline(line);
-    got.push_back(file.iostatus());
+    got.push_back(testing::statuscode(file.iostatus()));
     if (line.length() > longest) longest = line.length();
   }
   file.fileclose();
@@ -126,10 +127,10 @@ TEST(OddFiles, ADeviceWithNothingToReadFailsTheReadAtOnce) {
   if (child == 0) {
     ::alarm(5);
     LineFile file{ShortText(terminal)};
-    if (file.iostatus() != 0) ::_exit(100 + file.iostatus() % 100);
+    if (testing::statuscode(file.iostatus()) != 0) ::_exit(100 + testing::statuscode(file.iostatus()) % 100);
     ShortText line = "old";
     file.fileline(line);
-    ::_exit(line.empty() ? file.iostatus() : 99);
+    ::_exit(line.empty() ? testing::statuscode(file.iostatus()) : 99);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -19,26 +19,24 @@ TEST(System, TickcountFollowsTheTimeOfDay) {
   };
   for (const auto& [micros, want] : cases) {
     run.host.now.microsOfDay = micros;
-    EXPECT_EQ(tickcount(), want) << micros;
+    EXPECT_EQ(tickcount(run.host), want) << micros;
   }
 }
 
 TEST(System, TimeAndDateTexts) {
   ProgramRun run;
   run.host.now.microsOfDay = hms(13, 4, 0, 999999);
-  EXPECT_EQ(timetext().str(), "13:04:00");
+  EXPECT_EQ(timetext(run.host).str(), "13:04:00");
   run.host.now.microsOfDay = hms(0, 0, 0);
-  EXPECT_EQ(timetext().str(), "00:00:00");
+  EXPECT_EQ(timetext(run.host).str(), "00:00:00");
   run.host.now.microsOfDay = hms(7, 5, 9);
-  EXPECT_EQ(timetext().str(), "07:05:09");
-  run.host.setdate(1998, 3, 7, 6);
-  EXPECT_EQ(datetext().str(), "03-07-1998");
-  EXPECT_EQ(today().weekday, 7);
-  run.host.setdate(2026, 12, 20, 0);
-  EXPECT_EQ(today().weekday, 1) << "Sunday is 1";
-  EXPECT_EQ(today().month, 12);
-  EXPECT_EQ(today().day, 20);
-  EXPECT_EQ(today().year, 2026);
+  EXPECT_EQ(timetext(run.host).str(), "07:05:09");
+  run.host.setdate(1998, 3, 7);
+  EXPECT_EQ(datetext(run.host).str(), "03-07-1998");
+  EXPECT_EQ(std::chrono::weekday{std::chrono::sys_days{today(run.host)}}, std::chrono::Saturday);
+  run.host.setdate(2026, 12, 20);
+  EXPECT_EQ(std::chrono::weekday{std::chrono::sys_days{today(run.host)}}, std::chrono::Sunday);
+  EXPECT_EQ(today(run.host), std::chrono::year_month_day(std::chrono::year{2026}, std::chrono::December, std::chrono::day{20}));
 }
 
 TEST(System, CommandLineJoinsArgumentsAndCutsToEighty) {

@@ -50,7 +50,7 @@ struct Visit {
   ProgramRun run;
   Visit() {
     run.host.path = dir.file("quaywise");
-    run.host.setdate(2026, 12, 21, 1);
+    run.host.setdate(2026, 12, 21);
     run.host.now.microsOfDay = testing::hms(14, 35, 0);
   }
   std::vector<Frame>& frames() { return run.host.frames; }
@@ -119,7 +119,7 @@ TEST(Golden, ReadingTheAirportTimetable) {
   Visit r;
   copyfiles(r.dir, examples);
   ASSERT_EQ(::chdir(r.dir.path().c_str()), 0);
-  EXPECT_TRUE(readtimetable(r.run.console(), r.run.state.timetable, ShortText("airport.dat ")));
+  EXPECT_TRUE(readtimetable(r.run.host, r.run.console(), r.run.state.timetable, ShortText("airport.dat ")));
   EXPECT_TRUE(matchesgolden("reading.screen", goldenscreen(r.run.snapshot().screen)));
 }
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/version.h"
+#include "version/version.h"
 #include "gtfs/csv.h"
 #include "gtfs/fetch.h"
 #include "gtfs/output.h"

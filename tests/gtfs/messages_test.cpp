@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "console/printable.h"
+#include "text/printable.h"
 #include "gtfs/message.h"
 #include "gtfs_support.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "gtfs/csv.h"
 #include "gtfs/cutter.h"
 #include "gtfs/dates.h"

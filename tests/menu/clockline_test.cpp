@@ -26,7 +26,7 @@ TEST(ClockLine, DrawsOnlyWhenTheSecondChanges) {
   ShortText previous;
   run.host.now.microsOfDay = hms(9, 59, 59);
   setcolor(console, 7, 0);
-  clockline(console, previous);
+  clockline(run.host, console, previous);
   auto f = run.snapshot();
   EXPECT_EQ(f.text(0, 41, 24), "  Time Now: 9:59:59 AM  ");
   EXPECT_TRUE(f.attrs(0, 41, 12, 0x07));
@@ -40,13 +40,13 @@ TEST(ClockLine, DrawsOnlyWhenTheSecondChanges) {
   locate(console, 0, 0);
   printtext(console, "x");
   run.host.now.microsOfDay = hms(9, 59, 59, 900000);
-  clockline(console, previous);
+  clockline(run.host, console, previous);
   EXPECT_EQ(console.row, 17);
   EXPECT_EQ(console.col, 63);
   EXPECT_EQ(run.snapshot().text(0, 41, 24), "  Time Now: 9:59:59 AM  ");
 
   run.host.now.microsOfDay = hms(10, 0, 0);
-  clockline(console, previous);
+  clockline(run.host, console, previous);
   EXPECT_EQ(run.snapshot().text(0, 53, 12), "10:00:00 AM ");
   EXPECT_EQ(console.col, 65);
 }
@@ -56,9 +56,9 @@ TEST(ClockLine, AShorterValueLeavesTheLastCellAsItWas) {
   Console& console = run.console();
   ShortText previous;
   run.host.now.microsOfDay = hms(12, 59, 59);
-  clockline(console, previous);
+  clockline(run.host, console, previous);
   run.host.now.microsOfDay = hms(13, 0, 0);
-  clockline(console, previous);
+  clockline(run.host, console, previous);
   const auto f = run.snapshot();
   EXPECT_EQ(f.text(0, 53, 12), "1:00:00 PM  ");
   EXPECT_EQ(f.attr(0, 64), 0x70) << "the stale blank of the longer value";

@@ -19,7 +19,7 @@ void readmenu(const std::string& bytes) {
   dir.write("menu.dat", bytes);
   menu = MenuData();
   LineFile file{ShortText(dir.file("menu.dat"))};
-  ASSERT_EQ(file.iostatus(), 0);
+  ASSERT_EQ(testing::statuscode(file.iostatus()), 0);
   readmenufile(menu, file);
 }
 

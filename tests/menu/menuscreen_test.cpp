@@ -15,12 +15,12 @@ using testing::ProgramRun;
 using testing::TempDir;
 
 // The menu screen as it stands when the selection loop first waits.
-Frame firstmenu(const std::vector<std::string>& lines, int weekday = 1) {
+Frame firstmenu(const std::vector<std::string>& lines) {
   TempDir dir;
   dir.write("menu.dat", crlf(lines));
   ProgramRun run;
   run.host.path = dir.file("quaywise");
-  run.host.setdate(2026, 12, 21, weekday);
+  run.host.setdate(2026, 12, 21);
   run.host.press(esc());
   EXPECT_EQ(run.run(), 0);
   EXPECT_FALSE(run.host.frames.empty());
@@ -72,10 +72,10 @@ TEST(MenuScreen, TheDayNameStaysTheOneOfStartUpWhileTheDateMovesOn) {
   dir.write("harbin.dat", crlf({"Heading"}));
   ProgramRun run;
   run.host.path = dir.file("quaywise");
-  run.host.setdate(2026, 12, 25, 5);
+  run.host.setdate(2026, 12, 25);
   run.host.now.microsOfDay = testing::hms(23, 59, 50);
   run.host.press(testing::key('h'));
-  run.host.atdate(2026, 12, 26, 6, testing::hms(0, 0, 10)).press(testing::enter()).press(esc());
+  run.host.atdate(2026, 12, 26, testing::hms(0, 0, 10)).press(testing::enter()).press(esc());
   EXPECT_EQ(run.run(), 0);
   ASSERT_EQ(run.host.frames.size(), 4u);
   EXPECT_EQ(run.host.frames[0].text(0, 0, 17), "Friday 12-25-2026");

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "console/linefile.h"
+
 namespace quaywise::testing {
+
+// A reader's status as its number.
+inline int statuscode(IoStatus status) { return static_cast<int>(status); }
 
 // The lines joined, each ended by CR LF.
 inline std::string crlf(const std::vector<std::string>& lines) {

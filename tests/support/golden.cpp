@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace quaywise::testing {
 

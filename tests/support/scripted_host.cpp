@@ -40,16 +40,20 @@ std::int64_t tickmoment(std::int64_t tick) { return microsoftick(tick); }
 
 ScriptedHost::ScriptedHost() {
   // Monday 21 December 2026, 14:35:00.
-  setdate(2026, 12, 21, 1);
+  setdate(2026, 12, 21);
   now.microsOfDay = hms(14, 35, 0);
 }
 
-void ScriptedHost::setdate(int year, int month, int day, int weekday) {
-  now.year = year;
-  now.month = month;
-  now.day = day;
-  now.weekday = weekday;
+namespace {
+
+std::chrono::year_month_day date(int year, int month, int day) {
+  return {std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+          std::chrono::day{static_cast<unsigned>(day)}};
 }
+
+}  // namespace
+
+void ScriptedHost::setdate(int year, int month, int day) { now.date = date(year, month, day); }
 
 ScriptedHost& ScriptedHost::press(HostKey k) { return press(std::vector<HostKey>{k}); }
 ScriptedHost& ScriptedHost::press(std::vector<HostKey> ks) {
@@ -64,8 +68,8 @@ ScriptedHost& ScriptedHost::atkey(std::int64_t micros, HostKey k) {
   script.push_back(Step{micros, {k}, std::nullopt});
   return *this;
 }
-ScriptedHost& ScriptedHost::atdate(int year, int month, int day, int weekday, std::int64_t micros) {
-  script.push_back(Step{micros, {}, std::vector<int>{year, month, day, weekday}});
+ScriptedHost& ScriptedHost::atdate(int year, int month, int day, std::int64_t micros) {
+  script.push_back(Step{micros, {}, date(year, month, day)});
   return *this;
 }
 ScriptedHost& ScriptedHost::type(const std::string& text) {
@@ -97,7 +101,7 @@ void ScriptedHost::advance(const Console& console) {
   Step step = script.front();
   script.pop_front();
   if (step.micros) now.microsOfDay = *step.micros;
-  if (step.date) setdate((*step.date)[0], (*step.date)[1], (*step.date)[2], (*step.date)[3]);
+  if (step.date) now.date = *step.date;
   for (const HostKey& k : step.keys) queue.push_back(k);
 }
 
@@ -107,11 +111,9 @@ void ScriptedHost::waitkey(const Console& console) { advance(console); }
 ProgramRun::ProgramRun() {
   char buffer[4096];
   if (::getcwd(buffer, sizeof buffer) != nullptr) cwd_ = buffer;
-  sethost(&host);
 }
 
 ProgramRun::~ProgramRun() {
-  sethost(nullptr);
   if (!cwd_.empty() && ::chdir(cwd_.c_str()) != 0) std::abort();
 }
 

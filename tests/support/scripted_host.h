@@ -2,6 +2,7 @@
 // every screen the program waits on is kept for the test to inspect.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -51,8 +52,8 @@ std::int64_t tickmoment(std::int64_t tick);
 struct Step {
   std::optional<std::int64_t> micros;
   std::vector<HostKey> keys;
-  // Year, month, day and weekday (0 Sunday), when the date changes too.
-  std::optional<std::vector<int>> date;
+  // The date, when it changes too.
+  std::optional<std::chrono::year_month_day> date;
 };
 
 class ScriptedHost final : public Host {
@@ -85,8 +86,8 @@ class ScriptedHost final : public Host {
   ScriptedHost& at(std::int64_t micros);
   ScriptedHost& atkey(std::int64_t micros, HostKey k);
   ScriptedHost& type(const std::string& text);
-  ScriptedHost& atdate(int year, int month, int day, int weekday, std::int64_t micros);
-  void setdate(int year, int month, int day, int weekday);
+  ScriptedHost& atdate(int year, int month, int day, std::int64_t micros);
+  void setdate(int year, int month, int day);
 
   bool takekey(HostKey& key) override;
   void idle(const Console& console, int ticks) override;
@@ -104,8 +105,8 @@ class ScriptedHost final : public Host {
   std::optional<std::uint32_t> shownRedraws_;
 };
 
-// Installs a scripted host beside the state of a run not yet started, and
-// puts the working directory back afterwards.
+// A scripted host and the state of a run on it, not yet started; puts the
+// working directory back afterwards.
 class ProgramRun {
  public:
   ProgramRun();
@@ -116,7 +117,7 @@ class ProgramRun {
   ScriptedHost host;
   // What the run keeps; a test may set it up before the run, or drive the
   // screens with it directly.
-  Run state;
+  Run state{host};
   Console& console() { return state.console; }
   Frame snapshot() const { return host.snapshot(state.console); }
   // Runs the whole program with this command line; the exit status. The

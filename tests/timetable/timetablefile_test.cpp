@@ -28,7 +28,7 @@ class Reading : public ::testing::Test {
     dir.write(name, bytes);
     clearscreen(console);
     locate(console, 12, 34);
-    return readtimetable(console, timetable, ShortText(dir.file(name)));
+    return readtimetable(run.host, console, timetable, ShortText(dir.file(name)));
   }
   Frame screen() const { return run.snapshot(); }
   std::string row(int i) const { return timetable.timetable[static_cast<std::size_t>(i)].str(); }
@@ -50,7 +50,7 @@ TEST_F(Reading, TheReadingScreenShowsTheNameAndADotPerLine) {
   run.host.now.microsOfDay = testing::hms(14, 35, 12);
   dir.write("sched1.dat", crlf({"Heading", "d1403:15 train"}));
   const int before = openfiles();
-  EXPECT_TRUE(readtimetable(console, timetable, ShortText(dir.file("sched1.dat") + "    ")));
+  EXPECT_TRUE(readtimetable(run.host, console, timetable, ShortText(dir.file("sched1.dat") + "    ")));
   const Frame f = screen();
   const std::string label = "Reading Schedule File: " + dir.file("sched1.dat") + "    ";
   EXPECT_EQ(f.text(10, 10, static_cast<int>(label.size())), label);

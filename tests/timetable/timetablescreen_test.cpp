@@ -22,11 +22,11 @@ class Screen : public ::testing::Test {
   bool weekend = false;
 
   void SetUp() override {
-    run.host.setdate(1998, 3, 4, 3);
-    day = findday();
+    run.host.setdate(1998, 3, 4);
+    day = findday(run.host);
     timetable.refreshCount = 1;
   }
-  bool drawn() { return drawtimetable(console, timetable, listing, day.dayName, weekend); }
+  bool drawn() { return drawtimetable(run.host, console, timetable, listing, day.dayName, weekend); }
   Frame draw(const std::vector<std::string>& rows, const std::string& viewed) {
     timetable.timetable.fill(ShortText());
     for (std::size_t i = 0; i < rows.size(); ++i) timetable.timetable[i] = ShortText(rows[i]);

@@ -13,19 +13,15 @@ TEST(TrainLine, ReadsTheFieldsAtTheirColumns) {
   EXPECT_EQ(t.text1.str(), " Northbound local  ");
   EXPECT_EQ(t.time2.str(), "03:52");
   EXPECT_EQ(t.text2.str(), " Platform 2     ");  // column 49 on is not read
-  EXPECT_EQ(trainminutes(t.time1), 195);
-  EXPECT_EQ(trainminutes(t.time2), 232);
 }
 
-TEST(TrainLine, AShortRowGivesShortFieldsAndUnreadableTimesCountAsZero) {
+TEST(TrainLine, AShortRowGivesShortFields) {
   const TrainLine t = readtrainline("w 9 2:5");
   EXPECT_EQ(t.hour24.str(), " 9");
   EXPECT_EQ(strval(t.hour24), 0);
   EXPECT_EQ(t.time1.str(), " 2:5");
-  EXPECT_EQ(trainminutes(t.time1), 5);  // ' 2' reads as 0, '5' as 5
   EXPECT_TRUE(t.text1.empty());
   EXPECT_TRUE(t.time2.empty());
-  EXPECT_EQ(trainminutes(t.time2), 0);
 }
 
 TEST(TrainLine, WritingPadsAndCutsEachFieldToItsColumns) {

@@ -1,4 +1,4 @@
-#include "console/restore.h"
+#include "terminal/restore.h"
 
 #include <cerrno>
 #include <csignal>

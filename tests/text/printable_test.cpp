@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/printable.h"
+#include "text/printable.h"
 
 namespace quaywise {
 namespace {

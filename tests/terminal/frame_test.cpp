@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/frame.h"
-#include "console/vt.h"
+#include "terminal/frame.h"
+#include "terminal/vt.h"
 
 namespace quaywise {
 namespace {

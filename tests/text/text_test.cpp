@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 namespace quaywise {
 namespace {

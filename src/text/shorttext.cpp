@@ -1,4 +1,4 @@
-#include "console/shorttext.h"
+#include "text/shorttext.h"
 
 #include <algorithm>
 

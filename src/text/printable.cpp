@@ -1,8 +1,8 @@
-#include "console/printable.h"
+#include "text/printable.h"
 
 #include <cstdint>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 namespace quaywise {
 

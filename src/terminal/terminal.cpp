@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/clock.h"
+#include "terminal/clock.h"
 #include "console/console.h"
-#include "console/frame.h"
-#include "console/keymap.h"
-#include "console/restore.h"
+#include "terminal/frame.h"
+#include "terminal/keymap.h"
+#include "terminal/restore.h"
 #include "console/system.h"
 
 // term.h names every terminal capability as a macro; it comes last.

@@ -1,4 +1,4 @@
-#include "console/clock.h"
+#include "terminal/clock.h"
 
 #include <ctime>
 
@@ -10,10 +10,9 @@ HostClock localclock() {
   struct tm local {};
   localtime_r(&ts.tv_sec, &local);
   HostClock c;
-  c.year = local.tm_year + 1900;
-  c.month = local.tm_mon + 1;
-  c.day = local.tm_mday;
-  c.weekday = local.tm_wday;
+  c.date = std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
+                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
   c.microsOfDay = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000000LL + ts.tv_nsec / 1000;
   return c;
 }

@@ -1,8 +1,8 @@
-#include "console/keymap.h"
+#include "terminal/keymap.h"
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 #include <string>
 #include <vector>

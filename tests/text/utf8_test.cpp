@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 namespace quaywise {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/clock.h"
+#include "terminal/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +66,12 @@ TEST_F(LocalClock, DateTimeAndWeekdayAreThoseOfTheZoneInForce) {
     const long long local = static_cast<long long>(before) + z.offset;
     const long long days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     const Date d = civil(days);
-    EXPECT_EQ(c.year, d.year) << z.zone;
-    EXPECT_EQ(c.month, d.month) << z.zone;
-    EXPECT_EQ(c.day, d.day) << z.zone;
+    EXPECT_EQ(static_cast<int>(c.date.year()), d.year) << z.zone;
+    EXPECT_EQ(static_cast<unsigned>(c.date.month()), static_cast<unsigned>(d.month)) << z.zone;
+    EXPECT_EQ(static_cast<unsigned>(c.date.day()), static_cast<unsigned>(d.day)) << z.zone;
     // 1 January 1970 was a Thursday.
-    EXPECT_EQ(c.weekday, static_cast<int>(((days + 4) % 7 + 7) % 7)) << z.zone;
+    EXPECT_EQ(std::chrono::weekday{std::chrono::sys_days{c.date}}.c_encoding(),
+              static_cast<unsigned>(((days + 4) % 7 + 7) % 7)) << z.zone;
     EXPECT_EQ(c.microsOfDay / 1000000, local - days * 86400) << z.zone;
     EXPECT_GE(c.microsOfDay % 1000000, 0);
   }

@@ -1,10 +1,10 @@
-#include "console/keymap.h"
+#include "terminal/keymap.h"
 
 #include <unordered_map>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace quaywise {
 

@@ -1,4 +1,4 @@
-#include "console/frame.h"
+#include "terminal/frame.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 // For tiparm alone, which fills in the parameters of a capability.
 #define NCURSES_WIDECHAR 1

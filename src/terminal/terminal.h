@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/frame.h"
+#include "terminal/frame.h"
 #include "console/host.h"
-#include "console/keymap.h"
+#include "terminal/keymap.h"
 
 struct screen;
 
