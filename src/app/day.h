@@ -12,6 +12,10 @@ struct Day {
 };
 
 Day findday();
+// The name and day type of a weekday number, 1 Sunday to 7 Saturday.
+Day dayof(int weekday);
+// The weekday number of the day after.
+int nextweekday(int weekday);
 // Whether the weekend service is in force.
 bool weekendservice(const Day& day);
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "app/board.h"
 #include "app/cli.h"
 #include "app/program.h"
 #include "check/check.h"
@@ -64,19 +65,32 @@ int run(int argc, char** argv) {
       complain(inv.error);
       return 2;
     case Action::view:
+    case Action::board:
       break;
   }
   if (!roomtowork()) return outofmemory();
   TerminalHost terminal;
   std::string reason;
+  // Its own path and the clock answer before the terminal is taken.
+  sethost(&terminal);
+  ProgramState program;
+  Board board;
+  if (inv.action == Action::board && !planboard(program, inv, board, reason)) {
+    complain(reason);
+    return 2;
+  }
   if (!terminal.start(reason)) {
     complain(reason);
     return 1;
   }
-  sethost(&terminal);
   int status = 0;
   try {
-    status = runprogram(commandline(inv.names));
+    if (inv.action == Action::board) {
+      Console console;
+      runboard(console, board);
+    } else {
+      status = runprogram(commandline(inv.names));
+    }
   } catch (const TerminalSignal& s) {
     status = 128 + s.signal;
   } catch (...) {

@@ -49,22 +49,33 @@ std::uint8_t setdir(const std::string& path) {
   return status == 0 ? 1 : status;
 }
 
-Date today() {
-  const HostClock c = host().clock();
-  return Date{c.month, c.day, c.year, c.weekday + 1};
-}
+namespace {
 
-ShortText timetext() {
-  const std::int64_t seconds = host().clock().microsOfDay / 1000000;
+Date dateof(const HostClock& c) { return Date{c.month, c.day, c.year, c.weekday + 1}; }
+
+ShortText timeof(const HostClock& c) {
+  const std::int64_t seconds = c.microsOfDay / 1000000;
   return zeropadded(static_cast<int>(seconds / 3600)) + ":" + zeropadded(static_cast<int>(seconds / 60 % 60)) + ":" +
          zeropadded(static_cast<int>(seconds % 60));
 }
 
-ShortText datetext() {
+}  // namespace
+
+Date today() { return dateof(host().clock()); }
+
+ShortText timetext() { return timeof(host().clock()); }
+
+ShortText datetext() { return datetext(today()); }
+
+Moment moment() {
   const HostClock c = host().clock();
+  return Moment{dateof(c), timeof(c)};
+}
+
+ShortText datetext(const Date& date) {
   char year[8];
-  std::snprintf(year, sizeof year, "%04d", c.year % 10000);
-  return zeropadded(c.month) + "-" + zeropadded(c.day) + "-" + ShortText(year);
+  std::snprintf(year, sizeof year, "%04d", date.year % 10000);
+  return zeropadded(date.month) + "-" + zeropadded(date.day) + "-" + ShortText(year);
 }
 
 std::int64_t ticksat(std::int64_t microsOfDay) { return microsOfDay * tickNumerator / tickDenominator; }

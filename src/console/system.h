@@ -39,6 +39,14 @@ struct Date {
 Date today();
 ShortText timetext();
 ShortText datetext();
+// The date and the time of day ('HH:MM:SS') of one reading of the clock.
+struct Moment {
+  Date date;
+  ShortText time;
+};
+Moment moment();
+// A date as datetext gives it, 'MM-DD-YYYY'.
+ShortText datetext(const Date& date);
 std::int16_t tickcount();
 
 // Ticks since midnight at a time of day, and the first time of day of a tick.
