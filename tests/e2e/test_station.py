@@ -18,6 +18,9 @@ from harness import Quaywise
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 UNIT = os.path.join(EXAMPLES, "quaywise.service")
+BOARD_UNIT = os.path.join(EXAMPLES, "quaywise-board.service")
+# The viewer on the console: the menu display and the departure board.
+DISPLAY_UNITS = ["quaywise.service", "quaywise-board.service"]
 # The nightly import of a feed into the viewer's folder.
 IMPORT_UNITS = ["quaywise-gtfs.service", "quaywise-gtfs.timer"]
 
@@ -62,6 +65,38 @@ class StationUnit(unittest.TestCase):
             self.assertEqual(settings.get(key), want, key)
         self.assertIn("TERM=linux", environment)
 
+    def test_the_board_unit_runs_the_board_on_tty1_with_its_keys_set_in_one_place(self):
+        settings = unit_settings(BOARD_UNIT)
+        environment = dict(word.split("=", 1) for word in " ".join(settings["Environment"]).split())
+        cases = [
+            ("Restart", ["always"]),
+            ("TTYPath", ["/dev/tty1"]),
+            ("StandardInput", ["tty"]),
+            ("StandardOutput", ["tty"]),
+            ("StartLimitIntervalSec", ["0"]),
+        ]
+        for key, want in cases:
+            self.assertEqual(settings.get(key), want, key)
+        self.assertEqual(settings["Conflicts"], ["getty@tty1.service quaywise.service"])
+        self.assertEqual(environment["TERM"], "linux")
+        with open(BOARD_UNIT) as f:
+            self.assertEqual(sum(l.startswith("Environment=QUAYWISE_BOARD_KEYS=") for l in f), 1)
+        command = shlex.split(settings["ExecStart"][0])
+        self.assertEqual(command[:2], ["/usr/local/bin/quaywise", "--board"])
+        # The command as systemd expands it, run on the sample railway: its
+        # keys are the sample menu's (a bad key would be status 2), and only
+        # the missing terminal stops it.
+        folder = tempfile.mkdtemp(prefix="quaywise-board-unit-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name in os.listdir(EXAMPLES):
+            shutil.copy(os.path.join(EXAMPLES, name), folder)
+        shutil.copy(harness.BINARY, os.path.join(folder, "quaywise"))
+        words = [re.sub(r"\$\{(\w+)\}", lambda m: environment[m.group(1)], w) for w in command[1:]]
+        run = subprocess.run([os.path.join(folder, "quaywise")] + words, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stderr),
+                         (1, "quaywise: standard input and output must be a terminal\n"), words)
+
     def test_systemd_analyze_verify_passes_for_each_unit_with_the_programs_installed(self):
         analyze = shutil.which("systemd-analyze")
         units = [d for d in ("/usr/lib/systemd/system", "/lib/systemd/system") if os.path.isdir(d)]
@@ -80,9 +115,9 @@ class StationUnit(unittest.TestCase):
         shutil.copytree(units[0], os.path.join(root, "usr", "lib", "systemd", "system"), symlinks=True)
         system = os.path.join(root, "etc", "systemd", "system")
         os.makedirs(system)
-        for unit in ["quaywise.service"] + IMPORT_UNITS:
+        for unit in DISPLAY_UNITS + IMPORT_UNITS:
             shutil.copy(os.path.join(EXAMPLES, unit), system)
-        for unit in ["quaywise.service"] + IMPORT_UNITS:
+        for unit in DISPLAY_UNITS + IMPORT_UNITS:
             with self.subTest(unit=unit):
                 run = subprocess.run([analyze, "verify", f"--root={root}", unit], capture_output=True,
                                      text=True, timeout=60,
