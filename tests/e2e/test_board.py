@@ -11,7 +11,7 @@ import unittest
 import golden
 from harness import Quaywise, example_files
 from test_golden import golden_data
-from test_terminal import FOREIGN, cells, write_to_terminal
+from test_terminal import FOREIGN, cells, wait_stopped, write_to_terminal
 
 FOOTER = "Departure board: the next trains, minutes to go renewed every minute."
 CLOSE = 0xB0
@@ -190,6 +190,30 @@ class Keys(Board):
         s = q.wait_for(lambda s: "job done" not in s.text(4) and "USB" not in s.dump(), what="the board written whole")
         self.assertEqual(cells(s)[1], board[1])
         self.assertEqual(s.text(2, 45, 12), "     0    30")
+
+
+class ResizeAndStop(Board):
+    def test_a_resize_shows_the_top_left_and_growing_back_repaints_all(self):
+        q = self.start()
+        full = cells(self.shown(2, 0, "02:36"))
+        q.resize(60, 20)
+        q.wait_for(lambda s: cells(s, 20, 60) == [line[:60] for line in full[:20]], what="the top-left 60x20")
+        q.resize(80, 25)
+        q.wait_for(lambda s: cells(s) == full, what="the whole board again")
+
+    def test_ctrl_z_gives_the_terminal_back_and_fg_shows_the_board_at_the_time_then(self):
+        q = self.start(record_modes=True, job_control=True)
+        full = cells(self.shown(2, 0, "02:36"))
+        before = q.wait_file("modes-before").strip()
+        q.send("C-z")
+        wait_stopped(self, q.program_pid())
+        self.assertEqual(q.modes_now(), before)
+        q.continue_job()
+        q.wait_for(lambda s: cells(s) == full, what="the whole board, repainted")
+        q.set_time("2026-12-21 14:36:00")
+        s = self.shown(0, 20, "2:36 PM")
+        self.assertEqual(s.text(2, 45, 12), "     0    30")
+        self.assertEqual(q.pane("#{cursor_flag}"), "0")
 
 
 class Ending(Board):
