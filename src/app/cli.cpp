@@ -135,6 +135,7 @@ const char* usagetext() {
          "Time-outs: the menu ends the program (\"Menu Timeout\") about 292 seconds\n"
          "after start-up when no key is waiting; a timetable screen left alone is\n"
          "redrawn about every 59 seconds and ends the program at the sixth time.\n"
+         "The departure board has none.\n"
          "\n"
          "Ctrl-C ends the program at once and Ctrl-Z suspends it, on either screen.\n"
          "\n"

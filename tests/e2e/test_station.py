@@ -47,37 +47,33 @@ def unit_settings(unit=UNIT):
     return settings
 
 
+# What a unit of the viewer on the console sets.
+ON_THE_CONSOLE = [
+    ("Restart", ["always"]),
+    ("TTYPath", ["/dev/tty1"]),
+    ("StandardInput", ["tty"]),
+    ("StandardOutput", ["tty"]),
+    # a passer-by's Esc pressed again and again must never leave the display dark
+    ("StartLimitIntervalSec", ["0"]),
+]
+
+
 class StationUnit(unittest.TestCase):
+    def assert_settings(self, settings, cases):
+        for key, want in cases:
+            self.assertEqual(settings.get(key), want, key)
+
     def test_the_unit_runs_the_installed_viewer_on_tty1_and_always_starts_it_again(self):
         settings = unit_settings()
         environment = " ".join(settings.get("Environment", [])).split()
-        cases = [
-            ("ExecStart", ["/usr/local/bin/quaywise"]),
-            ("Restart", ["always"]),
-            ("TTYPath", ["/dev/tty1"]),
-            ("StandardInput", ["tty"]),
-            ("StandardOutput", ["tty"]),
-            ("Conflicts", ["getty@tty1.service"]),
-            # a passer-by's Esc pressed again and again must never leave the display dark
-            ("StartLimitIntervalSec", ["0"]),
-        ]
-        for key, want in cases:
-            self.assertEqual(settings.get(key), want, key)
+        self.assert_settings(settings, ON_THE_CONSOLE + [("ExecStart", ["/usr/local/bin/quaywise"]),
+                                                         ("Conflicts", ["getty@tty1.service"])])
         self.assertIn("TERM=linux", environment)
 
     def test_the_board_unit_runs_the_board_on_tty1_with_its_keys_set_in_one_place(self):
         settings = unit_settings(BOARD_UNIT)
         environment = dict(word.split("=", 1) for word in " ".join(settings["Environment"]).split())
-        cases = [
-            ("Restart", ["always"]),
-            ("TTYPath", ["/dev/tty1"]),
-            ("StandardInput", ["tty"]),
-            ("StandardOutput", ["tty"]),
-            ("StartLimitIntervalSec", ["0"]),
-        ]
-        for key, want in cases:
-            self.assertEqual(settings.get(key), want, key)
-        self.assertEqual(settings["Conflicts"], ["getty@tty1.service quaywise.service"])
+        self.assert_settings(settings, ON_THE_CONSOLE + [("Conflicts", ["getty@tty1.service quaywise.service"])])
         self.assertEqual(environment["TERM"], "linux")
         with open(BOARD_UNIT) as f:
             self.assertEqual(sum(l.startswith("Environment=QUAYWISE_BOARD_KEYS=") for l in f), 1)
