@@ -199,15 +199,25 @@ def make_data(folder, binary, big_bytes):
 
 # -- the measurements
 
+# The departure board of one timetable, and of two in turn (10 s each).
+BOARD = ["--board", "h"]
+BOARD_TWO = ["--board", "h,o"]
+BOARD_READY = b"Departure board"
+
+
 def idle(binary_dir, seconds, clock):
-    """The idle menu, the idle timetable screen and tty-clock -s, at once."""
+    """The idle menu, the idle timetable screen, the departure boards and
+    tty-clock -s, at once."""
     quaywise = os.path.join(binary_dir, "quaywise")
-    runs = {"menu": Run([quaywise], binary_dir), "timetable": Run([quaywise], binary_dir)}
+    runs = {"menu": Run([quaywise], binary_dir), "timetable": Run([quaywise], binary_dir),
+            "board": Run([quaywise] + BOARD, binary_dir), "board of two": Run([quaywise] + BOARD_TWO, binary_dir)}
     if clock:
         runs["tty-clock"] = Run([clock, "-s"], binary_dir)
     try:
         runs["menu"].burst(0, b"Select a Train Schedule")
         runs["timetable"].burst(0, b"Select a Train Schedule")
+        runs["board"].burst(0, BOARD_READY)
+        runs["board of two"].burst(0, BOARD_READY)
         mark = runs["timetable"].mark()
         runs["timetable"].send(b"h")
         runs["timetable"].burst(mark, b"File:")
@@ -403,11 +413,16 @@ def main():
     idle_result = idle(binary_dir, args.idle_seconds, clock)
     counted = None
     clock_counted = None
+    board_counted = None
     if shutil.which("valgrind"):
         print("counting the instructions of an idle second with callgrind ...", flush=True)
         lengths = (3.0, 3.0 + args.count_seconds)
         counted = instructions([os.path.join(binary_dir, "quaywise")], binary_dir, b"Select a Train Schedule",
                                lengths)
+        # The board draws once a minute: a whole minute between the two runs
+        # holds one draw, whenever they start.
+        board_counted = instructions([os.path.join(binary_dir, "quaywise")] + BOARD, binary_dir, BOARD_READY,
+                                     (3.0, 63.0))
         if clock:
             clock_counted = instructions([clock, "-s"], binary_dir, b"\x1b", lengths)
     else:
@@ -445,9 +460,17 @@ def main():
     cb = c["bytes"] if c else None
     row("bytes written, menu", m["bytes"], "B/s", "<= 50 B/s", m["bytes"] <= 50, cb, "{:.1f}")
     row("bytes written, timetable", t["bytes"], "B/s", "(none)", True, cb, "{:.1f}")
+    b, b2 = idle_result["board"], idle_result["board of two"]
+    row("idle CPU, board", b["cpu"], "% core", "(none)", True, cc)
+    row("wake-ups, board", b["wakeups"], "/s", "<= 1.5 /s", b["wakeups"] <= 1.5, cw, "{:.2f}")
+    row("bytes written, board", b["bytes"], "B/s", "<= 70 B/s", b["bytes"] <= 70, cb, "{:.1f}")
+    row("bytes written, board of two in turn", b2["bytes"], "B/s", "(none)", True, cb, "{:.1f}")
     if counted is not None:
         row("instructions, idle menu (callgrind)", counted, "/s", "<= 20000 /s", counted <= 20000,
             clock_counted, "{:.0f}")
+    if board_counted is not None:
+        row("instructions, idle board (callgrind, a minute)", board_counted, "/s", "<= 20000 /s",
+            board_counted <= 20000, clock_counted, "{:.0f}")
     cs = c.get("syscalls") if c else None
     if m.get("syscalls") is not None:
         row("system calls, menu (strace)", m["syscalls"], "/s", "(none)", True, cs, "{:.1f}")

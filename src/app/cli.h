@@ -6,7 +6,13 @@
 
 namespace quaywise {
 
-enum class Action { view, help, version, check, usageError };
+enum class Action { view, board, help, version, check, usageError };
+
+// --cycle: the seconds each timetable of a board is shown, by default and at
+// the least and most.
+constexpr int defaultCycle = 10;
+constexpr int shortestCycle = 3;
+constexpr int longestCycle = 3600;
 
 struct Invocation {
   Action action = Action::view;
@@ -14,6 +20,9 @@ struct Invocation {
   std::vector<std::string> names;
   // --explain, with --check: the lines of each timetable as the viewer stores them.
   bool explain = false;
+  // --board: the menu keys as given (comma-separated), and --cycle.
+  std::string boardKeys;
+  int cycleSeconds = defaultCycle;
   std::string error;
 };
 

@@ -6,11 +6,12 @@
 
 namespace quaywise {
 
-Day findday(Host& host) {
+Day findday(Host& host) { return dayof(std::chrono::weekday{std::chrono::sys_days{today(host)}}); }
+
+Day dayof(std::chrono::weekday weekday) {
   // By std::chrono's count from Sunday.
   static const char* const names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
-  const std::chrono::weekday weekday{std::chrono::sys_days{today(host)}};
   Day day;
   day.dayName = names[weekday.c_encoding()];
   day.weekendFlag = weekday == std::chrono::Saturday || weekday == std::chrono::Sunday;

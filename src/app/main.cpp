@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "app/board.h"
 #include "app/cli.h"
 #include "app/program.h"
 #include "check/check.h"
@@ -64,18 +65,31 @@ int run(int argc, char** argv) {
       complain(inv.error);
       return 2;
     case Action::view:
+    case Action::board:
       break;
   }
   if (!roomtowork()) return outofmemory();
   TerminalHost terminal;
   std::string reason;
+  // Its own path and the clock answer before the terminal is taken.
+  ProgramState program;
+  Board board;
+  if (inv.action == Action::board && !planboard(terminal, program, inv, board, reason)) {
+    complain(reason);
+    return 2;
+  }
   if (!terminal.start(reason)) {
     complain(reason);
     return 1;
   }
   int status = 0;
   try {
-    status = runprogram(terminal, commandline(inv.names));
+    if (inv.action == Action::board) {
+      Console console;
+      runboard(terminal, console, board);
+    } else {
+      status = runprogram(terminal, commandline(inv.names));
+    }
   } catch (const TerminalSignal& s) {
     status = 128 + s.signal;
   } catch (...) {

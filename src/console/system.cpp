@@ -49,16 +49,28 @@ std::uint8_t setdir(const std::string& path) {
   return status == 0 ? 1 : status;
 }
 
-std::chrono::year_month_day today(Host& host) { return host.clock().date; }
+namespace {
 
-ShortText timetext(Host& host) {
-  const std::int64_t seconds = host.clock().microsOfDay / 1000000;
+ShortText timeof(const HostClock& c) {
+  const std::int64_t seconds = c.microsOfDay / 1000000;
   return zeropadded(static_cast<int>(seconds / 3600)) + ":" + zeropadded(static_cast<int>(seconds / 60 % 60)) + ":" +
          zeropadded(static_cast<int>(seconds % 60));
 }
 
-ShortText datetext(Host& host) {
-  const std::chrono::year_month_day date = today(host);
+}  // namespace
+
+std::chrono::year_month_day today(Host& host) { return host.clock().date; }
+
+ShortText timetext(Host& host) { return timeof(host.clock()); }
+
+ShortText datetext(Host& host) { return datetext(today(host)); }
+
+Moment moment(Host& host) {
+  const HostClock c = host.clock();
+  return Moment{c.date, timeof(c)};
+}
+
+ShortText datetext(const std::chrono::year_month_day& date) {
   char year[8];
   std::snprintf(year, sizeof year, "%04d", static_cast<int>(date.year()) % 10000);
   return zeropadded(static_cast<int>(static_cast<unsigned>(date.month()))) + "-" +

@@ -37,6 +37,14 @@ std::uint8_t setdir(const std::string& path);
 std::chrono::year_month_day today(Host& host);
 ShortText timetext(Host& host);
 ShortText datetext(Host& host);
+// The date and the time of day ('HH:MM:SS') of one reading of the clock.
+struct Moment {
+  std::chrono::year_month_day date;
+  ShortText time;
+};
+Moment moment(Host& host);
+// A date as datetext gives it, 'MM-DD-YYYY'.
+ShortText datetext(const std::chrono::year_month_day& date);
 std::int16_t tickcount(Host& host);
 
 // Ticks since midnight at a time of day, and the first time of day of a tick.

@@ -39,7 +39,7 @@ bool listable(const TrainLine& line, const ShortText& service, std::int16_t wind
 
 namespace {
 
-constexpr int halfDay = 720;
+constexpr int halfDay = minutesPerDay / 2;
 
 int floormod(int a, int n) {
   const int r = a % n;
@@ -65,30 +65,59 @@ TrainTimes traintimes(const TrainLine& line) {
   return {wrap16(time1), wrap16(time2)};
 }
 
-ListedTrain listedtrain(const TrainLine& line, std::int16_t viewedMinutes) {
+ListedTrain listedtrain(const TrainLine& line, std::int16_t viewedMinutes, std::int16_t dayMinutes) {
   const TrainTimes times = traintimes(line);
   ListedTrain train;
   train.line = line;
-  train.time1Minutes = times.time1Minutes;
-  train.time2Minutes = times.time2Minutes;
+  train.time1Minutes = add16(times.time1Minutes, dayMinutes);
+  train.time2Minutes = add16(times.time2Minutes, dayMinutes);
   train.wait1 = sub16(train.time1Minutes, viewedMinutes);
   train.wait2 = sub16(train.time2Minutes, viewedMinutes);
   train.rowHighlight = soon(train.time1Minutes, viewedMinutes) || soon(train.time2Minutes, viewedMinutes);
   return train;
 }
 
-TrainListing choosetrains(const TimetableRows& rows, bool weekend, std::int16_t viewedMinutes,
-                          std::int16_t windowHour) {
-  TrainListing listed;
-  const ShortText service = weekend ? weekendMark : weekdayMark;
+namespace {
+
+ShortText servicemark(bool weekend) { return weekend ? weekendMark : weekdayMark; }
+
+// Adds the trains that take(line) lets in, in file order from row 1 up to
+// the first empty row, until the listing is full. Their times count from a
+// midnight dayMinutes after the viewed day's.
+template <typename Take>
+void addtrains(TrainListing& listed, const TimetableRows& rows, std::int16_t viewedMinutes, std::int16_t dayMinutes,
+               Take take) {
+  listed.rowIndex = 1;
   while (listed.count < listedLimit && listed.rowIndex < timetableRows) {
     const ShortText& row = rows[static_cast<std::size_t>(listed.rowIndex)];
     if (row.empty()) break;
     listed.rowIndex = add16(listed.rowIndex, 1);
     const TrainLine line = readtrainline(row);
-    if (!listable(line, service, windowHour)) continue;
-    listed.trains[static_cast<std::size_t>(listed.count++)] = listedtrain(line, viewedMinutes);
+    if (!take(line)) continue;
+    listed.trains[static_cast<std::size_t>(listed.count++)] = listedtrain(line, viewedMinutes, dayMinutes);
   }
+}
+
+}  // namespace
+
+TrainListing choosetrains(const TimetableRows& rows, bool weekend, std::int16_t viewedMinutes,
+                          std::int16_t windowHour) {
+  const ShortText service = servicemark(weekend);
+  TrainListing listed;
+  addtrains(listed, rows, viewedMinutes, 0,
+            [&](const TrainLine& line) { return listable(line, service, windowHour); });
+  return listed;
+}
+
+TrainListing boardtrains(const TimetableRows& rows, bool weekend, bool nextWeekend, std::int16_t nowMinutes) {
+  const ShortText today = servicemark(weekend);
+  const ShortText tomorrow = servicemark(nextWeekend);
+  TrainListing listed;
+  listed.shownFrom = 0;
+  addtrains(listed, rows, nowMinutes, 0, [&](const TrainLine& line) {
+    return line.dayMark == today && traintimes(line).time1Minutes >= nowMinutes;
+  });
+  addtrains(listed, rows, nowMinutes, minutesPerDay, [&](const TrainLine& line) { return line.dayMark == tomorrow; });
   return listed;
 }
 

@@ -46,6 +46,8 @@ struct TrainTimes {
 };
 TrainTimes traintimes(const TrainLine& line);
 
+constexpr int minutesPerDay = 1440;
+
 // A listed train: its fields, the minutes of its two times, the minutes to
 // go from the viewed time, and whether one of its times is due soon.
 struct ListedTrain {
@@ -56,20 +58,29 @@ struct ListedTrain {
   std::int16_t wait2 = 0;
   bool rowHighlight = false;
 };
-// A train as listed at the viewed minutes.
-ListedTrain listedtrain(const TrainLine& line, std::int16_t viewedMinutes);
+// A train as listed at the viewed minutes; a train of the next day counts
+// its times from the next midnight (dayMinutes 1440).
+ListedTrain listedtrain(const TrainLine& line, std::int16_t viewedMinutes, std::int16_t dayMinutes = 0);
 
 struct TrainListing {
   std::array<ListedTrain, listedLimit> trains{};
   int count = 0;
   // The row after the last one looked at.
   std::int16_t rowIndex = 1;
+  // The fewest minutes to go shown as a number; fewer show the marker.
+  std::int16_t shownFrom = 1;
 };
 
 // The trains of the day's service listed for a viewed time, in file order
 // from row 1: at most 14, up to the first empty row.
 TrainListing choosetrains(const TimetableRows& rows, bool weekend, std::int16_t viewedMinutes,
                           std::int16_t windowHour);
+
+// The trains a departure board lists at a minute of the day: the rows of
+// the day's service whose first time is that minute or later, then the rows
+// of the next day's service, counted on past midnight; at most 14, in file
+// order within each day. A train due this minute shows 0.
+TrainListing boardtrains(const TimetableRows& rows, bool weekend, bool nextWeekend, std::int16_t nowMinutes);
 
 // A row that no viewed time lists although its day mark is one of the two
 // and some viewed hour lets it in: at its best viewed hour (its own hour and

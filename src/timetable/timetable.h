@@ -38,8 +38,22 @@ bool readtimetable(Host& host, Console& console, TimetableData& timetable, const
 // with nothing drawn, once the refresh limit has passed.
 bool drawtimetable(Host& host, Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
                    bool weekend);
+// The two header rows from the cursor on (the top left of a cleared
+// screen): the service, a time ('HH:MM', seconds unused) on the 12-hour
+// clock, the date and the day name; then the file's heading line. The time's
+// clock text and minutes.
+ViewedClock drawheader(Console& console, const ShortText& heading, const ShortText& time, const ShortText& date,
+                       const ShortText& dayName, bool weekend);
 void listtrains(Console& console, const TimetableData& timetable, Listing& listing, bool weekend);
-void printcountdowns(Console& console, const ListedTrain& train);
+// One line for each listed train, from the cursor on.
+void printtrains(Console& console, const TrainListing& listed);
+// The two minutes-to-go fields of a train; fewer minutes than shownFrom show the marker.
+void printcountdowns(Console& console, const ListedTrain& train, std::int16_t shownFrom = 1);
+// The footer after the listing: a bar of text, then the file shown and its title.
+void drawfooter(Console& console, const ShortText& bar, const ShortText& timetableFile,
+                const ShortText& timetableTitle);
+// R, in either case, or the extended key whose scan code reads so.
+bool redrawkey(const ShortText& k);
 
 // How the key loop ended: draw the screen again, or back to the menu.
 enum class TimetableExit { redraw, menu };

@@ -1,5 +1,7 @@
 #include "timetable/timetablefile.h"
 
+#include <sys/stat.h>
+
 #include "console/console.h"
 #include "console/linefile.h"
 #include "console/system.h"
@@ -18,6 +20,32 @@ int readtimetablelines(TimetableRows& rows, const LineSource& next) {
     ++count;
   }
   return count;
+}
+
+FileStamp filestamp(const ShortText& name) {
+  struct stat st {};
+  if (::stat(strrtrim(name).str().c_str(), &st) != 0) return {};
+  constexpr long long nano = 1000000000LL;
+  return FileStamp{true,
+                   static_cast<unsigned long long>(st.st_dev),
+                   static_cast<unsigned long long>(st.st_ino),
+                   static_cast<long long>(st.st_size),
+                   st.st_mtim.tv_sec * nano + st.st_mtim.tv_nsec,
+                   st.st_ctim.tv_sec * nano + st.st_ctim.tv_nsec};
+}
+
+bool readtimetablefile(const ShortText& name, TimetableRows& rows, int& count) {
+  LineFile file(name);
+  if (file.iostatus() != IoStatus::ok) return false;
+  TimetableRows read{};
+  const int stored = readtimetablelines(read, file.source());
+  // The reading's last status: ok when the table filled, the end of the file,
+  // or a line cut; any other is the system's error.
+  const IoStatus status = file.iostatus();
+  if (status != IoStatus::ok && status != IoStatus::endOfFile && status != IoStatus::lineCut) return false;
+  rows = read;
+  count = stored;
+  return true;
 }
 
 bool readtimetable(Host& host, Console& console, TimetableData& timetable, const ShortText& timetableFile) {

@@ -14,29 +14,24 @@ ShortText movedhour(const ShortText& viewedTime, int step) {
   return text + ":00:00";
 }
 
+bool redrawkey(const ShortText& k) { return strupper(k) == "R"; }
+
 TimetableExit timetablekeys(Host& host, Console& console, TimetableData& timetable, const ShortText& timetableFile,
                             const ShortText& timetableTitle) {
-  setcolor(console, 0, 7);
-  printtext(console, "Press [ENTER] to exit, [R] to redraw, Crsr UP/DOWN Change Time.");
-  newline(console);
-  setcolor(console, 7, 0);
-  printtext(console, "File:");
-  printtext(console, timetableFile);
-  printtext(console, " - ");
-  printtext(console, timetableTitle);
+  drawfooter(console, "Press [ENTER] to exit, [R] to redraw, Crsr UP/DOWN Change Time.", timetableFile,
+             timetableTitle);
   timetable.drawTick = abs16(tickcount(host));
   const ShortText keyUp = chartext(upScan);
   const ShortText keyDown = chartext(downScan);
   for (;;) {
-    ShortText k = pollkey(host, console);
+    const ShortText k = pollkey(host, console);
     if (console.extendedKey == 1) {
       if (k == keyUp || k == keyDown) {
         timetable.viewedTime = movedhour(timetable.viewedTime, k == keyUp ? -1 : 1);
         return TimetableExit::redraw;
       }
     }
-    k = strupper(k);
-    if (k == "R") return TimetableExit::redraw;
+    if (redrawkey(k)) return TimetableExit::redraw;
     if (!k.empty()) return TimetableExit::menu;
     const std::int16_t now = abs16(tickcount(host));
     const std::int16_t elapsed = abs16(sub16(timetable.drawTick, now));

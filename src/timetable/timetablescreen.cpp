@@ -6,32 +6,38 @@
 
 namespace quaywise {
 
+ViewedClock drawheader(Console& console, const ShortText& heading, const ShortText& time, const ShortText& date,
+                       const ShortText& dayName, bool weekend) {
+  setcolor(console, 7, 0);
+  printtext(console, weekend ? "Weekends" : "Weekdays");
+  printtext(console, "  Time Now: ");
+  const ViewedClock clock = viewedclock(time);
+  setcolor(console, 0, 7);
+  printtext(console, clock.text);
+  setcolor(console, 7, 0);
+  printtext(console, "  ");
+  printtext(console, date);
+  printtext(console, "   ");
+  printtext(console, dayName);
+  newline(console);
+  setcolor(console, 0, 7);
+  printtext(console, strmid(heading, 1, headingBar));
+  setcolor(console, 7, 0);
+  printtext(console, strmid(heading, headingBar + 1, headingShown - headingBar));
+  newline(console);
+  return clock;
+}
+
 bool drawtimetable(Host& host, Console& console, const TimetableData& timetable, Listing& listing, const ShortText& dayName,
                    bool weekend) {
   listing.rowIndex = 0;
   if (timetable.refreshCount > refreshLimit) return false;
   clearscreen(console);
   listing.windowHour = windowhour(viewedhour(timetable.viewedTime));
-  setcolor(console, 7, 0);
-  printtext(console, weekend ? "Weekends" : "Weekdays");
-  printtext(console, "  Time Now: ");
-  const ViewedClock clock = viewedclock(timetable.viewedTime);
-  listing.viewedMinutes = clock.minutes;
-  setcolor(console, 0, 7);
-  printtext(console, clock.text);
-  setcolor(console, 7, 0);
-  printtext(console, "  ");
-  printtext(console, datetext(host));
-  printtext(console, "   ");
-  printtext(console, dayName);
-  newline(console);
-  setcolor(console, 0, 7);
-  const ShortText heading = timetable.timetable[static_cast<std::size_t>(listing.rowIndex)];
+  // Row 0 of the table is the heading line; the listing starts after it.
+  const ShortText& heading = timetable.timetable[static_cast<std::size_t>(listing.rowIndex)];
   listing.rowIndex = add16(listing.rowIndex, 1);
-  printtext(console, strmid(heading, 1, headingBar));
-  setcolor(console, 7, 0);
-  printtext(console, strmid(heading, headingBar + 1, headingShown - headingBar));
-  newline(console);
+  listing.viewedMinutes = drawheader(console, heading, timetable.viewedTime, datetext(host), dayName, weekend).minutes;
   listtrains(console, timetable, listing, weekend);
   return true;
 }
@@ -54,8 +60,8 @@ void printtime(Console& console, const ListedTrain& train, const ShortText& time
 }
 
 // One minutes-to-go field; the second one ends the line.
-void printcountdown(Console& console, const ListedTrain& train, std::int16_t wait, bool last) {
-  if (wait < 1) {
+void printcountdown(Console& console, const ListedTrain& train, std::int16_t wait, std::int16_t shownFrom, bool last) {
+  if (wait < shownFrom) {
     printtext(console, "    **");
     if (last) newline(console);
     return;
@@ -68,9 +74,7 @@ void printcountdown(Console& console, const ListedTrain& train, std::int16_t wai
 
 }  // namespace
 
-void listtrains(Console& console, const TimetableData& timetable, Listing& listing, bool weekend) {
-  const TrainListing listed =
-      choosetrains(timetable.timetable, weekend, listing.viewedMinutes, listing.windowHour);
+void printtrains(Console& console, const TrainListing& listed) {
   for (int i = 0; i < listed.count; ++i) {
     const ListedTrain& train = listed.trains[static_cast<std::size_t>(i)];
     setcolor(console, 7, 0);
@@ -79,15 +83,33 @@ void listtrains(Console& console, const TimetableData& timetable, Listing& listi
     printtext(console, train.line.text1);
     printtime(console, train, train.line.time2);
     printtext(console, train.line.text2);
-    printcountdowns(console, train);
+    printcountdowns(console, train, listed.shownFrom);
   }
   setcolor(console, 7, 0);
+}
+
+void listtrains(Console& console, const TimetableData& timetable, Listing& listing, bool weekend) {
+  const TrainListing listed =
+      choosetrains(timetable.timetable, weekend, listing.viewedMinutes, listing.windowHour);
+  printtrains(console, listed);
   listing.rowIndex = listed.rowIndex;
 }
 
-void printcountdowns(Console& console, const ListedTrain& train) {
-  printcountdown(console, train, train.wait1, false);
-  printcountdown(console, train, train.wait2, true);
+void printcountdowns(Console& console, const ListedTrain& train, std::int16_t shownFrom) {
+  printcountdown(console, train, train.wait1, shownFrom, false);
+  printcountdown(console, train, train.wait2, shownFrom, true);
+}
+
+void drawfooter(Console& console, const ShortText& bar, const ShortText& timetableFile,
+                const ShortText& timetableTitle) {
+  setcolor(console, 0, 7);
+  printtext(console, bar);
+  newline(console);
+  setcolor(console, 7, 0);
+  printtext(console, "File:");
+  printtext(console, timetableFile);
+  printtext(console, " - ");
+  printtext(console, timetableTitle);
 }
 
 }  // namespace quaywise

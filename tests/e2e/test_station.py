@@ -18,6 +18,9 @@ from harness import Quaywise
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 UNIT = os.path.join(EXAMPLES, "quaywise.service")
+BOARD_UNIT = os.path.join(EXAMPLES, "quaywise-board.service")
+# The viewer on the console: the menu display and the departure board.
+DISPLAY_UNITS = ["quaywise.service", "quaywise-board.service"]
 # The nightly import of a feed into the viewer's folder.
 IMPORT_UNITS = ["quaywise-gtfs.service", "quaywise-gtfs.timer"]
 
@@ -44,23 +47,51 @@ def unit_settings(unit=UNIT):
     return settings
 
 
+# What a unit of the viewer on the console sets.
+ON_THE_CONSOLE = [
+    ("Restart", ["always"]),
+    ("TTYPath", ["/dev/tty1"]),
+    ("StandardInput", ["tty"]),
+    ("StandardOutput", ["tty"]),
+    # a passer-by's Esc pressed again and again must never leave the display dark
+    ("StartLimitIntervalSec", ["0"]),
+]
+
+
 class StationUnit(unittest.TestCase):
+    def assert_settings(self, settings, cases):
+        for key, want in cases:
+            self.assertEqual(settings.get(key), want, key)
+
     def test_the_unit_runs_the_installed_viewer_on_tty1_and_always_starts_it_again(self):
         settings = unit_settings()
         environment = " ".join(settings.get("Environment", [])).split()
-        cases = [
-            ("ExecStart", ["/usr/local/bin/quaywise"]),
-            ("Restart", ["always"]),
-            ("TTYPath", ["/dev/tty1"]),
-            ("StandardInput", ["tty"]),
-            ("StandardOutput", ["tty"]),
-            ("Conflicts", ["getty@tty1.service"]),
-            # a passer-by's Esc pressed again and again must never leave the display dark
-            ("StartLimitIntervalSec", ["0"]),
-        ]
-        for key, want in cases:
-            self.assertEqual(settings.get(key), want, key)
+        self.assert_settings(settings, ON_THE_CONSOLE + [("ExecStart", ["/usr/local/bin/quaywise"]),
+                                                         ("Conflicts", ["getty@tty1.service"])])
         self.assertIn("TERM=linux", environment)
+
+    def test_the_board_unit_runs_the_board_on_tty1_with_its_keys_set_in_one_place(self):
+        settings = unit_settings(BOARD_UNIT)
+        environment = dict(word.split("=", 1) for word in " ".join(settings["Environment"]).split())
+        self.assert_settings(settings, ON_THE_CONSOLE + [("Conflicts", ["getty@tty1.service quaywise.service"])])
+        self.assertEqual(environment["TERM"], "linux")
+        with open(BOARD_UNIT) as f:
+            self.assertEqual(sum(l.startswith("Environment=QUAYWISE_BOARD_KEYS=") for l in f), 1)
+        command = shlex.split(settings["ExecStart"][0])
+        self.assertEqual(command[:2], ["/usr/local/bin/quaywise", "--board"])
+        # The command as systemd expands it, run on the sample railway: its
+        # keys are the sample menu's (a bad key would be status 2), and only
+        # the missing terminal stops it.
+        folder = tempfile.mkdtemp(prefix="quaywise-board-unit-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name in os.listdir(EXAMPLES):
+            shutil.copy(os.path.join(EXAMPLES, name), folder)
+        shutil.copy(harness.BINARY, os.path.join(folder, "quaywise"))
+        words = [re.sub(r"\$\{(\w+)\}", lambda m: environment[m.group(1)], w) for w in command[1:]]
+        run = subprocess.run([os.path.join(folder, "quaywise")] + words, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stderr),
+                         (1, "quaywise: standard input and output must be a terminal\n"), words)
 
     def test_systemd_analyze_verify_passes_for_each_unit_with_the_programs_installed(self):
         analyze = shutil.which("systemd-analyze")
@@ -78,9 +109,9 @@ class StationUnit(unittest.TestCase):
         shutil.copytree(units[0], os.path.join(root, "usr", "lib", "systemd", "system"), symlinks=True)
         system = os.path.join(root, "etc", "systemd", "system")
         os.makedirs(system)
-        for unit in ["quaywise.service"] + IMPORT_UNITS:
+        for unit in DISPLAY_UNITS + IMPORT_UNITS:
             shutil.copy(os.path.join(EXAMPLES, unit), system)
-        for unit in ["quaywise.service"] + IMPORT_UNITS:
+        for unit in DISPLAY_UNITS + IMPORT_UNITS:
             with self.subTest(unit=unit):
                 run = subprocess.run([analyze, "verify", f"--root={root}", unit], capture_output=True,
                                      text=True, timeout=60,

@@ -123,6 +123,35 @@ TEST(Golden, ReadingTheAirportTimetable) {
   EXPECT_TRUE(matchesgolden("reading.screen", goldenscreen(r.run.snapshot().screen)));
 }
 
+// The departure board at the clock's time: a morning; this minute's train
+// (0 to go, at 40 seconds past); late on a Friday and on a Sunday, where the
+// next day's service follows; and a weekday service with nothing left on a
+// Friday evening. The tmux tests show the same screens.
+TEST(Golden, TheDepartureBoard) {
+  const struct {
+    const char* golden;
+    const std::string& folder;
+    const char* key;
+    int day;  // of December 2026
+    std::int64_t time;
+  } cases[] = {
+      {"board-morning.screen", examples, "h", 21, testing::hms(7, 20, 0)},
+      {"board-due.screen", examples, "h", 21, testing::hms(14, 30, 40)},
+      {"board-friday.screen", examples, "h", 25, testing::hms(23, 20, 0)},
+      {"board-sunday.screen", examples, "h", 27, testing::hms(22, 50, 0)},
+      {"board-nothing.screen", goldenData, "w", 25, testing::hms(19, 30, 0)},
+  };
+  for (const auto& c : cases) {
+    Visit r;
+    copyfiles(r.dir, c.folder);
+    r.run.host.setdate(2026, 12, c.day);
+    r.run.host.now.microsOfDay = c.time;
+    EXPECT_EQ(r.run.board({"--board", c.key}), "");
+    ASSERT_EQ(r.frames().size(), 1u);
+    EXPECT_TRUE(matchesgolden(c.golden, goldenscreen(r.frames()[0].screen)));
+  }
+}
+
 // --check --explain of the sample data, started in the program's folder
 // (names without a folder).
 TEST(Golden, TheCheckExplainsTheSampleData) {

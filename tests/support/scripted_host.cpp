@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/board.h"
+#include "app/cli.h"
 #include "app/program.h"
 #include "console/system.h"
 
@@ -125,6 +127,21 @@ int ProgramRun::run(const std::vector<std::string>& args) {
   while (next != State::endProgram && next != State::end) next = runstate(state, next);
   host.lastScreen = snapshot();
   return menucycle(state, next);
+}
+
+std::string ProgramRun::board(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"quaywise"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  const Invocation inv = parsecommandline(static_cast<int>(argv.size()), argv.data());
+  if (inv.action != Action::board) return inv.error.empty() ? "not a board" : inv.error;
+  Board plan;
+  std::string reason;
+  if (!planboard(host, state.program, inv, plan, reason)) return reason;
+  try {
+    runboard(host, state.console, plan);
+  } catch (const ScriptEnded&) {
+  }
+  return {};
 }
 
 TempDir::TempDir() {

@@ -123,6 +123,9 @@ class ProgramRun {
   // Runs the whole program with this command line; the exit status. The
   // screen just before the end is kept in host.lastScreen.
   int run(const std::vector<std::string>& args = {});
+  // Runs quaywise with these words (--board and its keys among them) until
+  // the script ends; the line that the start-up complained with, or empty.
+  std::string board(const std::vector<std::string>& args);
 
  private:
   std::string cwd_;

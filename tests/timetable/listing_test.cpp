@@ -202,5 +202,73 @@ TEST(Listing, CrowdedRowsAreThoseThatNoListingShows) {
   }
 }
 
+// What a board lists: each train as its first time and its two minutes to go.
+std::vector<std::string> boardlisting(const std::vector<std::string>& lines, bool weekend, bool nextWeekend,
+                                      std::int16_t now) {
+  const TrainListing listed = boardtrains(table(lines), weekend, nextWeekend, now);
+  EXPECT_EQ(listed.shownFrom, 0) << "a train due this minute shows 0, never the marker";
+  std::vector<std::string> shown;
+  for (int i = 0; i < listed.count; ++i) {
+    const ListedTrain& t = listed.trains[static_cast<std::size_t>(i)];
+    shown.push_back(t.line.time1.str() + " " + std::to_string(t.wait1) + " " + std::to_string(t.wait2));
+  }
+  return shown;
+}
+
+TEST(BoardListing, OnlyTrainsStillToLeaveThenTheNextDaysService) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    bool weekend;
+    bool nextWeekend;
+    std::int16_t now;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {"this minute's train shows 0, the one before has left",
+       {"Heading", "d1402:34 Left              02:50 P1", "d1402:35 Now               02:50 P1",
+        "d1402:50 Later             03:05 P1"},
+       false, true, 875, {"02:35 0 15", "02:50 15 30"}},
+      {"each row judged by itself, in file order",
+       {"Heading", "d1503:00 Later             03:30 P1", "d1402:10 Left              02:40 P1",
+        "d1402:40 Soon              02:55 P1"},
+       false, true, 875, {"03:00 25 55", "02:40 5 20"}},
+      {"the next weekday runs the same rows again, counted on past midnight",
+       {"Heading", "d1402:10 Left              02:40 P1", "d1402:40 Soon              02:55 P1"}, false, false, 875,
+       {"02:40 5 20", "02:10 1415 1445", "02:40 1445 1460"}},
+      {"a Friday's last weekday train, then Saturday's weekend rows from hour 00 on past midnight",
+       {"Heading", "d2311:30 Last              11:56 P1", "d0012:20 Weekday night     12:40 P1",
+        "w0012:10 Saturday night    12:30 P1", "w0707:00 Saturday morning  07:26 P1"},
+       false, true, 1400, {"11:30 10 36", "12:10 50 70", "07:00 460 486"}},
+      {"a Sunday's last weekend train, then Monday's weekday rows",
+       {"Heading", "w2311:00 Last              11:26 P1", "d0505:30 Monday            05:56 P1",
+        "w0707:00 Sunday morning    07:26 P1"},
+       true, false, 1370, {"11:00 10 36", "05:30 400 426"}},
+      {"an empty row ends the rows of both days",
+       {"Heading", "d1503:00 Listed            03:30 P1", "", "d1604:00 Behind the gap    04:30 P1"},
+       false, false, 875, {"03:00 25 55", "03:00 1465 1495"}},
+      {"nothing left today and none tomorrow", {"Heading", "d0505:30 Gone              05:56 P1"}, false, true, 875,
+       {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(boardlisting(c.lines, c.weekend, c.nextWeekend, c.now), c.shown) << c.what;
+}
+
+TEST(BoardListing, FullFromTodayAndTomorrow) {
+  std::vector<std::string> lines = {"Heading"};
+  for (int h = 5; h <= 23; ++h) {
+    char line[64];
+    std::snprintf(line, sizeof line, "d%02d%02d:15 Train             %02d:45 P1", h, h > 12 ? h - 12 : h,
+                  h > 12 ? h - 12 : h);
+    lines.push_back(line);
+  }
+  // At 21:00 three trains are left today; the next day's first eleven follow.
+  const std::vector<std::string> shown = boardlisting(lines, false, false, 21 * 60);
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(listedLimit));
+  EXPECT_EQ(shown[0], "09:15 15 45");
+  EXPECT_EQ(shown[2], "11:15 135 165");
+  EXPECT_EQ(shown[3], "05:15 495 525");
+  EXPECT_EQ(shown[13], "03:15 1095 1125");
+}
+
 }  // namespace
 }  // namespace quaywise

@@ -134,5 +134,51 @@ TEST(TimetableFile, AFileThatCannotBeOpenedEndsOnItsErrorScreen) {
   EXPECT_TRUE(run.snapshot().blank());
 }
 
+// The board's reading: what a reading that ends as the viewer's readings end
+// gives, and what leaves the rows as they were.
+TEST(BoardReading, AFileThatCannotBeReadLeavesTheRowsAsTheyWere) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string bytes;  // empty: a folder by the name
+    bool read;
+    int count;
+  } cases[] = {
+      {"to its end", crlf({"Heading", "d1203:10 line"}), true, 2},
+      {"to a line too long", crlf({"Heading", std::string(79, 'd'), "d1203:10 line"}), true, 1},
+      {"an empty file", "", true, 0},
+      {"a folder", "folder", false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file(c.what);
+    if (c.bytes == "folder") std::filesystem::create_directory(path);
+    else dir.write(c.what, c.bytes);
+    TimetableRows rows{};
+    rows[0] = "kept";
+    int count = 7;
+    EXPECT_EQ(readtimetablefile(ShortText(path + "  "), rows, count), c.read) << c.what;
+    EXPECT_EQ(count, c.read ? c.count : 7) << c.what;
+    EXPECT_EQ(rows[0].str(), c.read ? (c.count > 0 ? "Heading" : "") : "kept") << c.what;
+  }
+  TimetableRows rows{};
+  int count = 0;
+  EXPECT_FALSE(readtimetablefile(ShortText(dir.file("missing")), rows, count));
+}
+
+TEST(BoardReading, TheStampTellsAFileRenamedIntoPlaceOrRewritten) {
+  TempDir dir;
+  dir.write("t.dat", "one\r\n");
+  const FileStamp first = filestamp(ShortText(dir.file("t.dat") + " "));
+  EXPECT_TRUE(first.found);
+  EXPECT_EQ(filestamp(ShortText(dir.file("t.dat"))), first) << "the same file, untouched";
+  dir.write("t.new", "one\r\n");
+  std::filesystem::rename(dir.file("t.new"), dir.file("t.dat"));
+  const FileStamp renamed = filestamp(ShortText(dir.file("t.dat")));
+  EXPECT_NE(renamed, first) << "the same bytes in another file";
+  dir.write("t.dat", "two, longer\r\n");
+  EXPECT_NE(filestamp(ShortText(dir.file("t.dat"))), renamed) << "rewritten in place";
+  EXPECT_FALSE(filestamp(ShortText(dir.file("none.dat"))).found);
+}
+
 }  // namespace
 }  // namespace quaywise
