@@ -274,9 +274,36 @@ void KeyDecoder::cutsequence() {
   sequence_.clear();
 }
 
+void KeyDecoder::openstring(std::uint8_t introducer) {
+  escape_ = Escape::string;
+  introducer_ = introducer;
+  stringLength_ = 0;
+  pauses_ = 0;
+}
+
 void KeyDecoder::endstring() {
   escape_ = Escape::none;
   introducer_ = 0;
+  stringLength_ = 0;
+}
+
+// Whether what is under way waits through a pause: a sequence or a string
+// whose introducer has come, while it is no longer than a string may be.
+bool KeyDecoder::patient() const {
+  switch (escape_) {
+    case Escape::csi:
+    case Escape::ss3:
+    case Escape::linux:
+      return true;
+    case Escape::string:
+    case Escape::stringEsc:
+      return stringLength_ <= longestString;
+    case Escape::esc:
+    case Escape::swallow:
+    case Escape::none:
+      break;
+  }
+  return false;
 }
 
 void KeyDecoder::byte(std::uint8_t b) {
@@ -307,15 +334,14 @@ void KeyDecoder::byte(std::uint8_t b) {
         escape_ = b == '[' ? Escape::csi : Escape::ss3;
         sequence_ = "\x1b";
         sequence_ += static_cast<char>(b);
+        pauses_ = 0;
         return;
       }
       if (altEsc_) emit(charkey(27));
       altEsc_ = false;
       // OSC, DCS, SOS, PM and APC: a string up to its end, which is no key.
       if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
-        escape_ = Escape::string;
-        introducer_ = b;
-        stringEmpty_ = true;
+        openstring(b);
         return;
       }
       escape_ = Escape::none;
@@ -367,10 +393,13 @@ void KeyDecoder::byte(std::uint8_t b) {
       } else if ((b == 7 && introducer_ == ']') || b == 0x18 || b == 0x1A) {
         endstring();
       } else {
-        stringEmpty_ = false;
+        ++stringLength_;
       }
       return;
     case Escape::stringEsc:
+      // An Esc right after the letter that is no ST: the letter was Alt
+      // with it, and the Esc begins a key of its own.
+      if (b != '\\' && stringLength_ == 0) emit(altkey(charkey(introducer_)));
       endstring();
       if (b == '\\') return;
       // Any other Esc ends the string and begins an escape of its own.
@@ -411,6 +440,9 @@ void KeyDecoder::byte(std::uint8_t b) {
 }
 
 void KeyDecoder::expire() {
+  // A sequence or string under way waits on, up to a pause of
+  // sequenceDelayMs in all since its introducer.
+  if (patient() && ++pauses_ < sequenceDelayMs / escapeDelayMs) return;
   switch (escape_) {
     case Escape::esc:
       if (altEsc_) emit(charkey(27));
@@ -423,9 +455,15 @@ void KeyDecoder::expire() {
       break;
     case Escape::string:
       // Nothing after the letter: it was Alt with it.
-      if (stringEmpty_) emit(altkey(charkey(introducer_)));
+      if (stringLength_ == 0) emit(altkey(charkey(introducer_)));
       break;
     case Escape::stringEsc:
+      // Nothing after the letter but an Esc: both were keys.
+      if (stringLength_ == 0) {
+        emit(altkey(charkey(introducer_)));
+        emit(charkey(27));
+      }
+      break;
     case Escape::swallow:
     case Escape::none:
       break;
@@ -433,6 +471,8 @@ void KeyDecoder::expire() {
   escape_ = Escape::none;
   altEsc_ = false;
   introducer_ = 0;
+  stringLength_ = 0;
+  pauses_ = 0;
   sequence_.clear();
   // A character cut short stays: its other bytes may come with the next read.
 }

@@ -66,8 +66,10 @@ HostKey altkey(HostKey key);
 // key, of the table above or else an unknown one; an Esc followed at once by
 // a character or by a whole sequence is Alt with it; a lone Esc is Esc. The
 // strings a terminal sends on its own account (OSC, DCS, APC, PM, SOS) are
-// no keys. What is under way when the bytes stop waits for the rest until
-// the caller says that the Esc delay has passed (expire).
+// no keys. What is under way when the bytes stop waits for the rest: a lone
+// Esc for one Esc delay, a sequence or string whose introducer has come
+// (Esc [, Esc O, Esc ], Esc P, ...) through pauses of up to a second in all.
+// The caller says each time an Esc delay passes without a byte (expire).
 class KeyDecoder {
  public:
   // single: for a locale whose characters are single bytes, the character
@@ -80,14 +82,25 @@ class KeyDecoder {
   void byte(std::uint8_t b);
   // Whether an Esc, a sequence or a string is under way.
   bool waiting() const { return escape_ != Escape::none; }
-  // The Esc delay has passed without the rest of what is under way.
+  // One Esc delay has passed without a byte: a lone Esc is Esc, and a
+  // sequence or string that has had its pauses, or is past its length, is
+  // given up.
   void expire();
   // Takes the next whole key; false when none is ready.
   bool take(HostKey& k);
 
+  // How long a lone Esc waits for what may follow it: ample for the bytes of
+  // one key, short enough that Esc answers at once.
+  static constexpr int escapeDelayMs = 25;
+  // How long a sequence or string, from its introducer on, may pause in all
+  // before it is given up (and what follows is keys again).
+  static constexpr int sequenceDelayMs = 1000;
   // The longest sequence taken for a key; the rest of a longer one is
   // swallowed.
   static constexpr std::size_t longestSequence = 32;
+  // A string longer than this waits through no pause: it ends at the first
+  // Esc delay without a byte.
+  static constexpr std::size_t longestString = 4096;
 
  private:
   enum class Escape { none, esc, csi, ss3, linux, string, stringEsc, swallow };
@@ -99,15 +112,19 @@ class KeyDecoder {
   void endsequence();
   void cutsequence();
   void endstring();
+  void openstring(std::uint8_t introducer);
+  bool patient() const;
 
   char32_t (*single_)(std::uint8_t);
   Escape escape_ = Escape::none;
   // An Esc came just before the escape under way: Alt with its key.
   bool altEsc_ = false;
   std::string sequence_;
-  // The letter that began a string, and whether anything followed it.
+  // The Esc delays that have passed since the sequence or string began.
+  int pauses_ = 0;
+  // The letter that began a string, and how many bytes followed it.
   std::uint8_t introducer_ = 0;
-  bool stringEmpty_ = true;
+  std::size_t stringLength_ = 0;
   // A UTF-8 character under way: its bytes so far, the bytes still to come,
   // and whether an Esc came before it.
   std::string utf8_;

@@ -38,9 +38,9 @@ namespace quaywise {
 
 namespace {
 
-// How long the rest of an Esc, a sequence or a string is waited for: ample
-// for the bytes of one key, short enough that Esc answers at once.
-constexpr int escDelayMs = 25;
+// What is under way in the decoder is told of every Esc delay that passes
+// without a byte; a sequence or string waits through many of them.
+constexpr int escDelayMs = KeyDecoder::escapeDelayMs;
 
 char32_t localecharacter(std::uint8_t b) {
   const wint_t w = btowc(b);

@@ -377,6 +377,48 @@ class TerminalStrings(Run):
         self.open_with(q, b"h", "Harbour")
 
 
+class StalledStrings(Run):
+    """Bytes of a sequence or string with pauses between them, as a slow line delivers them."""
+    MENU = files(("Airport", b"A"), ("Oak lane", b"O"), ("Harbour", b"H"))
+
+    def slowly(self, q, *parts):
+        """Sends each of (bytes, seconds) in a write of its own, read by the program before the pause."""
+        for data, seconds in parts:
+            self.raw(q, data)
+            self.taken(q)
+            time.sleep(seconds)
+
+    def test_a_stalled_string_or_sequence_is_no_keys(self):
+        q = self.start(files=self.MENU)
+        q.send("Down")
+        before = q.wait_for(lambda s: bar_row(s) == 5, what="the bar on the second entry")
+        for parts in (((b"\x1b]2;title-", 0.2), (b"o", 0.2), (b"\x07", 0)),
+                      ((b"\x1b]2;title-", 0.2), (b"o\x1b", 0.3), (b"\\", 0)),
+                      ((b"\x1bP1$r", 0.3), (b"0m\x1b\\", 0))):
+            with self.subTest(parts=parts):
+                self.slowly(q, *parts)
+                self.still_on_menu(q, before, parts)
+        # Esc [, a pause longer than the Esc delay, then A: Up, never Alt+[ and the letter.
+        self.slowly(q, (b"\x1b[", 0.03), (b"A", 0))
+        s = q.wait_for(lambda s: bar_row(s) == 4, what="the bar back on the first entry")
+        self.assertIsNone(opened(s))
+        self.raw(q, b"h")
+        s = q.wait_for(lambda s: opened(s) is not None, what="the timetable of the key after")
+        self.assertEqual(opened(s), "Harbour")
+
+    def test_a_stray_introducer_is_given_up_and_the_keys_after_are_keys(self):
+        q = self.start(files=self.MENU)
+        self.slowly(q, (b"\x1b]2;stray", 1.5), (b"h", 0))
+        s = q.wait_for(lambda s: opened(s) is not None, what="the timetable of the key after the stray string")
+        self.assertEqual(opened(s), "Harbour")
+
+    def test_a_lone_esc_is_still_esc_at_once(self):
+        # Were the Esc kept waiting, the h after it would make Alt+H.
+        q = self.start(files=self.MENU)
+        self.slowly(q, (b"\x1b", 0.3), (b"h", 0))
+        self.assertEqual(q.wait_exit(timeout=3), 0)
+
+
 class CursorThatCannotHide(Run):
     def cursor(self, q):
         return q.pane("#{cursor_x},#{cursor_y}")

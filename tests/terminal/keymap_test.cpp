@@ -27,10 +27,16 @@ std::vector<HostKey> taken(KeyDecoder& d) {
   return keys;
 }
 
-// Bytes as one read from the terminal, then nothing more within the Esc delay.
+// So long without a byte, as the terminal tells it: once each Esc delay.
+void pause(KeyDecoder& d, int ms) {
+  for (int t = KeyDecoder::escapeDelayMs; t <= ms; t += KeyDecoder::escapeDelayMs) d.expire();
+}
+
+// Bytes as one read from the terminal, then nothing more for good.
 std::vector<HostKey> decode(const std::string& bytes, KeyDecoder& d) {
   for (unsigned char b : bytes) d.byte(b);
-  d.expire();
+  pause(d, KeyDecoder::sequenceDelayMs);
+  EXPECT_FALSE(d.waiting()) << "still under way after a second without a byte";
   return taken(d);
 }
 
@@ -236,6 +242,68 @@ TEST(KeyDecoder, WhatIsUnderWayWaitsForTheNextReadUntilTheEscDelay) {
     }
     EXPECT_EQ(show(taken(d)), show(c.keys)) << all.substr(1);
     EXPECT_FALSE(d.waiting()) << all.substr(1);
+  }
+}
+
+// Bytes as they come from a slow terminal: each read, the time without a
+// byte after it, and the keys ready by then.
+struct Arrival {
+  std::string bytes;
+  int pauseMs;
+  std::vector<HostKey> keys;
+};
+
+TEST(KeyDecoder, ASequenceOrStringWaitsThroughPausesUpToASecondInAll) {
+  const std::string title = "\x1b]2;title-";
+  const std::string atLength = "\x1b]" + std::string(KeyDecoder::longestString, 'Q');
+  const std::string longString = atLength + "Q";
+  const struct {
+    const char* what;
+    std::vector<Arrival> arrivals;
+  } cases[] = {
+      {"a lone Esc answers after one Esc delay", {{"\x1b", 0, {}}, {"", 25, {charkey(27)}}}},
+      {"Esc twice", {{"\x1b\x1b", 25, {charkey(27), charkey(27)}}}},
+      {"Esc and a letter in two reads", {{"\x1b", 10, {}}, {"x", 25, {scankey(45)}}}},
+      {"a title string stalled, then its end",
+       {{title, 200, {}}, {"o", 100, {}}, {"\x07", 0, {}}, {"o", 0, {charkey('o')}}}},
+      {"a title string ended by ST in pieces",
+       {{title, 200, {}}, {"o\x1b", 300, {}}, {"\\", 0, {}}, {"o", 0, {charkey('o')}}}},
+      {"Esc [ stalled, then A", {{"\x1b[", 30, {}}, {"A", 0, {scankey(72)}}}},
+      {"Esc [ just within the second", {{"\x1b[", 975, {}}, {"A", 0, {scankey(72)}}}},
+      {"parameters stalled", {{"\x1b[1;", 500, {}}, {"5", 300, {}}, {"A", 0, {scankey(141)}}}},
+      {"Esc O stalled", {{"\x1bO", 100, {}}, {"B", 0, {scankey(80)}}}},
+      {"Esc Esc [ stalled: Alt+Up", {{"\x1b\x1b[", 300, {}}, {"A", 0, {scankey(152)}}}},
+      {"the Linux console's F1 stalled", {{"\x1b[[", 200, {}}, {"A", 0, {scankey(59)}}}},
+      {"a DCS reply stalled", {{"\x1bP1$r", 400, {}}, {"0m", 200, {}}, {"\x1b\\y", 0, {charkey('y')}}}},
+      {"an APC stalled", {{"\x1b_Gi=1", 200, {}}, {";OK\x1b\\h", 0, {charkey('h')}}}},
+      // Never finished: given up after a second, and the keys after are keys.
+      {"a string that never ends", {{title, 1000, {}}, {"o", 0, {charkey('o')}}}},
+      {"Esc [ that never ends", {{"\x1b[", 975, {}}, {"", 25, {scankey(26)}}, {"A", 0, {charkey('A')}}}},
+      {"parameters that never end", {{"\x1b[1;5", 1000, {scankey(otherkeys::unknown)}}, {"B", 0, {charkey('B')}}}},
+      {"Esc ] alone", {{"\x1b]", 1000, {scankey(otherkeys::alt)}}, {"x", 0, {charkey('x')}}}},
+      // The second counts from the introducer: keys typed into a stray
+      // string do not keep it open.
+      {"keys typed after a stray introducer",
+       {{"\x1bP", 400, {}}, {"h", 400, {}}, {"h", 200, {}}, {"h", 0, {charkey('h')}}}},
+      // A string past its length waits through no pause.
+      {"a long string stalled", {{longString, 25, {}}, {"o", 0, {charkey('o')}}}},
+      {"a long string in a burst", {{longString, 0, {}}, {"o\x07", 0, {}}, {"h", 0, {charkey('h')}}}},
+      {"a string just within its length", {{atLength, 500, {}}, {"o\x07", 0, {}}, {"h", 0, {charkey('h')}}}},
+      // An Esc after the letter that is no ST: both were keys.
+      {"Alt+P then Alt+X", {{"\x1bP", 100, {}}, {"\x1bx", 0, {scankey(25), scankey(45)}}}},
+      {"Alt+] then Esc", {{"\x1b]\x1b", 1000, {scankey(otherkeys::alt), charkey(27)}}}},
+      {"an empty string ended by ST", {{"\x1b]\x1b\\", 25, {}}, {"x", 0, {charkey('x')}}}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    int at = 0;
+    for (const Arrival& a : c.arrivals) {
+      for (unsigned char b : a.bytes) d.byte(b);
+      pause(d, a.pauseMs);
+      at += a.pauseMs;
+      EXPECT_EQ(show(taken(d)), show(a.keys)) << c.what << ", at " << at << " ms";
+    }
+    EXPECT_FALSE(d.waiting()) << c.what;
   }
 }
 
