@@ -392,10 +392,6 @@ struct Import {
         source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
         timetables(source.feed),
         pairs(places(timetables, o.args, o.command == "menu" ? 2 : 1)) {
-    for (const Pair& p : pairs) {
-      prepare(p.first.name);
-      prepare(p.second.name);
-    }
     timetables.load(pairs, dates.weekday, dates.weekend);
     for (const std::string& n : timetables.notes()) tell(err, n);
     if (o.nearest)

@@ -180,7 +180,7 @@ class AheadSource : public ByteSource {
   // A chunk the inflating thread writes stays in its cache; more of them
   // keep it inflating while the smaller tables are read.
   static constexpr std::size_t chunk = 1 << 18;
-  static constexpr std::size_t depth = 16;
+  static constexpr std::size_t depth = 8;
   // A whole chunk, unless the source ends.
   // The first is small: the header line is read without waiting for a
   // whole chunk.

@@ -1,7 +1,6 @@
 #include "gtfs/fetch.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +16,6 @@
 #include "console/printable.h"
 #include "gtfs/csv.h"
 #include "gtfs/feed.h"
-#include "gtfs/loadable.h"
 #include "gtfs/output.h"
 
 namespace quaywise::gtfs {
@@ -111,72 +109,27 @@ std::size_t onbody(char* data, std::size_t size, std::size_t n, void* user) {
   return size * n;
 }
 
-// The functions of libcurl the downloads call, each typed as its header
-// declares it.
-struct Curl {
-  decltype(&::curl_global_init) curl_global_init;
-  decltype(&::curl_easy_init) curl_easy_init;
-  decltype(&::curl_easy_setopt) curl_easy_setopt;
-  decltype(&::curl_easy_perform) curl_easy_perform;
-  decltype(&::curl_easy_cleanup) curl_easy_cleanup;
-  decltype(&::curl_easy_strerror) curl_easy_strerror;
-  decltype(&::curl_slist_append) curl_slist_append;
-  decltype(&::curl_slist_free_all) curl_slist_free_all;
-};
-
-std::string dlwhy() {
-  const char* e = ::dlerror();
-  return e != nullptr ? printable(e) : "not found";
-}
-
-Curl curlfrom(const char* soname) {
-  ::dlerror();
-  void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) throw FeedError(std::string("libcurl cannot be loaded (") + dlwhy() + ")");
-  Curl c{};
-#define QUAYWISE_CURL_FIND(name) findsymbol(library, #name, c.name)
-  const bool all = QUAYWISE_CURL_FIND(curl_global_init) && QUAYWISE_CURL_FIND(curl_easy_init) &&
-                   QUAYWISE_CURL_FIND(curl_easy_setopt) && QUAYWISE_CURL_FIND(curl_easy_perform) &&
-                   QUAYWISE_CURL_FIND(curl_easy_cleanup) && QUAYWISE_CURL_FIND(curl_easy_strerror) &&
-                   QUAYWISE_CURL_FIND(curl_slist_append) && QUAYWISE_CURL_FIND(curl_slist_free_all);
-#undef QUAYWISE_CURL_FIND
-  if (!all) {
-    const std::string e = dlwhy();
-    ::dlclose(library);
-    throw FeedError("libcurl cannot be used (" + e + ")");
-  }
-  return c;
-}
-
-// libcurl is loaded at the first download only: a feed read from disk never
-// loads it, nor the many libraries it needs.
-const Curl& curl() {
-  static const Curl c = [] {
-    Curl made = curlfrom("libcurl.so.4");
-    const CURLcode init = made.curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (init != CURLE_OK)
-      throw FeedError(std::string("libcurl cannot be started (") + made.curl_easy_strerror(init) + ")");
-    return made;
-  }();
-  return c;
+// libcurl is set up at the first download.
+void startcurl() {
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (init != CURLE_OK) throw FeedError(std::string("libcurl cannot be started (") + curl_easy_strerror(init) + ")");
 }
 
 struct Easy {
-  explicit Easy(const Curl& c) : api(c), h(c.curl_easy_init()) {}
+  Easy() : h(curl_easy_init()) {}
   Easy(const Easy&) = delete;
   Easy& operator=(const Easy&) = delete;
-  const Curl& api;
   CURL* h;
   curl_slist* headers = nullptr;
   ~Easy() {
-    api.curl_slist_free_all(headers);
-    if (h != nullptr) api.curl_easy_cleanup(h);
+    curl_slist_free_all(headers);
+    if (h != nullptr) curl_easy_cleanup(h);
   }
 };
 
 void setup(Easy& e, Transfer& t, const std::string& url, const std::string& agent, const FetchLimits& limits,
            char* error) {
-  const auto set = [&e](CURLoption option, auto value) { e.api.curl_easy_setopt(e.h, option, value); };
+  const auto set = [&e](CURLoption option, auto value) { curl_easy_setopt(e.h, option, value); };
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -210,8 +163,6 @@ std::string tempfile(int& fd) {
 }
 
 }  // namespace
-
-void opencurl(const char* soname) { curlfrom(soname); }
 
 bool isurl(const std::string& feed) {
   const std::string s = lower(feed.substr(0, 8));
@@ -278,27 +229,26 @@ LocalFeed::Temporary::~Temporary() {
 }
 
 void LocalFeed::fetch(const Validators* ask, const FetchLimits& limits) {
-  const Curl* api = nullptr;
   try {
-    api = &curl();
+    startcurl();
   } catch (const FeedError& x) {
     throw FeedError(shown_ + ": cannot be downloaded: " + x.what());
   }
-  Easy e(*api);
+  Easy e;
   if (e.h == nullptr) throw FeedError(shown_ + ": cannot be downloaded (libcurl cannot start a transfer)");
   Transfer t;
   download_.path = tempfile(t.fd);
   char error[CURL_ERROR_SIZE] = "";
   if (ask != nullptr) {
-    if (!ask->etag.empty()) e.headers = e.api.curl_slist_append(e.headers, ("If-None-Match: " + ask->etag).c_str());
+    if (!ask->etag.empty()) e.headers = curl_slist_append(e.headers, ("If-None-Match: " + ask->etag).c_str());
     if (!ask->lastModified.empty())
-      e.headers = e.api.curl_slist_append(e.headers, ("If-Modified-Since: " + ask->lastModified).c_str());
+      e.headers = curl_slist_append(e.headers, ("If-Modified-Since: " + ask->lastModified).c_str());
   }
   const std::string agent = useragent();
   setup(e, t, url_, agent, limits, error);
-  const CURLcode rc = e.api.curl_easy_perform(e.h);
+  const CURLcode rc = curl_easy_perform(e.h);
   const int closed = ::close(t.fd) == 0 ? 0 : errno;
-  const std::string detail = printable(error[0] != '\0' ? error : e.api.curl_easy_strerror(rc));
+  const std::string detail = printable(error[0] != '\0' ? error : curl_easy_strerror(rc));
   if (t.writeError != 0 || (rc == CURLE_OK && closed != 0))
     throw FeedError(shown_ + ": the download cannot be written to " + download_.path + " (" +
                     why(t.writeError != 0 ? t.writeError : closed) + ")");

@@ -7,11 +7,6 @@
 
 namespace quaywise::gtfs {
 
-// Loads SONAME as downloads load libcurl.so.4, at the first one; throws the
-// FeedError they give, naming libcurl, when it cannot be loaded or lacks a
-// function they call.
-void opencurl(const char* soname);
-
 // FEED is an http:// or https:// URL (the scheme in any case).
 bool isurl(const std::string& feed);
 

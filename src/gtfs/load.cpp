@@ -1,7 +1,5 @@
 #include "gtfs/load.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -29,9 +27,6 @@ Transfers readtransfers(const Feed& feed, const Stops& stops) {
 
 }  // namespace
 
-// A stop_times.txt below this size makes a small feed, whose import is
-// mostly fixed costs.
-constexpr std::uint64_t smallFeed = 32u << 20;
 // A trips.txt below this size has all its trips kept.
 constexpr std::uint64_t smallTrips = 1u << 20;
 
@@ -52,11 +47,6 @@ void Timetables::readtables(bool allTrips) {
 }
 
 void Timetables::readcalls(const std::vector<char>& wanted, bool allTrips) {
-  // The threads of a small feed grow their heaps 16 MiB at a time (address
-  // space: memory is taken as it is touched) instead of a little each
-  // time; every growth is a system call that holds up the others' page
-  // faults. A large feed keeps the default, which returns freed memory.
-  if (feed_.size("stop_times.txt") < smallFeed) ::mallopt(M_TOP_PAD, 16 << 20);
   // Inflating stop_times.txt starts while the smaller tables are read.
   auto stopTimes = feed_.table("stop_times.txt", true, true);
   // Threads split the rows of a table of 1 MiB and more, one those of a
@@ -136,18 +126,20 @@ void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) 
   pairTrips_.assign(pairs.size(), {});
   chosenTrains_.assign(pairs.size(), 0);
   // Only a trip that calls at both ends of a pair can make a train of it
-  // or be told as hindered: of the first pairs, the ends a trip calls at
-  // are gathered first.
+  // or be told as hindered: the ends a trip calls at are gathered first.
   for (std::size_t begin = 0; begin < calls_.size();) {
     std::size_t end = begin;
     std::uint64_t at = 0;
     for (; end < calls_.size() && calls_[end].trip == calls_[begin].trip; ++end)
       at |= pairEnds_[static_cast<std::size_t>(calls_[end].stop)];
     for (std::size_t p = 0; p < pairs.size(); ++p)
-      if (p >= markedPairs || (at >> (2 * p) & 3) == 3) addtrains(p, pairs[p], begin, end);
+      if ((at >> (2 * p) & 3) == 3) addtrains(p, pairs[p], begin, end);
     begin = end;
   }
 }
+
+// The command line allows no more pairs than the menu has rows.
+static_assert(menuRows <= Timetables::maxPairs);
 
 std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
   const std::size_t n = stops_.size();
@@ -156,14 +148,13 @@ std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
   to_.assign(pairs.size(), std::vector<char>(n, 0));
   pairEnds_.assign(n, 0);
   for (std::size_t p = 0; p < pairs.size(); ++p) {
-    const bool marked = p < markedPairs;
     for (const int s : pairs[p].first.stops) {
       wanted[static_cast<std::size_t>(s)] = from_[p][static_cast<std::size_t>(s)] = 1;
-      if (marked) pairEnds_[static_cast<std::size_t>(s)] |= std::uint64_t{1} << (2 * p);
+      pairEnds_[static_cast<std::size_t>(s)] |= std::uint64_t{1} << (2 * p);
     }
     for (const int s : pairs[p].second.stops) {
       wanted[static_cast<std::size_t>(s)] = to_[p][static_cast<std::size_t>(s)] = 1;
-      if (marked) pairEnds_[static_cast<std::size_t>(s)] |= std::uint64_t{2} << (2 * p);
+      pairEnds_[static_cast<std::size_t>(s)] |= std::uint64_t{2} << (2 * p);
     }
   }
   return wanted;

@@ -2,6 +2,7 @@
 // trains between them on given dates.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -42,6 +43,9 @@ struct StopUse {
 
 class Timetables {
  public:
+  // The most pairs load takes.
+  static constexpr std::size_t maxPairs = 32;
+
   // Reads stops.txt.
   explicit Timetables(const Feed& feed);
   Timetables(const Timetables&) = delete;
@@ -100,8 +104,7 @@ class Timetables {
   StringIndex callTexts_;  // the headsigns and tracks of the calls
   // Per pair, marks by stop: FROM and TO.
   std::vector<std::vector<char>> from_, to_;
-  // By stop, two bits for each of the first pairs: FROM, then TO.
-  static constexpr std::size_t markedPairs = 32;
+  // By stop, two bits for each pair: FROM, then TO.
   std::vector<std::uint64_t> pairEnds_;
   std::vector<std::vector<Train>> trains_;
   std::vector<PairTrips> pairTrips_;

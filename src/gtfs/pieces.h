@@ -53,7 +53,7 @@ class PieceReader {
                     }),
                     pieceBytes) {}
   PieceReader(CsvReader& table, std::size_t workers, ParsePiece parse, std::size_t pieceBytes = Split().pieceBytes)
-      : table_(table), parse_(std::move(parse)), count_(std::max<std::size_t>(1, workers)), turns_(count_),
+      : parse_(std::move(parse)), count_(std::max<std::size_t>(1, workers)), turns_(count_),
         cutter_(table.rest(), table.nextline(), pieceBytes), pieces_(count_) {
     try {
       for (std::size_t k = 0; k < count_; ++k)
@@ -126,7 +126,6 @@ class PieceReader {
   // Results a worker may hold ready: the others go on while the caller is
   // busy with something else, such as reading the smaller tables.
   static constexpr std::size_t ahead = 2;
-  const CsvReader& table_;
   const ParsePiece parse_;
   // Fixed before any worker starts: workers_ grows while the first ones
   // already wait for their turn.

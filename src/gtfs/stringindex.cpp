@@ -51,14 +51,6 @@ void StringIndex::rehash(std::size_t size) {
   slots_.swap(slots);
 }
 
-void StringIndex::reserve(std::size_t n) {
-  keys_.reserve(n);
-  hashes_.reserve(n);
-  std::size_t size = 64;
-  while (size < 2 * n) size *= 2;
-  if (size > slots_.size()) rehash(size);
-}
-
 int StringIndex::add(std::string_view key) {
   const std::size_t h = hashof(key);
   const int found = find(key, h);

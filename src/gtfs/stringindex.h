@@ -39,8 +39,6 @@ class StringIndex {
   int addnew(std::string_view key);
   std::size_t size() const { return keys_.size(); }
   const std::string& key(int i) const { return keys_[static_cast<std::size_t>(i)]; }
-  // Room for n keys without growing.
-  void reserve(std::size_t n);
 
  private:
   int find(std::string_view key, std::size_t hash) const;

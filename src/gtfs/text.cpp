@@ -1,9 +1,7 @@
 #include "gtfs/text.h"
 
-// ICU's C functions only, called through pointers: the library is loaded
-// when a name first needs it.
+// ICU's C functions only.
 #define U_SHOW_CPLUSPLUS_API 0
-#include <dlfcn.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/uscript.h>
@@ -17,13 +15,10 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "console/cp437.h"
-#include "gtfs/feed.h"
-#include "gtfs/loadable.h"
+#include "console/utf8.h"
 
 namespace quaywise::gtfs {
 
@@ -31,76 +26,24 @@ namespace {
 
 std::atomic<std::size_t> icuNames{0}, transliterations{0};
 
-// The functions of ICU the names need, each typed as its header declares
-// it; their exported names carry ICU's version (u_charType_72).
-struct Icu {
-  decltype(&::u_charType) u_charType;
-  decltype(&::u_getIntPropertyValue) u_getIntPropertyValue;
-  decltype(&::u_iscntrl) u_iscntrl;
-  decltype(&::u_isWhitespace) u_isWhitespace;
-  decltype(&::u_strFoldCase) u_strFoldCase;
-  decltype(&::u_strFromUTF8WithSub) u_strFromUTF8WithSub;
-  decltype(&::u_strToUTF8WithSub) u_strToUTF8WithSub;
-  decltype(&::unorm2_getDecomposition) unorm2_getDecomposition;
-  decltype(&::unorm2_getNFCInstance) unorm2_getNFCInstance;
-  decltype(&::unorm2_getNFDInstance) unorm2_getNFDInstance;
-  decltype(&::unorm2_normalize) unorm2_normalize;
-  decltype(&::uscript_getScript) uscript_getScript;
-  decltype(&::utrans_openU) utrans_openU;
-  decltype(&::utrans_transUChars) utrans_transUChars;
-};
-
-#define QUAYWISE_TEXT(x) #x
-#define QUAYWISE_NAME(x) QUAYWISE_TEXT(x)
-
-Icu icufrom(const char* soname) {
-  ::dlerror();
-  void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
-  Icu c{};
-#define QUAYWISE_ICU_FIND(name) findsymbol(library, QUAYWISE_NAME(name), c.name)
-  const bool all =
-      library != nullptr && QUAYWISE_ICU_FIND(u_charType) && QUAYWISE_ICU_FIND(u_getIntPropertyValue) &&
-      QUAYWISE_ICU_FIND(u_iscntrl) && QUAYWISE_ICU_FIND(u_isWhitespace) && QUAYWISE_ICU_FIND(u_strFoldCase) &&
-      QUAYWISE_ICU_FIND(u_strFromUTF8WithSub) && QUAYWISE_ICU_FIND(u_strToUTF8WithSub) &&
-      QUAYWISE_ICU_FIND(unorm2_getDecomposition) && QUAYWISE_ICU_FIND(unorm2_getNFCInstance) &&
-      QUAYWISE_ICU_FIND(unorm2_getNFDInstance) && QUAYWISE_ICU_FIND(unorm2_normalize) &&
-      QUAYWISE_ICU_FIND(uscript_getScript) && QUAYWISE_ICU_FIND(utrans_openU) && QUAYWISE_ICU_FIND(utrans_transUChars);
-#undef QUAYWISE_ICU_FIND
-  if (!all) {
-    const char* e = ::dlerror();
-    const std::string why = e != nullptr ? e : "not found";
-    if (library != nullptr) ::dlclose(library);
-    throw FeedError(std::string("ICU (") + soname + ") cannot be loaded for the names (" + why + ")");
-  }
-  return c;
-}
-
-// libicui18n brings libicuuc and its data with it.
-const char* const icuLibrary = "libicui18n.so." U_ICU_VERSION_SHORT;
-
-const Icu& icu() {
-  static const Icu loaded = icufrom(icuLibrary);
-  return loaded;
-}
-
 using Text16 = std::u16string;
 
 // UTF-8 as UTF-16, ill-formed bytes as U+FFFD.
-Text16 utf16(const Icu& u, std::string_view utf8) {
+Text16 utf16(std::string_view utf8) {
   Text16 out(utf8.size(), u'\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = 0;
-  u.u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, utf8.data(),
+  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, utf8.data(),
                          static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
   out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
   return out;
 }
 
-std::string utf8of(const Icu& u, const Text16& s) {
+std::string utf8of(const Text16& s) {
   std::string out(s.size() * 3, '\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = 0;
-  u.u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, s.data(), static_cast<int32_t>(s.size()),
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n, s.data(), static_cast<int32_t>(s.size()),
                        0xFFFD, nullptr, &status);
   out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
   return out;
@@ -123,13 +66,13 @@ void rewrite(Text16& s, std::size_t guess, Call call) {
   s.swap(out);
 }
 
-void normalizenfc(const Icu& u, Text16& s) {
+void normalizenfc(Text16& s) {
   UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* nfc = u.unorm2_getNFCInstance(&status);
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
   if (U_FAILURE(status)) return;
   const Text16 in = s;
   rewrite(s, in.size() + 16, [&](UChar* out, int32_t room, UErrorCode& e) {
-    return u.unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), out, room, &e);
+    return unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), out, room, &e);
   });
 }
 
@@ -163,19 +106,19 @@ unsigned char bytefor(UChar32 c) {
   return it == table.end() ? 0 : it->second;
 }
 
-const UTransliterator* latin(const Icu& u) {
-  static const UTransliterator* t = [&u] {
+const UTransliterator* latin() {
+  static const UTransliterator* t = [] {
     static const char16_t id[] = u"Any-Latin; Latin-ASCII";
     UParseError where;
     UErrorCode status = U_ZERO_ERROR;
-    UTransliterator* made = u.utrans_openU(id, -1, UTRANS_FORWARD, nullptr, -1, &where, &status);
+    UTransliterator* made = utrans_openU(id, -1, UTRANS_FORWARD, nullptr, -1, &where, &status);
     return U_FAILURE(status) ? nullptr : made;
   }();
   return t;
 }
 
-bool spacelike(const Icu& u, UChar32 c) {
-  return c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || u.u_isWhitespace(c);
+bool spacelike(UChar32 c) {
+  return c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || u_isWhitespace(c);
 }
 
 // The dashes and quotation marks of names, as the transliterator writes them.
@@ -196,9 +139,9 @@ const char* punctuation(UChar32 c) {
 // Latin letters whose decomposition is ASCII and accents, as their letters
 // alone, and common punctuation: what the transliterator makes of them,
 // without loading it. False when the run holds anything else.
-bool dropaccents(const Icu& u, std::string& out, const Text16& run) {
+bool dropaccents(std::string& out, const Text16& run) {
   UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* nfd = u.unorm2_getNFDInstance(&status);
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
   if (U_FAILURE(status)) return false;
   std::string letters;
   UChar d[32];
@@ -208,13 +151,13 @@ bool dropaccents(const Icu& u, std::string& out, const Text16& run) {
       letters += p;
       continue;
     }
-    if (u.uscript_getScript(c, &status) != USCRIPT_LATIN || U_FAILURE(status)) return false;
-    const int32_t n = u.unorm2_getDecomposition(nfd, c, d, 32, &status);
+    if (uscript_getScript(c, &status) != USCRIPT_LATIN || U_FAILURE(status)) return false;
+    const int32_t n = unorm2_getDecomposition(nfd, c, d, 32, &status);
     if (n < 0 || U_FAILURE(status)) return false;
     const Text16 decomposed(d, static_cast<std::size_t>(n));
     for (std::size_t k = 0; k < decomposed.size();) {
       const UChar32 x = next(decomposed, k);
-      if (u.u_charType(x) == U_NON_SPACING_MARK) continue;
+      if (u_charType(x) == U_NON_SPACING_MARK) continue;
       if (x < 32 || x >= 127) return false;
       letters.push_back(static_cast<char>(x));
     }
@@ -223,8 +166,8 @@ bool dropaccents(const Icu& u, std::string& out, const Text16& run) {
   return true;
 }
 
-void transliterate(const Icu& u, Text16& t) {
-  const UTransliterator* tr = latin(u);
+void transliterate(Text16& t) {
+  const UTransliterator* tr = latin();
   if (tr == nullptr) return;
   const Text16 in = t;
   rewrite(t, 4 * in.size() + 16, [&](UChar* out, int32_t room, UErrorCode& e) {
@@ -234,40 +177,21 @@ void transliterate(const Icu& u, Text16& t) {
       return length;
     }
     std::copy(in.begin(), in.end(), out);
-    u.utrans_transUChars(tr, out, &length, room, 0, &limit, &e);
+    utrans_transUChars(tr, out, &length, room, 0, &limit, &e);
     return length;
   });
 }
 
-void appendrun(const Icu& u, std::string& out, const Text16& run) {
-  if (run.empty() || dropaccents(u, out, run)) return;
+void appendrun(std::string& out, const Text16& run) {
+  if (run.empty() || dropaccents(out, run)) return;
   Text16 t = run;
   ++transliterations;
-  transliterate(u, t);
+  transliterate(t);
   for (std::size_t i = 0; i < t.size();) {
     const UChar32 c = next(t, i);
     const unsigned char b = bytefor(c);
-    out.push_back(b != 0 ? static_cast<char>(b) : spacelike(u, c) ? ' ' : '?');
+    out.push_back(b != 0 ? static_cast<char>(b) : spacelike(c) ? ' ' : '?');
   }
-}
-
-// One character of well-formed UTF-8 at s[i], i moved past it; -1 when
-// the bytes there are not one.
-std::int32_t decode(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return s[i++];
-  const int n = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : -1;
-  if (n < 0 || b0 > 0xF4 || i + static_cast<std::size_t>(n) >= s.size()) return -1;
-  std::int32_t c = b0 & (0x3F >> n);
-  for (int k = 1; k <= n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (b & 0x3F);
-  }
-  static constexpr std::int32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  i += static_cast<std::size_t>(n) + 1;
-  return c;
 }
 
 // Characters the code page lacks that are written alike wherever they
@@ -294,8 +218,10 @@ const char* plain(std::int32_t c) {
 bool direct(std::string_view utf8, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < utf8.size();) {
-    const std::int32_t c = decode(utf8, i);
-    if (c < 0) return false;
+    const std::size_t length = utf8char(utf8.substr(i));
+    if (length == 0) return false;
+    const auto c = static_cast<std::int32_t>(utf8code(utf8.substr(i, length)));
+    i += length;
     if (c == '\r' && i < utf8.size() && utf8[i] == '\n') continue;
     if (c >= 32 && c < 127) {
       out.push_back(static_cast<char>(c));
@@ -316,30 +242,6 @@ bool direct(std::string_view utf8, std::string& out) {
 
 }  // namespace
 
-void openicu(const char* soname) { icufrom(soname); }
-
-void prepare(std::string_view utf8) {
-  std::string out;
-  if (direct(utf8, out)) return;
-  static std::once_flag started;
-  std::call_once(started, [] {
-    try {
-      std::thread([] {
-        try {
-          const Icu& u = icu();
-          UErrorCode status = U_ZERO_ERROR;
-          u.unorm2_getNFCInstance(&status);
-          u.unorm2_getNFDInstance(&status);
-        } catch (const FeedError&) {
-          // Told when the name is written.
-        }
-      }).detach();
-    } catch (const std::system_error&) {
-      // Loaded when the name is written.
-    }
-  });
-}
-
 TextCounts textcounts() { return {icuNames.load(), transliterations.load()}; }
 
 std::string tocp437(std::string_view utf8) {
@@ -351,9 +253,8 @@ std::string tocp437(std::string_view utf8) {
 std::string tocp437icu(std::string_view utf8) {
   std::string out;
   ++icuNames;
-  const Icu& u = icu();
-  Text16 s = utf16(u, utf8);
-  normalizenfc(u, s);
+  Text16 s = utf16(utf8);
+  normalizenfc(s);
   Text16 run;
   for (std::size_t i = 0; i < s.size();) {
     const UChar32 c = next(s, i);
@@ -361,42 +262,22 @@ std::string tocp437icu(std::string_view utf8) {
     if (c == '\r' && i < s.size() && s[i] == u'\n') continue;
     // The code page's few Greek letters are symbols: a Greek name is
     // transliterated whole.
-    const auto script = static_cast<UScriptCode>(u.u_getIntPropertyValue(c, UCHAR_SCRIPT));
+    const auto script = static_cast<UScriptCode>(u_getIntPropertyValue(c, UCHAR_SCRIPT));
     const bool latin = script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED;
     const unsigned char b = latin ? bytefor(c) : 0;
     if (b != 0) {
-      appendrun(u, out, run);
+      appendrun(out, run);
       run.clear();
       out.push_back(static_cast<char>(b));
-    } else if (spacelike(u, c) || u.u_iscntrl(c)) {
-      appendrun(u, out, run);
+    } else if (spacelike(c) || u_iscntrl(c)) {
+      appendrun(out, run);
       run.clear();
-      out.push_back(spacelike(u, c) ? ' ' : '?');
+      out.push_back(spacelike(c) ? ' ' : '?');
     } else {
       append(run, c);
     }
   }
-  appendrun(u, out, run);
-  return out;
-}
-
-std::string fromcp437(std::string_view cp437) {
-  std::string out;
-  for (const char ch : cp437) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 128) {
-      out.push_back(ch);
-      continue;
-    }
-    const auto g = static_cast<std::uint32_t>(cp437glyph(c));
-    if (g < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (g >> 6)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (g >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((g >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (g & 0x3F)));
-  }
+  appendrun(out, run);
   return out;
 }
 
@@ -412,10 +293,9 @@ std::string foldname(std::string_view utf8) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  const Icu& u = icu();
-  Text16 s = utf16(u, utf8);
+  Text16 s = utf16(utf8);
   // Blanks around dropped as ICU's UnicodeString::trim drops them.
-  const auto blank = [&u](UChar32 c) { return c == 0x20 || u.u_isWhitespace(c); };
+  const auto blank = [](UChar32 c) { return c == 0x20 || u_isWhitespace(c); };
   std::size_t end = s.size();
   while (end > 0) {
     UChar32 c;
@@ -434,10 +314,10 @@ std::string foldname(std::string_view utf8) {
   s.erase(0, start);
   const Text16 trimmed = s;
   rewrite(s, trimmed.size() + 16, [&](UChar* out, int32_t room, UErrorCode& e) {
-    return u.u_strFoldCase(out, room, trimmed.data(), static_cast<int32_t>(trimmed.size()), U_FOLD_CASE_DEFAULT, &e);
+    return u_strFoldCase(out, room, trimmed.data(), static_cast<int32_t>(trimmed.size()), U_FOLD_CASE_DEFAULT, &e);
   });
-  normalizenfc(u, s);
-  return utf8of(u, s);
+  normalizenfc(s);
+  return utf8of(s);
 }
 
 }  // namespace quaywise::gtfs

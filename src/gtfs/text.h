@@ -17,25 +17,13 @@ std::string tocp437(std::string_view utf8);
 // are held to.
 std::string tocp437icu(std::string_view utf8);
 
-// Loads SONAME as a name that needs ICU loads it (libicui18n.so.N, N the
-// version built against); throws the FeedError that name would, naming the
-// library, when it cannot be loaded or lacks a function the names call.
-void openicu(const char* soname);
-
-// Starts loading ICU in a thread of its own when tocp437 will need it for
-// this name, so that it is ready when the name is written.
-void prepare(std::string_view utf8);
-
 // Names tocp437 has so far handed to ICU, and runs of them that needed its
-// transliterator (loaded on first use).
+// transliterator (made on first use).
 struct TextCounts {
   std::size_t icu = 0;
   std::size_t transliterated = 0;
 };
 TextCounts textcounts();
-
-// Code page 437 bytes as UTF-8, for messages.
-std::string fromcp437(std::string_view cp437);
 
 // For matching names: case folded, blanks around dropped.
 std::string foldname(std::string_view utf8);

@@ -1,7 +1,5 @@
 #include "gtfs/trips.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -278,9 +276,6 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
       if (p->error) std::rethrow_exception(p->error);
     }
   }
-  // What the workers allocated stays with their threads' heaps once they
-  // end, unused while stop_times.txt is read: it goes back to the system.
-  malloc_trim(0);
   return trips;
 }
 
