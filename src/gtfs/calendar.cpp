@@ -10,7 +10,7 @@ bool Service::runs(Day d) const {
   if (std::binary_search(added.begin(), added.end(), d)) return true;
   if (std::binary_search(removed.begin(), removed.end(), d)) return false;
   for (const Week& w : weeks)
-    if (d >= w.start && d <= w.end && (w.days >> weekday(d) & 1) != 0) return true;
+    if (d >= w.start && d <= w.end && (w.days >> weekdayof(d).c_encoding() & 1) != 0) return true;
   return false;
 }
 
@@ -29,16 +29,21 @@ Day datefield(const CsvReader& r, int column) {
 }
 
 void readweeks(CsvReader& cal, Services& services) {
-  static const char* const days[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+  static const struct {
+    const char* column;
+    std::chrono::weekday day;
+  } days[] = {{"monday", std::chrono::Monday}, {"tuesday", std::chrono::Tuesday}, {"wednesday", std::chrono::Wednesday},
+              {"thursday", std::chrono::Thursday}, {"friday", std::chrono::Friday}, {"saturday", std::chrono::Saturday},
+              {"sunday", std::chrono::Sunday}};
   int cDay[7];
-  for (int d = 0; d < 7; ++d) cDay[d] = cal.required(days[d]);
+  for (int d = 0; d < 7; ++d) cDay[d] = cal.required(days[d].column);
   const int cId = cal.required("service_id"), cStart = cal.required("start_date"), cEnd = cal.required("end_date");
   while (cal.next()) {
     Service::Week w;
     for (int d = 0; d < 7; ++d) {
       const long v = parsenumber(cal.field(cDay[d]));
       if (v != 0 && v != 1) cal.fail(cDay[d], quoted(cal.field(cDay[d])) + " is neither 0 nor 1");
-      if (v == 1) w.days |= 1 << d;
+      if (v == 1) w.days |= 1 << days[d].day.c_encoding();
     }
     w.start = datefield(cal, cStart);
     w.end = datefield(cal, cEnd);

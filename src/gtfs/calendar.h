@@ -11,7 +11,7 @@ namespace quaywise::gtfs {
 
 struct Service {
   struct Week {
-    int days = 0;  // bit 0 Monday
+    int days = 0;  // a bit for each weekday, by its c_encoding()
     Day start = 0;
     Day end = 0;
   };

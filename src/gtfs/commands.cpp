@@ -107,37 +107,36 @@ struct Dates {
 };
 
 Dates choosedates(const Options& o) {
-  const Day from = o.date.empty() ? today() : parsedate(o.date, "--date");
+  const Day from = o.date.empty() ? localtoday() : parsedate(o.date, "--date");
   Dates d{};
   if (o.nearest) {
     if (!o.weekdayDate.empty() || !o.weekendDate.empty())
       throw UsageError(std::string(o.weekdayDate.empty() ? "--weekend" : "--weekday") +
                        " and --nearest both choose a date; give one of them");
     // The first day of each day type on or after from.
-    const int w = weekday(from);
-    d.weekday = w <= 4 ? from : from + 7 - w;
-    d.weekend = w >= 5 ? from : from + 5 - w;
+    d.weekday = workday(from) ? from : onorafter(from, std::chrono::Monday);
+    d.weekend = !workday(from) ? from : onorafter(from, std::chrono::Saturday);
     return d;
   }
   if (o.weekdayDate.empty()) {
-    d.weekday = from + (2 - weekday(from) + 7) % 7;
+    d.weekday = onorafter(from, std::chrono::Wednesday);
   } else {
     d.weekday = parsedate(o.weekdayDate, "--weekday");
-    if (weekday(d.weekday) > 4)
-      throw UsageError("--weekday: " + datetext(d.weekday) + " is a " + dayname(d.weekday) + ", not a day from Monday to Friday");
+    if (!workday(d.weekday))
+      throw UsageError("--weekday: " + isodate(d.weekday) + " is a " + dayname(d.weekday) + ", not a day from Monday to Friday");
   }
   if (o.weekendDate.empty()) {
-    d.weekend = from + (5 - weekday(from) + 7) % 7;
+    d.weekend = onorafter(from, std::chrono::Saturday);
   } else {
     d.weekend = parsedate(o.weekendDate, "--weekend");
-    if (weekday(d.weekend) < 5)
-      throw UsageError("--weekend: " + datetext(d.weekend) + " is a " + dayname(d.weekend) + ", not a Saturday or Sunday");
+    if (workday(d.weekend))
+      throw UsageError("--weekend: " + isodate(d.weekend) + " is a " + dayname(d.weekend) + ", not a Saturday or Sunday");
   }
   return d;
 }
 
 // "Wednesday 2026-12-23".
-std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + datetext(d); }
+std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + isodate(d); }
 
 // What the routes of a pair run, by route_type: one word, "train" when
 // they differ or the type is not one of these.
@@ -177,7 +176,7 @@ std::string otherdays(const Timetables& t, std::size_t pair, Day chosen, const s
     return k;
   };
   const auto mine = keys(chosenRows);
-  const Day monday = chosen - weekday(chosen);
+  const Day monday = mondayof(chosen);
   std::string same, out;
   for (int i = weekend ? 5 : 0; i < (weekend ? 7 : 5); ++i) {
     const Day d = monday + i;
@@ -404,7 +403,7 @@ struct Import {
   void judgecoverage(std::ostream& err) const {
     const Coverage& c = timetables.coverage();
     if (!c.known()) return;
-    const std::string covers = "the feed covers " + datetext(c.first) + " to " + datetext(c.last);
+    const std::string covers = "the feed covers " + isodate(c.first) + " to " + isodate(c.last);
     if (!c.holds(dates.weekday) && !c.holds(dates.weekend))
       throw FeedError(dayanddate(dates.weekday) + " and " + dayanddate(dates.weekend) +
                       " lie outside the dates of the feed: " + covers + ": nothing written");

@@ -129,33 +129,19 @@ bool CsvReader::quoted(std::size_t& pos) {
     const std::size_t start = scratch_.size();
     if (i < end_ && b[i] == '"') {
       const long opensOn = nextLine_ + lines;
-      ++i;
-      for (;;) {
-        if (i >= end_) {
-          if (!eof_) return false;
-          recordLine_ = nextLine_;
-          fields_.clear();
-          const std::string what = "the quoted field that begins on line " + std::to_string(opensOn) + " is never closed";
-          if (header_->empty()) failline(what);
-          fail(static_cast<int>(bounds_.size() / 2), what);
-        }
-        if (b[i] == '"') {
-          if (i + 1 < end_ && b[i + 1] == '"') {
-            scratch_.push_back('"');
-            i += 2;
-            continue;
-          }
-          if (i + 1 >= end_ && !eof_) return false;
-          ++i;
-          break;
-        }
-        // The text up to the next quote, at once.
-        const auto* q = static_cast<const char*>(std::memchr(b + i, '"', end_ - i));
-        const std::size_t upto = q != nullptr ? static_cast<std::size_t>(q - b) : end_;
-        lines += static_cast<long>(std::count(b + i, b + upto, '\n'));
-        scratch_.append(b + i, upto - i);
-        i = upto;
+      const QuoteScan q = scanquoted(b, i + 1, end_, eof_, [&](const char* p, std::size_t k) {
+        lines += static_cast<long>(std::count(p, p + k, '\n'));
+        scratch_.append(p, k);
+      });
+      if (!q.closed) {
+        if (!eof_) return false;
+        recordLine_ = nextLine_;
+        fields_.clear();
+        const std::string what = "the quoted field that begins on line " + std::to_string(opensOn) + " is never closed";
+        if (header_->empty()) failline(what);
+        fail(static_cast<int>(bounds_.size() / 2), what);
       }
+      i = q.at;
     }
     // Unquoted text, or what follows a closing quote, up to the next comma
     // or the end of the record.

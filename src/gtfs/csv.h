@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,40 @@ class ByteSource {
   // Up to n bytes into buf; 0 only at the end. Throws FeedError.
   virtual std::size_t read(char* buf, std::size_t n) = 0;
 };
+
+// The tables' one quote rule. A field that begins with a quote is quoted:
+// inside it two quotes stand for one and a lone quote closes it; what
+// follows the closing quote up to the comma or the line end is text of the
+// field too. A quote anywhere else is text.
+inline bool opensquote(const char* begin, const char* quote) {
+  return quote == begin || quote[-1] == ',' || quote[-1] == '\n';
+}
+
+// Follows a quoted field of d[0, n) from i (past its opening quote, or
+// where an earlier call stopped), handing its text to text(p, k) piece by
+// piece. closed: at is just past the closing quote. Else at is where to go
+// on once more bytes follow (a quote at the end may be the first of two);
+// with final set none follow, and the field is never closed.
+struct QuoteScan {
+  std::size_t at;
+  bool closed;
+};
+template <typename Text>
+QuoteScan scanquoted(const char* d, std::size_t i, std::size_t n, bool final, Text text) {
+  for (;;) {
+    const auto* q = static_cast<const char*>(std::memchr(d + i, '"', n - i));
+    const std::size_t k = q != nullptr ? static_cast<std::size_t>(q - d) : n;
+    if (k > i) text(d + i, k - i);
+    if (q == nullptr) return {n, false};
+    if (k + 1 < n && d[k + 1] == '"') {
+      text(d + k, 1);
+      i = k + 2;
+      continue;
+    }
+    if (k + 1 == n && !final) return {k, false};
+    return {k + 1, true};
+  }
+}
 
 // The fields of a line without quotes, [p, e) without its line end: the
 // first most of them (0: all).

@@ -56,9 +56,8 @@ inline std::size_t newlines(const char* p, std::size_t n) {
   return count;
 }
 
-// Cuts the table's bytes into pieces that end where a record ends. Quotes
-// are followed as the reader takes them: one at the start of a field opens
-// a quoted field, two inside it stand for one, others are text.
+// Cuts the table's bytes into pieces that end where a record ends, its
+// quotes followed by the one rule of the reader (scanquoted).
 class Cutter {
  public:
   // line: that of the source's first record; pieces of about pieceBytes.
@@ -104,8 +103,8 @@ class Cutter {
     const std::size_t n = pending_.size();
     std::size_t i = scanned_;
     while (i < n) {
-      const auto* q = static_cast<const char*>(std::memchr(d + i, '"', n - i));
       if (!quoted_) {
+        const auto* q = static_cast<const char*>(std::memchr(d + i, '"', n - i));
         const std::size_t upto = q != nullptr ? static_cast<std::size_t>(q - d) : n;
         if (const auto* nl = static_cast<const char*>(::memrchr(d + i, '\n', upto - i)))
           end_ = static_cast<std::size_t>(nl - d) + 1;
@@ -113,28 +112,17 @@ class Cutter {
           i = n;
           break;
         }
-        if (upto == 0 || d[upto - 1] == ',' || d[upto - 1] == '\n') {
+        if (opensquote(d, q)) {
           quoted_ = true;
           quoteFrom_ = upto;
         }
         i = upto + 1;
         continue;
       }
-      if (q == nullptr) {
-        i = n;
-        break;
-      }
-      const auto k = static_cast<std::size_t>(q - d);
-      if (k + 1 == n && !eof_) {
-        i = k;  // a quote of two, or a closing one: the next byte tells
-        break;
-      }
-      if (k + 1 < n && d[k + 1] == '"') {
-        i = k + 2;
-        continue;
-      }
+      const QuoteScan q = scanquoted(d, i, n, eof_, [](const char*, std::size_t) {});
+      i = q.at;
+      if (!q.closed) break;
       quoted_ = false;
-      i = k + 1;
     }
     scanned_ = i;
   }

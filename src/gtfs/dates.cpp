@@ -41,7 +41,7 @@ bool feeddate(std::string_view s, Day& day) {
   return ok;
 }
 
-std::string datetext(Day day) {
+std::string isodate(Day day) {
   const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
@@ -49,17 +49,23 @@ std::string datetext(Day day) {
   return buf;
 }
 
-int weekday(Day day) {
-  // 1970-01-01 was a Thursday.
-  return ((day % 7) + 7 + 3) % 7;
+std::chrono::weekday weekdayof(Day day) { return std::chrono::weekday{std::chrono::sys_days{std::chrono::days{day}}}; }
+
+bool workday(Day day) {
+  const std::chrono::weekday wd = weekdayof(day);
+  return wd != std::chrono::Saturday && wd != std::chrono::Sunday;
 }
+
+Day mondayof(Day day) { return day - static_cast<Day>((weekdayof(day) - std::chrono::Monday).count()); }
+
+Day onorafter(Day day, std::chrono::weekday wd) { return day + static_cast<Day>((wd - weekdayof(day)).count()); }
 
 const char* dayname(Day day) {
-  static const char* const names[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-  return names[weekday(day)];
+  static const char* const names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  return names[weekdayof(day).c_encoding()];
 }
 
-Day today() {
+Day localtoday() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -271,7 +271,7 @@ int Timetables::onchosen(int service, long n) const {
 
 bool Timetables::inweeks(int service, long n) const {
   const Service& s = services_[service];
-  const Day weekdays = weekday_ - weekday(weekday_), weekends = weekend_ - weekday(weekend_);
+  const Day weekdays = mondayof(weekday_), weekends = mondayof(weekend_);
   for (int i = 0; i < 7; ++i)
     if (s.runs((i < 5 ? weekdays : weekends) + i - static_cast<Day>(n))) return true;
   return false;
@@ -333,7 +333,7 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
       throw FeedError("frequencies.txt:" + std::to_string(f->line) + ": the trip " + quotedid(trips_.index.key(t.trip)) +
                       " makes " + std::to_string(chosenTrains_[p] + chosen) + " trains from " +
                       oneline(places.first.name) + " to " + oneline(places.second.name) + " on " +
-                      dayname(weekday_) + " " + datetext(weekday_) + " and " + dayname(weekend_) + " " + datetext(weekend_) + ", more than the " + std::to_string(menuRows) +
+                      dayname(weekday_) + " " + isodate(weekday_) + " and " + dayname(weekend_) + " " + isodate(weekend_) + ", more than the " + std::to_string(menuRows) +
                       " files of " + std::to_string(trainsPerFile) + " trains of a menu hold");
     chosenTrains_[p] += chosen;
     for (long n = n0; n <= n1; ++n) {

@@ -40,34 +40,9 @@ Columns findcolumns(const CsvReader& r) {
   return c;
 }
 
-// A few bits of a hash of an id, to pass over most ids without looking
-// them up. Every byte counts: the ids of a feed often differ only inside.
-std::size_t quick(std::string_view id) {
-  const char* p = id.data();
-  const std::size_t n = id.size();
-  std::uint64_t h = (n + 1) * 0x9E3779B97F4A7C15ull;
-  auto mix = [&h](std::uint64_t w) {
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  };
-  auto load = [p](std::size_t at, std::size_t size) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p + at, size);
-    return w;
-  };
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) mix(load(i, 8));
-    // The last eight bytes, which may overlap those before.
-    mix(load(n - 8, 8));
-  } else if (n >= 4) {
-    mix(load(0, 4) << 32 | load(n - 4, 4));
-  } else if (n > 0) {
-    mix(load(0, 1) | load(n / 2, 1) << 8 | load(n - 1, 1) << 16);
-  }
-  h = h * 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h >> 48);
-}
+// A few bits of an id's hash, to pass over most ids without looking them up.
+std::size_t quick(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 48); }
+std::size_t quick(std::string_view id) { return quick(idhash(id)); }
 
 // One bit for each value of quick().
 class QuickBits {
@@ -91,7 +66,10 @@ class StopSieve {
         sieve_.set(quick(stops.list[i].id));
       }
   }
-  bool wants(std::string_view id) const { return sieve_[quick(id)] && index_.find(id) >= 0; }
+  bool wants(std::string_view id) const {
+    const std::uint64_t h = idhash(id);
+    return sieve_[quick(h)] && index_.find(id, h) >= 0;
+  }
   // The stop of a wanted id.
   int stop(std::string_view id) const { return stops_[static_cast<std::size_t>(index_.find(id))]; }
 
@@ -209,14 +187,11 @@ void addrecord(CsvReader& r, const Columns& columns, const StopSieve& sieve, con
 const char* recordend(const char* p, const char* end, long& lines) {
   for (;;) {
     if (p < end && *p == '"') {
-      for (++p;;) {
-        const auto* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-        if (q == nullptr) return nullptr;
-        lines += static_cast<long>(std::count(p, q, '\n'));
-        p = q + 1;
-        if (p == end || *p != '"') break;
-        ++p;  // two quotes stand for one
-      }
+      const QuoteScan q = scanquoted(p, 1, static_cast<std::size_t>(end - p), true, [&](const char* t, std::size_t k) {
+        lines += static_cast<long>(std::count(t, t + k, '\n'));
+      });
+      if (!q.closed) return nullptr;
+      p += q.at;
     }
     while (p < end && *p != ',' && *p != '\n') ++p;
     if (p == end || *p == '\n') return p;

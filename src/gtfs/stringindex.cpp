@@ -4,30 +4,7 @@
 
 namespace quaywise::gtfs {
 
-namespace {
-
-// Ids are short: eight bytes at a time, mixed by multiplication.
-std::size_t hashof(std::string_view s) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  std::uint64_t w = 0;
-  for (std::size_t k = i; k < s.size(); ++k) w = w << 8 | static_cast<unsigned char>(s[k]);
-  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h);
-}
-
-}  // namespace
-
-int StringIndex::find(std::string_view key) const { return find(key, hashof(key)); }
-
-int StringIndex::find(std::string_view key, std::size_t h) const {
+int StringIndex::find(std::string_view key, std::uint64_t h) const {
   if (slots_.empty()) return -1;
   const auto tag = static_cast<std::uint32_t>(h >> 32);
   const std::size_t mask = slots_.size() - 1;
@@ -38,7 +15,7 @@ int StringIndex::find(std::string_view key, std::size_t h) const {
   }
 }
 
-void StringIndex::place(std::vector<Slot>& slots, std::size_t h, int index) {
+void StringIndex::place(std::vector<Slot>& slots, std::uint64_t h, int index) {
   const std::size_t mask = slots.size() - 1;
   std::size_t i = h & mask;
   while (slots[i].index >= 0) i = (i + 1) & mask;
@@ -52,14 +29,14 @@ void StringIndex::rehash(std::size_t size) {
 }
 
 int StringIndex::add(std::string_view key) {
-  const std::size_t h = hashof(key);
+  const std::uint64_t h = idhash(key);
   const int found = find(key, h);
   return found >= 0 ? found : insert(key, h);
 }
 
-int StringIndex::addnew(std::string_view key) { return insert(key, hashof(key)); }
+int StringIndex::addnew(std::string_view key) { return insert(key, idhash(key)); }
 
-int StringIndex::insert(std::string_view key, std::size_t h) {
+int StringIndex::insert(std::string_view key, std::uint64_t h) {
   if ((keys_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
   keys_.emplace_back(key);
   hashes_.push_back(h);

@@ -163,7 +163,7 @@ constexpr std::size_t prefetched = 32;
 }  // namespace
 
 std::uint64_t IdSet::hash(std::string_view id) {
-  const std::uint64_t h = std::hash<std::string_view>()(id);
+  const std::uint64_t h = idhash(id);
   return h == 0 ? 1 : h;
 }
 

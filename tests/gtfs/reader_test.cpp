@@ -337,7 +337,7 @@ TEST(CodePage437, CharactersWrittenWithoutIcuComeOutAsIcuWritesThem) {
 }
 
 TEST(Dates, WeekdaysAndText) {
-  EXPECT_EQ(datetext(parsedate("2026-12-23", "--date")), "2026-12-23");
+  EXPECT_EQ(isodate(parsedate("2026-12-23", "--date")), "2026-12-23");
   EXPECT_STREQ(dayname(parsedate("2026-12-23", "--date")), "Wednesday");
   EXPECT_STREQ(dayname(parsedate("2024-02-29", "--date")), "Thursday");
   for (const char* bad : {"2026-13-01", "2026-02-29", "20261223", "2026-1-23", "", "2026-12-23x"})
