@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <tuple>
@@ -658,11 +659,20 @@ std::vector<std::string> writemenu(const std::string& folder, const std::string&
     entries.push_back({j.description, j.name, static_cast<char>('a' + i)});
   }
   w.add("menu.dat", menufile(title, entries));
-  KeptFeed kept(im.source.local);
-  if (w.locked()) kept.clean();
-  kept.place();
+  // A download is kept, with its validators, together with the files: the
+  // copy first, so that validators never stand beside an older copy.
+  const std::string keep = keptfolder(folder);
+  if (w.locked()) cleanleftovers(keep);
+  std::optional<FolderWriter> kept;
+  const LocalFeed& feed = im.source.local;
+  if (!feed.tokeep().empty()) {
+    kept.emplace(keep, true, false);
+    kept->addcopy(keptZip, feed.tokeep());
+    kept->add(keptValidators, feed.validators());
+    kept->place();
+  }
   w.commit();
-  kept.finish();
+  if (kept) kept->finish();
   return w.unchanged();
 }
 

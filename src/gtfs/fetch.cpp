@@ -16,14 +16,10 @@
 #include "console/printable.h"
 #include "gtfs/csv.h"
 #include "gtfs/feed.h"
-#include "gtfs/output.h"
 
 namespace quaywise::gtfs {
 
 namespace {
-
-const char* const keptZip = "feed.zip";
-const char* const keptValidators = "validators";
 
 std::string lower(std::string s) {
   for (char& c : s)
@@ -171,19 +167,6 @@ bool isurl(const std::string& feed) {
 
 std::string keptfolder(const std::string& dir) { return dir + "/.quaywise-gtfs"; }
 
-bool kepttemporary(const std::string& name) {
-  // ".NAME.PID.tmp", and its backup ".NAME.PID.tmp.old".
-  std::string_view s = name;
-  if (s.ends_with(".old")) s.remove_suffix(4);
-  if (!s.ends_with(".tmp")) return false;
-  s.remove_suffix(4);
-  std::size_t digits = 0;
-  while (digits < s.size() && s[s.size() - 1 - digits] >= '0' && s[s.size() - 1 - digits] <= '9') ++digits;
-  if (digits == 0) return false;
-  s.remove_suffix(digits);
-  return s == std::string(".") + keptZip + "." || s == std::string(".") + keptValidators + ".";
-}
-
 LocalFeed::LocalFeed(const std::string& feed, const FetchLimits& limits) : LocalFeed(feed, "", limits) {}
 
 LocalFeed::LocalFeed(const std::string& feed, const std::string& dir, const FetchLimits& limits)
@@ -272,101 +255,11 @@ void LocalFeed::fetch(const Validators* ask, const FetchLimits& limits) {
   note_ = shown_ + ": downloaded, " + bytes(t.written);
 }
 
-KeptFeed::~KeptFeed() {
-  undo();
-  if (dir_ >= 0) ::close(dir_);
-  if (created_) ::rmdir(folder_.c_str());
-}
-
-void KeptFeed::clean() {
-  if (feed_.dir_.empty()) return;
-  const int dir = ::open(keptfolder(feed_.dir_).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return;
-  for (const std::string& n : leftovers(dir, kepttemporary)) ::unlinkat(dir, n.c_str(), 0);
-  ::close(dir);
-}
-
-void KeptFeed::place() {
-  if (feed_.download_.path.empty() || feed_.dir_.empty()) return;
-  folder_ = keptfolder(feed_.dir_);
-  if (::mkdir(folder_.c_str(), 0777) == 0) created_ = true;
-  else if (errno != EEXIST) throw FeedError(folder_ + ": cannot be made (" + why(errno) + ")");
-  dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_ < 0) throw FeedError(folder_ + ": cannot be opened as a folder (" + why(errno) + ")");
-  const int zip = ::open(feed_.download_.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (zip < 0) throw FeedError(feed_.download_.path + ": cannot be opened (" + why(errno) + ")");
-  try {
-    stage(files_[0], keptZip, zip, "");
-  } catch (...) {
-    ::close(zip);
-    throw;
-  }
-  ::close(zip);
-  std::string text = "URL: " + feed_.url_ + "\n";
-  if (!feed_.got_.etag.empty()) text += "ETag: " + feed_.got_.etag + "\n";
-  if (!feed_.got_.lastModified.empty()) text += "Last-Modified: " + feed_.got_.lastModified + "\n";
-  stage(files_[1], keptValidators, -1, text);
-  // The copy first: validators never stand beside an older copy.
-  for (File& f : files_) swapin(f);
-}
-
-void KeptFeed::stage(File& f, const std::string& name, int from, const std::string& bytes) {
-  f.name = name;
-  f.temp = "." + name + "." + std::to_string(::getpid()) + ".tmp";
-  const int fd = ::openat(dir_, f.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    f.temp.clear();
-    throw FeedError(folder_ + "/" + name + ": cannot be written (" + why(errno) + ")");
-  }
-  bool ok = from < 0 ? writeall(fd, bytes.data(), bytes.size()) : true;
-  char buf[1 << 16];
-  while (ok && from >= 0) {
-    const ssize_t got = ::read(from, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    ok = writeall(fd, buf, static_cast<std::size_t>(got));
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const int e = errno;
-  if (::close(fd) != 0 || !ok) throw FeedError(folder_ + "/" + name + ": cannot be written (" + why(ok ? errno : e) + ")");
-}
-
-void KeptFeed::swapin(File& f) {
-  struct stat st {};
-  if (::fstatat(dir_, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    f.backup = f.temp + ".old";
-    if (::linkat(dir_, f.name.c_str(), dir_, f.backup.c_str(), 0) != 0) {
-      const int e = errno;
-      f.backup.clear();
-      throw FeedError(folder_ + "/" + f.name + ": cannot be replaced (" + why(e) + ")");
-    }
-  }
-  if (::renameat(dir_, f.temp.c_str(), dir_, f.name.c_str()) != 0)
-    throw FeedError(folder_ + "/" + f.name + ": cannot be replaced (" + why(errno) + ")");
-  f.placed = true;
-}
-
-void KeptFeed::finish() {
-  for (File& f : files_) {
-    if (!f.backup.empty()) ::unlinkat(dir_, f.backup.c_str(), 0);
-    f = File{};
-  }
-  if (dir_ >= 0) ::fsync(dir_);
-  created_ = false;
-}
-
-void KeptFeed::undo() {
-  for (int i = 1; i >= 0; --i) {
-    File& f = files_[i];
-    if (f.placed && !f.backup.empty()) ::renameat(dir_, f.backup.c_str(), dir_, f.name.c_str());
-    else if (f.placed) ::unlinkat(dir_, f.name.c_str(), 0);
-    else if (!f.temp.empty()) ::unlinkat(dir_, f.temp.c_str(), 0);
-    if (!f.placed && !f.backup.empty()) ::unlinkat(dir_, f.backup.c_str(), 0);
-    f = File{};
-  }
+std::string LocalFeed::validators() const {
+  std::string text = "URL: " + url_ + "\n";
+  if (!got_.etag.empty()) text += "ETag: " + got_.etag + "\n";
+  if (!got_.lastModified.empty()) text += "Last-Modified: " + got_.lastModified + "\n";
+  return text;
 }
 
 }  // namespace quaywise::gtfs

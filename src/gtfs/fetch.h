@@ -34,9 +34,13 @@ class LocalFeed {
   const std::string& shown() const { return shown_; }
   // What the download did, one line; empty for a path.
   const std::string& note() const { return note_; }
+  // With a DIR, the file of a download answered 200, to be kept in
+  // keptfolder(DIR); else empty.
+  const std::string& tokeep() const { return dir_.empty() ? dir_ : download_.path; }
+  // The validators kept beside it, as keptValidators holds them.
+  std::string validators() const;
 
  private:
-  friend class KeptFeed;
   struct Validators {
     std::string etag, lastModified;
   };
@@ -56,42 +60,11 @@ class LocalFeed {
   Validators got_;
 };
 
-// Keeps the download of a LocalFeed made with a DIR in keptfolder(DIR), with
-// its validators: place() puts them there, the old ones still kept aside,
-// finish() drops the old ones, and ending unfinished puts the folder back as
-// it was. Does nothing for a path or a 304.
-class KeptFeed {
- public:
-  explicit KeptFeed(const LocalFeed& feed) : feed_(feed) {}
-  ~KeptFeed();
-  KeptFeed(const KeptFeed&) = delete;
-  KeptFeed& operator=(const KeptFeed&) = delete;
-  // Removes what downloads killed outright left in keptfolder(DIR); only
-  // while DIR is locked against other imports (FolderWriter::locked).
-  void clean();
-  // Throws FeedError; on failure nothing has changed.
-  void place();
-  void finish();
-
- private:
-  struct File {
-    std::string name, temp, backup;
-    bool placed = false;
-  };
-  void stage(File& f, const std::string& name, int from, const std::string& bytes);
-  void swapin(File& f);
-  void undo();
-  const LocalFeed& feed_;
-  std::string folder_;
-  int dir_ = -1;
-  bool created_ = false;
-  File files_[2];
-};
-
 // DIR/.quaywise-gtfs: the last download of menu's FEED and its validators.
 std::string keptfolder(const std::string& dir);
 
-// Whether a name is that of a temporary file KeptFeed makes.
-bool kepttemporary(const std::string& name);
+// The names of the kept copy and of its validators in keptfolder(DIR).
+inline constexpr const char* keptZip = "feed.zip";
+inline constexpr const char* keptValidators = "validators";
 
 }  // namespace quaywise::gtfs

@@ -205,7 +205,7 @@ bool holds(int dir, const std::string& name, const std::string& bytes) {
   return same;
 }
 
-void writeall(int fd, const std::string& bytes, const std::string& name) {
+void writeall(int fd, std::string_view bytes, const std::string& name) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -245,7 +245,12 @@ bool writertemporary(const std::string& name) {
   return s.size() >= 2 && s[0] == '.';
 }
 
-std::vector<std::string> leftovers(int dir, bool (*ours)(const std::string& name)) {
+namespace {
+
+// The plain files and links in the folder open as dir whose names are
+// those of a FolderWriter's temporary files; an empty list when it cannot
+// be read.
+std::vector<std::string> leftovers(int dir) {
   std::vector<std::string> found;
   const int fd = ::dup(dir);
   if (fd < 0) return found;
@@ -255,13 +260,26 @@ std::vector<std::string> leftovers(int dir, bool (*ours)(const std::string& name
     return found;
   }
   while (const struct dirent* e = ::readdir(d))
-    if (ours(e->d_name)) found.emplace_back(e->d_name);
+    if (writertemporary(e->d_name)) found.emplace_back(e->d_name);
   ::closedir(d);
   std::erase_if(found, [dir](const std::string& n) {
     struct stat st {};
     return ::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
   });
   return found;
+}
+
+// Each file and each step counted across the writers: a kept download's
+// folder changes together with the menu's.
+int steps = 0;
+
+}  // namespace
+
+void cleanleftovers(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  for (const std::string& n : leftovers(dir)) ::unlinkat(dir, n.c_str(), 0);
+  ::close(dir);
 }
 
 void checkfolder(const std::string& folder, bool create) {
@@ -321,13 +339,16 @@ bool writeone(const std::string& path, const std::string& bytes) {
   return w.unchanged().empty();
 }
 
-FolderWriter::FolderWriter(const std::string& folder, bool create) : folder_(folder) {
+FolderWriter::FolderWriter(const std::string& folder, bool create, bool follow) : folder_(folder) {
+  // The steps of one import are counted from 0, across its writers.
+  if (holders == 0) steps = 0;
   holdsignals();
   holding_ = true;
-  dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+  dir_ = ::open(folder.c_str(), flags);
   if (dir_ < 0 && errno == ENOENT && create && ::mkdir(folder.c_str(), 0777) == 0) {
     created_ = true;
-    dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_ = ::open(folder.c_str(), flags);
   }
   if (dir_ < 0) {
     const int error = errno;
@@ -381,7 +402,7 @@ void FolderWriter::lock() {
 // are left over. Only plain files and links go, never a folder.
 void FolderWriter::clean() {
   if (!locked_) return;
-  for (const std::string& n : leftovers(dir_, writertemporary)) {
+  for (const std::string& n : leftovers(dir_)) {
     ::unlinkat(dir_, n.c_str(), 0);
     step();
   }
@@ -389,7 +410,7 @@ void FolderWriter::clean() {
 
 // A moment between two changes: a signal caught before it undoes them.
 void FolderWriter::step() {
-  if (writerstep != nullptr) writerstep(steps_++);
+  if (writerstep != nullptr) writerstep(steps++);
   if (caught == 0 || committed_) return;
   throw Interrupted{};
 }
@@ -413,14 +434,7 @@ void FolderWriter::add(const std::string& name, const std::string& bytes) {
     files_.push_back(f);
     return;
   }
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    f.temp = tempname(name);
-    fd = ::openat(dir_, f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw FeedError(shown + ": cannot be written" + why(errno));
-  files_.push_back(f);
+  const int fd = create(f);
   try {
     writeall(fd, bytes, shown);
   } catch (...) {
@@ -428,6 +442,49 @@ void FolderWriter::add(const std::string& name, const std::string& bytes) {
     throw;
   }
   // Written back from now on; commit waits for it, for all files at once.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  files_.back().fd = fd;
+  step();
+}
+
+// The file's temporary file, made and listed; its descriptor.
+int FolderWriter::create(File& f) {
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    f.temp = tempname(f.name);
+    fd = ::openat(dir_, f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw FeedError(folder_ + "/" + f.name + ": cannot be written" + why(errno));
+  files_.push_back(f);
+  return fd;
+}
+
+void FolderWriter::addcopy(const std::string& name, const std::string& path) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    throw FeedError(name + ": not a plain file name");
+  const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) throw FeedError(path + ": cannot be opened" + why(errno));
+  File f;
+  f.name = name;
+  int fd = -1;
+  try {
+    fd = create(f);
+    const std::string shown = folder_ + "/" + name;
+    std::string buf(1 << 16, '\0');
+    for (;;) {
+      const ssize_t got = ::read(from, buf.data(), buf.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw FeedError(shown + ": cannot be written" + why(errno));
+      if (got == 0) break;
+      writeall(fd, std::string_view(buf.data(), static_cast<std::size_t>(got)), shown);
+    }
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::close(from);
+    throw;
+  }
+  ::close(from);
   ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   files_.back().fd = fd;
   step();
@@ -446,11 +503,12 @@ void FolderWriter::syncfiles() {
   }
 }
 
-void FolderWriter::commit() {
+void FolderWriter::place() {
   syncfiles();
   std::size_t last = files_.size();
   for (std::size_t i = 0; i < files_.size(); ++i)
     if (!files_[i].same) last = i;
+  last_ = last;
   for (std::size_t i = 0; i < files_.size(); ++i) {
     File& f = files_[i];
     if (f.same) continue;
@@ -477,8 +535,11 @@ void FolderWriter::commit() {
     f.placed = true;
     step();
   }
+}
+
+void FolderWriter::finish() {
   committed_ = true;
-  if (last < files_.size()) syncfolder(dir_, folder_);
+  if (last_ < files_.size()) syncfolder(dir_, folder_);
   step();
   bool unlinked = false;
   for (File& f : files_) {

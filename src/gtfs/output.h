@@ -50,7 +50,8 @@ std::string menufile(const std::string& title, const std::vector<MenuLine>& entr
 // Writes files into one folder: each under a temporary name, then renamed
 // into place in the order given; a failure at any point leaves the folder
 // as it was. Names are plain file names, never paths. A file equal to the
-// one it would replace is left alone.
+// one it would replace is left alone. The one way the import changes a
+// folder: the menu's, a timetable's and that of a kept download.
 //
 // While the writer lives the folder is locked against other imports, and
 // SIGINT, SIGTERM and SIGHUP are held: one that arrives before the commit is
@@ -60,14 +61,25 @@ std::string menufile(const std::string& title, const std::vector<MenuLine>& entr
 // import killed outright left (its temporary files) is removed by the next.
 class FolderWriter {
  public:
-  // With create, a missing folder is made (and removed again on failure).
-  FolderWriter(const std::string& folder, bool create);
+  // With create, a missing folder is made (and removed again on failure);
+  // without follow, a link in its place is not followed.
+  FolderWriter(const std::string& folder, bool create, bool follow = true);
   ~FolderWriter();
   FolderWriter(const FolderWriter&) = delete;
   FolderWriter& operator=(const FolderWriter&) = delete;
   void add(const std::string& name, const std::string& bytes);
+  // A copy of the file at path, read as it is written.
+  void addcopy(const std::string& name, const std::string& path);
   // Throws FeedError; on failure nothing has changed.
-  void commit();
+  void commit() {
+    place();
+    finish();
+  }
+  // Every file in its place, the old ones kept aside: a failure until
+  // finish (or the writer ending before it) still puts them back, so that
+  // two folders change together. Throws FeedError.
+  void place();
+  void finish();
   // The files added that were equal to those in the folder, in order.
   const std::vector<std::string>& unchanged() const { return unchanged_; }
   // Whether the folder is locked: what other imports left in it is then
@@ -83,6 +95,7 @@ class FolderWriter {
     bool same = false;
     bool placed = false;
   };
+  int create(File& f);
   void syncfiles();
   void lock();
   void clean();
@@ -94,12 +107,12 @@ class FolderWriter {
   int dir_ = -1;
   bool created_ = false;
   bool committed_ = false;
+  std::size_t last_ = 0;  // the last file placed
   bool locked_ = false;
   bool holding_ = false;
   std::vector<File> files_;
   std::vector<std::string> unchanged_;
   int serial_ = 0;
-  int steps_ = 0;
 };
 
 // Thrown through the callers of a FolderWriter when a signal came.
@@ -113,12 +126,13 @@ int signalheld();
 // its folder; nullptr but in tests, which act there (send a signal, wait).
 extern void (*writerstep)(int step);
 
-// The plain files and links in the folder open as dir whose names ours()
-// takes for temporary files; an empty list when it cannot be read.
-std::vector<std::string> leftovers(int dir, bool (*ours)(const std::string& name));
-
 // Whether a name is that of a temporary file a FolderWriter makes.
 bool writertemporary(const std::string& name);
+
+// Removes what imports killed outright left in the folder, when there is
+// one (no link followed); only while the folder it is in is locked
+// against other imports (FolderWriter::locked).
+void cleanleftovers(const std::string& folder);
 
 // Throws FeedError as FolderWriter would when the folder cannot be used:
 // not there (with create, not even its parent), or not a folder.
