@@ -17,9 +17,10 @@
 #include <optional>
 
 #include "app/version.h"
-#include "gtfs/csv.h"
-#include "gtfs/fetch.h"
-#include "gtfs/output.h"
+#include "gtfs/read/csv.h"
+#include "gtfs/read/fetch.h"
+#include "gtfs/plan/files.h"
+#include "gtfs/plan/writer.h"
 #include "gtfs_support.h"
 
 extern char** environ;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gtfs/commands.h"
+#include "gtfs/cli/commands.h"
 
 namespace quaywise::gtfs::testing {
 

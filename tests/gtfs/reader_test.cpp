@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "gtfs/csv.h"
-#include "gtfs/cutter.h"
-#include "gtfs/dates.h"
-#include "gtfs/text.h"
-#include "gtfs/usageerror.h"
+#include "gtfs/read/csv.h"
+#include "gtfs/read/cutter.h"
+#include "gtfs/read/dates.h"
+#include "gtfs/names/text.h"
+#include "gtfs/read/usageerror.h"
 
 namespace quaywise::gtfs {
 namespace {
@@ -254,7 +254,7 @@ TEST(CodePage437, NeverWritesAControlByte) {
 
 // The characters of the plane that ICU writes alike wherever they stand
 // (no transliteration), with what it makes of each: the lines of
-// src/gtfs/plainchars.inc.
+// src/gtfs/names/plainchars.inc.
 std::vector<std::pair<char32_t, std::string>> plainchars() {
   std::vector<std::pair<char32_t, std::string>> chars;
   for (char32_t c = 0x80; c < 0x10000; ++c) {
@@ -422,12 +422,12 @@ TEST(Cutter, PiecesReadApartGiveWhatTheWholeGives) {
 }  // namespace
 }  // namespace quaywise::gtfs
 
-#include "gtfs/calendar.h"
-#include "gtfs/feed.h"
-#include "gtfs/routes.h"
-#include "gtfs/stoptimes.h"
-#include "gtfs/stops.h"
-#include "gtfs/trips.h"
+#include "gtfs/read/calendar.h"
+#include "gtfs/read/feed.h"
+#include "gtfs/read/routes.h"
+#include "gtfs/read/stoptimes.h"
+#include "gtfs/read/stops.h"
+#include "gtfs/read/trips.h"
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs {

@@ -10,7 +10,8 @@
 #include <climits>
 #include <csignal>
 
-#include "gtfs/output.h"
+#include "gtfs/plan/files.h"
+#include "gtfs/plan/writer.h"
 #include "gtfs_support.h"
 
 // The import's fsync and renameat calls, as the system sees them: while a
