@@ -487,14 +487,11 @@ Split split(const std::string& folder, std::size_t workers, std::size_t pieceByt
     Services services;
     Trips trips;
     StringIndex texts;
-    const std::vector<Call> calls =
-        readstoptimes(f.table("stop_times.txt", true, true), stops, wanted, trips, texts,
-                      [&] {
-                        routes = readroutes(f);
-                        services = readservices(f);
-                        trips = readtrips(f, routes, services);
-                      },
-                      workers, pieceBytes);
+    StopTimesScan scan(f.table("stop_times.txt", true, true), stops, wanted, workers, pieceBytes);
+    routes = readroutes(f);
+    services = readservices(f);
+    trips = readtrips(f, routes, services);
+    const std::vector<Call> calls = scan.calls(trips, texts);
     for (const Call& c : calls) {
       const Trip& t = trips[c.trip];
       out.calls.push_back(trips.index.key(c.trip) + " " + std::to_string(c.seq) + " " + stops[c.stop].id + " " +

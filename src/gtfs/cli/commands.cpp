@@ -22,7 +22,7 @@
 #include "gtfs/read/fetch.h"
 #include "gtfs/read/message.h"
 #include "gtfs/read/usageerror.h"
-#include "gtfs/schedule/load.h"
+#include "gtfs/schedule/timetables.h"
 #include "timetable/listing.h"
 
 namespace quaywise::gtfs {
@@ -309,9 +309,25 @@ std::string joined(const std::vector<std::string>& names, const std::string& bet
   return out;
 }
 
+// The stops of a feed, and the places their ids and names stand for.
+struct FeedStops {
+  const Feed& feed;
+  const Stops stops;
+  const PlaceFinder places;
+
+  explicit FeedStops(const Feed& f)
+      : feed(f), stops(readstops(f)), places(stops, [this] { return readtransfers(feed, stops); }) {}
+  FeedStops(const FeedStops&) = delete;
+  FeedStops& operator=(const FeedStops&) = delete;
+  // What calls at each of these stops, the tables read for them.
+  std::vector<StopUse> uses(const std::vector<int>& which) const {
+    return stopuses(stops, readtables(feed, stops, usestops(stops, which), true), which);
+  }
+};
+
 // Names that stand for stops apart from each other, each stop with its id,
 // kind, parent station and the routes that call there.
-std::string placesapart(Timetables& t, const std::vector<std::pair<std::string, std::vector<int>>>& unclear) {
+std::string placesapart(const FeedStops& t, const std::vector<std::pair<std::string, std::vector<int>>>& unclear) {
   std::vector<int> all;
   for (const auto& u : unclear) all.insert(all.end(), u.second.begin(), u.second.end());
   const std::vector<StopUse> uses = t.uses(all);
@@ -322,7 +338,7 @@ std::string placesapart(Timetables& t, const std::vector<std::pair<std::string, 
     m += quoted(what) +
          " names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by its stop_id:";
     for (const int s : stops) {
-      const Stop& stop = t.stops()[static_cast<std::size_t>(s)];
+      const Stop& stop = t.stops[s];
       m += "\n  " + oneline(stop.id) + "  " + oneline(stop.name) + " (" + (stop.type == 1 ? "station" : "platform");
       if (!stop.parent.empty()) m += ", in station " + oneline(stop.parent);
       const std::string routes = joined(uses[k++].routes, " ", 0);
@@ -337,13 +353,13 @@ int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
   const LocalFeed local(o.args[0]);
   Feed feed(local.path(), local.shown());
-  Timetables t(feed);
+  const FeedStops t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
-  const std::vector<int> found = t.search(words);
+  const std::vector<int> found = t.places.search(words);
   const std::vector<StopUse> uses = t.uses(found);
   out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
   for (std::size_t k = 0; k < found.size(); ++k) {
-    const Stop& s = t.stops()[static_cast<std::size_t>(found[k])];
+    const Stop& s = t.stops[found[k]];
     static const char* const kinds[] = {"platform", "station", "entrance", "node", "boarding area"};
     out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
         << plain(s.platform) << '\t' << joined(uses[k].routes, " ", 0) << '\t' << joined(uses[k].towards, ", ", 60)
@@ -386,15 +402,17 @@ struct OpenFeed {
 struct Import {
   Dates dates;
   OpenFeed source;
-  Timetables timetables;
+  FeedStops stops;
   std::vector<Pair> pairs;
+  Timetables timetables;
 
   Import(const Options& o, std::ostream& err)
       : dates(judgetarget(o)),
         source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
-        timetables(source.feed),
-        pairs(places(timetables, o.args, o.command == "menu" ? 2 : 1)) {
-    timetables.load(pairs, dates.weekday, dates.weekend);
+        stops(source.feed),
+        pairs(places(stops, o.args, o.command == "menu" ? 2 : 1)),
+        timetables(stops.stops, readtables(source.feed, stops.stops, pairstops(stops.stops, pairs), false), pairs,
+                   dates.weekday, dates.weekend) {
     for (const std::string& n : timetables.notes()) tell(err, n);
     if (o.nearest)
       tell(err, "the nearest days taken: weekdays as on " + dayanddate(dates.weekday) + ", weekends as on " +
@@ -426,12 +444,12 @@ struct Import {
   }
   // The pairs' places; names that stand for places apart are one usage
   // error that tells every one of them.
-  static std::vector<Pair> places(Timetables& t, const std::vector<std::string>& args, std::size_t first) {
+  static std::vector<Pair> places(const FeedStops& t, const std::vector<std::string>& args, std::size_t first) {
     std::vector<Pair> pairs;
     std::vector<std::pair<std::string, std::vector<int>>> unclear;
     auto one = [&](const std::string& what) {
       std::vector<int> apart;
-      Place p = t.place(what, apart);
+      Place p = t.places.place(what, apart);
       if (!apart.empty() && std::none_of(unclear.begin(), unclear.end(), [&](const auto& u) { return u.second == apart; }))
         unclear.emplace_back(what, apart);
       return p;

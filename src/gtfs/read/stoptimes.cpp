@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "gtfs/read/dates.h"
 #include "gtfs/read/fields.h"
@@ -393,38 +394,62 @@ class CallReader {
 
 }  // namespace
 
-std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
-                                Trips& trips, StringIndex& texts, const std::function<void()>& tables,
-                                std::size_t workers, std::size_t pieceBytes) {
-  // The rows are split ahead while the other tables are read, unless a
-  // required column is missing: that is told after their faults.
-  const bool early = hasrequired(*table);
-  if (!early) tables();
-  const Columns columns = findcolumns(*table);
-  const StopSieve sieve(stops, wanted);
-  CallReader reader(*table, columns, stops, trips, texts);
-  // Rows at other stops need only the first columns.
-  const std::size_t limit = static_cast<std::size_t>(*std::max_element(columns.begin(), columns.begin() + sPick)) + 1;
-  table->limit(limit);
-  std::vector<Call> calls;
-  // Until the other tables are read, every row is handed over; then only
-  // those of the trips whose ends are needed.
+struct StopTimesScan::Scan {
+  Scan(std::unique_ptr<CsvReader> t, const Stops& s, const std::vector<char>& wanted)
+      : table(std::move(t)), stops(s), sieve(s, wanted), early(hasrequired(*table)) {}
+
+  std::unique_ptr<CsvReader> table;
+  const Stops& stops;
+  const StopSieve sieve;
+  // The rows are split ahead unless a required column is missing: that is
+  // told when the calls are asked for, after the other tables' faults.
+  const bool early;
+  Columns columns{};
+  std::size_t limit = 0;
+  // Until the trips are known, every row is handed over; then only those
+  // of the trips whose ends are needed.
   std::atomic<const QuickBits*> ends{nullptr};
-  PieceReader<SplitRows> rows(
-      *table, workers,
-      PieceReader<SplitRows>::ParsePiece([&](const Piece& piece, SplitRows& out) {
+  std::optional<PieceReader<SplitRows>> rows;  // last: its workers use the rest
+};
+
+StopTimesScan::StopTimesScan(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
+                             std::size_t workers, std::size_t pieceBytes)
+    : scan_(std::make_unique<Scan>(std::move(table), stops, wanted)) {
+  Scan& s = *scan_;
+  if (!s.early) return;
+  s.columns = findcolumns(*s.table);
+  // Rows at other stops need only the first columns.
+  s.limit = static_cast<std::size_t>(*std::max_element(s.columns.begin(), s.columns.begin() + sPick)) + 1;
+  s.table->limit(s.limit);
+  s.rows.emplace(
+      *s.table, workers,
+      PieceReader<SplitRows>::ParsePiece([&s](const Piece& piece, SplitRows& out) {
         out.error = nullptr;
         try {
-          splitpiece(piece, *table, columns, limit, sieve, ends.load(std::memory_order_acquire), out);
+          splitpiece(piece, *s.table, s.columns, s.limit, s.sieve, s.ends.load(std::memory_order_acquire), out);
         } catch (...) {
           // Told after the rows before it.
           out.error = std::current_exception();
         }
       }),
       pieceBytes);
-  if (early) tables();
-  ends.store(&reader.start(), std::memory_order_release);
-  while (const SplitRows* piece = rows.next()) {
+}
+
+StopTimesScan::~StopTimesScan() = default;
+
+std::vector<Call> StopTimesScan::calls(Trips& trips, StringIndex& texts) {
+  Scan& s = *scan_;
+  if (!s.early) findcolumns(*s.table);
+  CallReader reader(*s.table, s.columns, s.stops, trips, texts);
+  // The workers end before the reader whose marks they read, also when a
+  // row is faulty.
+  struct Stop {
+    Scan& s;
+    ~Stop() { s.rows.reset(); }
+  } stop{s};
+  s.ends.store(&reader.start(), std::memory_order_release);
+  std::vector<Call> calls;
+  while (const SplitRows* piece = s.rows->next()) {
     reader.take(*piece, calls);
     if (piece->error) std::rethrow_exception(piece->error);
   }

@@ -28,14 +28,27 @@ struct Call {
   int track;
 };
 
-// The calls at the stops marked in wanted, in the table's order, their
-// headsigns and tracks added to texts. Every row
-// also tells its trip where it ends and, for trips run by frequencies,
-// where it begins. tables() reads the other tables (trips among them) while
-// the rows are split ahead; it runs before any row is looked at. The rows
-// are split in pieces of about pieceBytes by that many worker threads.
-std::vector<Call> readstoptimes(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
-                                Trips& trips, StringIndex& texts, const std::function<void()>& tables,
-                                std::size_t workers = 1, std::size_t pieceBytes = Split().pieceBytes);
+// stop_times.txt read once for all pairs: every call at the stops marked
+// in wanted. Made, it splits the table's rows ahead, in pieces of about
+// pieceBytes by that many worker threads, while the caller reads the
+// other tables; calls() then takes them. The one way the table is read.
+class StopTimesScan {
+ public:
+  StopTimesScan(std::unique_ptr<CsvReader> table, const Stops& stops, const std::vector<char>& wanted,
+                std::size_t workers = 1, std::size_t pieceBytes = Split().pieceBytes);
+  ~StopTimesScan();
+  StopTimesScan(const StopTimesScan&) = delete;
+  StopTimesScan& operator=(const StopTimesScan&) = delete;
+
+  // The calls in the table's order, their headsigns and tracks added to
+  // texts; once. Every row also tells its trip where it ends and, for
+  // trips run by frequencies, where it begins; a trip with a call at a
+  // wanted stop is kept in trips from then on.
+  std::vector<Call> calls(Trips& trips, StringIndex& texts);
+
+ private:
+  struct Scan;
+  std::unique_ptr<Scan> scan_;
+};
 
 }  // namespace quaywise::gtfs

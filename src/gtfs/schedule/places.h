@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtfs/read/stops.h"
+#include "gtfs/read/tables.h"
 
 namespace quaywise::gtfs {
 
@@ -17,11 +18,10 @@ struct Place {
   std::vector<int> stops;
 };
 
-// Stops tied by transfers.txt, read when first needed.
-using Transfers = std::vector<std::pair<int, int>>;
 
 class PlaceFinder {
  public:
+  // transfers reads the stops tied by transfers.txt, when first needed.
   PlaceFinder(const Stops& stops, std::function<Transfers()> transfers)
       : stops_(stops), readTransfers_(std::move(transfers)) {}
   // The stops whose names hold every word, any case.

@@ -1,5 +1,5 @@
-// What the import takes from a feed: stops, the chosen places, and the
-// trains between them on given dates.
+// The schedule: the trains between the chosen places on given dates, and
+// why a pair has none; from tables read before, no I/O of its own.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "gtfs/read/calendar.h"
 #include "gtfs/read/dates.h"
-#include "gtfs/read/feed.h"
-#include "gtfs/read/frequencies.h"
+#include "gtfs/read/tables.h"
 #include "gtfs/schedule/places.h"
-#include "gtfs/read/routes.h"
-#include "gtfs/read/stops.h"
-#include "gtfs/read/stoptimes.h"
 #include "gtfs/schedule/trains.h"
-#include "gtfs/read/trips.h"
 
 namespace quaywise::gtfs {
 
@@ -41,46 +35,41 @@ struct StopUse {
   std::vector<std::string> towards;
 };
 
+// The stops of the pairs' ends: those whose calls make their trains.
+std::vector<char> pairstops(const Stops& stops, const std::vector<Pair>& pairs);
+
+// The stops whose calls tell what calls at each of these: each, and a
+// station's stops with it.
+std::vector<char> usestops(const Stops& all, const std::vector<int>& stops);
+// What calls at each of the stops, from the tables read for usestops with
+// every trip kept (whether a call is its trip's last needs their ends).
+std::vector<StopUse> stopuses(const Stops& all, const FeedTables& tables, const std::vector<int>& stops);
+
+// The trains of every pair, for the weeks of the chosen weekday and weekend
+// day, from the tables read for pairstops.
 class Timetables {
  public:
-  // The most pairs load takes.
+  // The most pairs it takes.
   static constexpr std::size_t maxPairs = 32;
 
-  // Reads stops.txt.
-  explicit Timetables(const Feed& feed);
+  Timetables(const Stops& stops, FeedTables tables, const std::vector<Pair>& pairs, Day weekday, Day weekend);
   Timetables(const Timetables&) = delete;
   Timetables& operator=(const Timetables&) = delete;
 
-  const std::vector<Stop>& stops() const { return stops_.list; }
-  // The stops whose names hold every word, any case.
-  std::vector<int> search(const std::vector<std::string>& words) const { return places_.search(words); }
-  // Matches FROM or TO (see PlaceFinder::place).
-  Place place(const std::string& what, std::vector<int>& apart) const { return places_.place(what, apart); }
-
-  // Reads the rest of the feed and the trains of every pair, stop_times.txt
-  // once for all of them, for the weeks of the chosen weekday and weekend
-  // day. Messages go to the notes.
-  void load(const std::vector<Pair>& pairs, Day weekday, Day weekend);
-  // Reads the rest of the feed for what calls at each of the stops.
-  std::vector<StopUse> uses(const std::vector<int>& stops);
   const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
   const PairTrips& pairtrips(std::size_t pair) const { return pairTrips_[pair]; }
   const Route& routeof(const Train& t) const { return routes_[trips_[t.trip].route]; }
-  // The dates the feed covers; known after load.
+  // The dates the feed covers.
   const Coverage& coverage() const { return coverage_; }
 
   // The rows of a pair on a calendar date, in order of leaving.
   std::vector<Row> rows(std::size_t pair, Day day, bool weekend) const;
-  std::vector<std::string>& notes() { return notes_; }
+  // Trips left out, and why.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
-  // allTrips keeps every trip of trips.txt, else only those that may be needed.
-  void readtables(bool allTrips);
-  // stop_times.txt's calls at the marked stops, by trip and sequence.
-  void readcalls(const std::vector<char>& wanted, bool allTrips);
-  // Marks FROM and TO of every pair; the stops of any pair.
-  std::vector<char> markstops(const std::vector<Pair>& pairs);
-  void sortcalls();
+  // Marks FROM and TO of every pair.
+  void markstops(const std::vector<Pair>& pairs);
   // The trains of one trip's calls [begin, end) for one pair.
   void addtrains(std::size_t pair, const Pair& places, std::size_t begin, std::size_t end);
   // Notes why a trip calling at both ends of a pair made no train of it.
@@ -90,11 +79,8 @@ class Timetables {
   // its service day; whether it runs on any day of their weeks.
   int onchosen(int service, long n) const;
   bool inweeks(int service, long n) const;
-  const std::string& towards(const Trip& trip, const Call& dep) const;
 
-  const Feed& feed_;
-  Stops stops_;
-  PlaceFinder places_;
+  const Stops& stops_;
   Routes routes_;
   Services services_;
   Trips trips_;
@@ -102,13 +88,13 @@ class Timetables {
   std::vector<std::vector<const Frequency*>> byTrip_;
   std::vector<Call> calls_;
   StringIndex callTexts_;  // the headsigns and tracks of the calls
+  Coverage coverage_;
   // Per pair, marks by stop: FROM and TO.
   std::vector<std::vector<char>> from_, to_;
   // By stop, two bits for each pair: FROM, then TO.
   std::vector<std::uint64_t> pairEnds_;
   std::vector<std::vector<Train>> trains_;
   std::vector<PairTrips> pairTrips_;
-  Coverage coverage_;
   // Per pair, its trains on the chosen weekday and weekend day so far.
   std::vector<long> chosenTrains_;
   Day weekday_ = 0, weekend_ = 0;

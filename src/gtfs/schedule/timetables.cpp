@@ -1,4 +1,4 @@
-#include "gtfs/schedule/load.h"
+#include "gtfs/schedule/timetables.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,54 +12,24 @@ namespace quaywise::gtfs {
 
 namespace {
 
-// transfers.txt's pairs of known stops; the table is optional.
-Transfers readtransfers(const Feed& feed, const Stops& stops) {
-  Transfers out;
-  auto r = feed.table("transfers.txt", false);
-  if (!r) return out;
-  const int cFrom = r->column("from_stop_id"), cTo = r->column("to_stop_id");
-  while (r->next()) {
-    const int a = stops.index.find(trim(r->field(cFrom))), b = stops.index.find(trim(r->field(cTo)));
-    if (a >= 0 && b >= 0) out.emplace_back(a, b);
+// Where the train goes: the stop's headsign, the trip's, or the name of its
+// last stop (its station's, when it has one).
+const std::string& towards(const Stops& stops, const Trips& trips, const StringIndex& callTexts, const Trip& trip,
+                           const Call& dep) {
+  static const std::string nowhere;
+  const std::string& callHead = callTexts.key(dep.headsign);
+  if (!callHead.empty()) return callHead;
+  const std::string& tripHead = trips.headsigns.key(trip.headsign);
+  if (!tripHead.empty()) return tripHead;
+  const int s = trip.lastStop;
+  if (s < 0) return nowhere;
+  const Stop& stop = stops[s];
+  if (!stop.parent.empty()) {
+    const int parent = stops.index.find(stop.parent);
+    if (parent >= 0) return stops[parent].name;
   }
-  return out;
+  return stop.name;
 }
-
-}  // namespace
-
-// A trips.txt below this size has all its trips kept.
-constexpr std::uint64_t smallTrips = 1u << 20;
-
-Timetables::Timetables(const Feed& feed)
-    : feed_(feed), stops_(readstops(feed)), places_(stops_, [this] { return readtransfers(feed_, stops_); }) {}
-
-void Timetables::readtables(bool allTrips) {
-  routes_ = readroutes(feed_);
-  services_ = readservices(feed_);
-  coverage_ = readcoverage(feed_, services_);
-  // A small trips.txt is kept whole: reading it again for the trips found
-  // in stop_times.txt would cost more.
-  const KeptTrips kept = allTrips                                ? KeptTrips::all
-                         : feed_.size("trips.txt") < smallTrips ? KeptTrips::every
-                                                                : KeptTrips::needed;
-  trips_ = readtrips(feed_, routes_, services_, kept);
-  frequencies_ = readfrequencies(feed_, trips_);
-}
-
-void Timetables::readcalls(const std::vector<char>& wanted, bool allTrips) {
-  // Inflating stop_times.txt starts while the smaller tables are read.
-  auto stopTimes = feed_.table("stop_times.txt", true, true);
-  // Threads split the rows of a table of 1 MiB and more, one those of a
-  // smaller one.
-  const Split split{1u << 20};
-  const std::size_t workers = split.pieces(feed_.size("stop_times.txt")) ? split.workers : 1;
-  calls_ = readstoptimes(std::move(stopTimes), stops_, wanted, trips_, callTexts_,
-                         [this, allTrips] { readtables(allTrips); }, workers);
-  readkepttrips(feed_, routes_, services_, trips_);
-  sortcalls();
-}
-
-namespace {
 
 // Names in order, numbers by their value: 2 before 10.
 bool namebefore(const std::string& a, const std::string& b) {
@@ -71,33 +41,42 @@ bool namebefore(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::vector<StopUse> Timetables::uses(const std::vector<int>& stops) {
-  // Each stop stands for itself and, a station, for the stops inside it.
-  std::vector<std::vector<int>> of(stops_.size());
-  std::vector<char> wanted(stops_.size(), 0);
-  for (std::size_t k = 0; k < stops.size(); ++k) {
-    const int s = stops[k];
-    of[static_cast<std::size_t>(s)].push_back(static_cast<int>(k));
-    wanted[static_cast<std::size_t>(s)] = 1;
-  }
-  for (std::size_t i = 0; i < stops_.size(); ++i) {
-    const int parent = stops_.list[i].parent.empty() ? -1 : stops_.index.find(stops_.list[i].parent);
-    if (parent < 0 || stops_[parent].type != 1 || of[static_cast<std::size_t>(parent)].empty()) continue;
+namespace {
+
+// Each stop stands for itself and, a station, for the stops inside it: by
+// stop, the stops asked about that it stands for.
+std::vector<std::vector<int>> standsfor(const Stops& all, const std::vector<int>& stops) {
+  std::vector<std::vector<int>> of(all.size());
+  for (std::size_t k = 0; k < stops.size(); ++k) of[static_cast<std::size_t>(stops[k])].push_back(static_cast<int>(k));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const int parent = all.list[i].parent.empty() ? -1 : all.index.find(all.list[i].parent);
+    if (parent < 0 || all[parent].type != 1 || of[static_cast<std::size_t>(parent)].empty()) continue;
     for (const int k : of[static_cast<std::size_t>(parent)])
       if (static_cast<int>(i) != stops[static_cast<std::size_t>(k)]) of[i].push_back(k);
-    wanted[i] = 1;
   }
-  // Whether a call is its trip's last needs the ends of every trip.
-  readcalls(wanted, true);
+  return of;
+}
+
+}  // namespace
+
+std::vector<char> usestops(const Stops& all, const std::vector<int>& stops) {
+  const std::vector<std::vector<int>> of = standsfor(all, stops);
+  std::vector<char> wanted(all.size(), 0);
+  for (std::size_t i = 0; i < all.size(); ++i) wanted[i] = of[i].empty() ? 0 : 1;
+  return wanted;
+}
+
+std::vector<StopUse> stopuses(const Stops& all, const FeedTables& t, const std::vector<int>& stops) {
+  const std::vector<std::vector<int>> of = standsfor(all, stops);
   std::vector<std::set<std::string, decltype(&namebefore)>> routes(stops.size(),
                                                                     std::set<std::string, decltype(&namebefore)>(namebefore));
   std::vector<std::map<std::string, int>> goesTo(stops.size());
-  for (const Call& c : calls_) {
-    const Trip& trip = trips_[c.trip];
-    const Route& route = routes_[trip.route];
+  for (const Call& c : t.calls) {
+    const Trip& trip = t.trips[c.trip];
+    const Route& route = t.routes[trip.route];
     const std::string& name = route.shortName.empty() ? route.longName : route.shortName;
     const bool leaves = c.pickup && c.seq != trip.lastSeq;
-    const std::string goes = leaves ? towards(trip, c) : std::string();
+    const std::string goes = leaves ? towards(all, t.trips, t.callTexts, trip, c) : std::string();
     for (const int k : of[static_cast<std::size_t>(c.stop)]) {
       if (!name.empty()) routes[static_cast<std::size_t>(k)].insert(name);
       if (!goes.empty()) ++goesTo[static_cast<std::size_t>(k)][goes];
@@ -114,10 +93,11 @@ std::vector<StopUse> Timetables::uses(const std::vector<int>& stops) {
   return out;
 }
 
-void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) {
-  weekday_ = weekday;
-  weekend_ = weekend;
-  readcalls(markstops(pairs), false);
+Timetables::Timetables(const Stops& stops, FeedTables tables, const std::vector<Pair>& pairs, Day weekday, Day weekend)
+    : stops_(stops), routes_(std::move(tables.routes)), services_(std::move(tables.services)),
+      trips_(std::move(tables.trips)), frequencies_(std::move(tables.frequencies)), calls_(std::move(tables.calls)),
+      callTexts_(std::move(tables.callTexts)), coverage_(tables.coverage), weekday_(weekday), weekend_(weekend) {
+  markstops(pairs);
   if (!frequencies_.empty()) {
     byTrip_.assign(trips_.size(), {});
     for (const Frequency& f : frequencies_) byTrip_[static_cast<std::size_t>(f.trip)].push_back(&f);
@@ -141,73 +121,29 @@ void Timetables::load(const std::vector<Pair>& pairs, Day weekday, Day weekend) 
 // The command line allows no more pairs than the menu has rows.
 static_assert(menuRows <= Timetables::maxPairs);
 
-std::vector<char> Timetables::markstops(const std::vector<Pair>& pairs) {
+std::vector<char> pairstops(const Stops& stops, const std::vector<Pair>& pairs) {
+  std::vector<char> wanted(stops.size(), 0);
+  for (const Pair& p : pairs)
+    for (const Place* place : {&p.first, &p.second})
+      for (const int s : place->stops) wanted[static_cast<std::size_t>(s)] = 1;
+  return wanted;
+}
+
+void Timetables::markstops(const std::vector<Pair>& pairs) {
   const std::size_t n = stops_.size();
-  std::vector<char> wanted(n, 0);
   from_.assign(pairs.size(), std::vector<char>(n, 0));
   to_.assign(pairs.size(), std::vector<char>(n, 0));
   pairEnds_.assign(n, 0);
   for (std::size_t p = 0; p < pairs.size(); ++p) {
     for (const int s : pairs[p].first.stops) {
-      wanted[static_cast<std::size_t>(s)] = from_[p][static_cast<std::size_t>(s)] = 1;
+      from_[p][static_cast<std::size_t>(s)] = 1;
       pairEnds_[static_cast<std::size_t>(s)] |= std::uint64_t{1} << (2 * p);
     }
     for (const int s : pairs[p].second.stops) {
-      wanted[static_cast<std::size_t>(s)] = to_[p][static_cast<std::size_t>(s)] = 1;
+      to_[p][static_cast<std::size_t>(s)] = 1;
       pairEnds_[static_cast<std::size_t>(s)] |= std::uint64_t{2} << (2 * p);
     }
   }
-  return wanted;
-}
-
-// By trip (in the order of trips.txt) and stop sequence; a sequence twice
-// in one trip is a broken feed.
-void Timetables::sortcalls() {
-  // The trips' places in trips.txt, looked up in a small table; calls come
-  // in the table's order, so their lines break ties as a stable sort would.
-  std::vector<int> order(trips_.size());
-  for (std::size_t t = 0; t < order.size(); ++t) order[t] = static_cast<int>(t);
-  const auto byLine = [this](int a, int b) { return trips_[a].line < trips_[b].line; };
-  // Trips kept as trips.txt is read are in order already.
-  if (!std::is_sorted(order.begin(), order.end(), byLine)) std::sort(order.begin(), order.end(), byLine);
-  std::vector<std::uint32_t> rank(trips_.size());
-  for (std::size_t r = 0; r < order.size(); ++r) rank[static_cast<std::size_t>(order[r])] = static_cast<std::uint32_t>(r);
-  // Each call's place among the trips' calls, counted out by rank; then
-  // moved there in place, cycle by cycle.
-  std::vector<std::uint32_t> start(trips_.size() + 1, 0);
-  for (const Call& c : calls_) ++start[rank[static_cast<std::size_t>(c.trip)] + 1];
-  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-  std::vector<std::uint32_t> to(calls_.size());
-  for (std::size_t i = 0; i < calls_.size(); ++i) to[i] = start[rank[static_cast<std::size_t>(calls_[i].trip)]]++;
-  for (std::size_t i = 0; i < calls_.size(); ++i)
-    while (to[i] != i) {
-      const std::size_t j = to[i];
-      std::swap(calls_[i], calls_[j]);
-      std::swap(to[i], to[j]);
-    }
-  // A trip's calls by sequence; those of one sequence stay in line order.
-  // Trips have few calls at the chosen stops: sorted by insertion, which
-  // asks for no memory.
-  const auto bySeq = [](const Call& a, const Call& b) { return a.seq < b.seq; };
-  for (std::size_t b = 0, e = 0; b < calls_.size(); b = e) {
-    for (e = b + 1; e < calls_.size() && calls_[e].trip == calls_[b].trip;) ++e;
-    const auto first = calls_.begin() + static_cast<std::ptrdiff_t>(b), last = calls_.begin() + static_cast<std::ptrdiff_t>(e);
-    if (std::is_sorted(first, last, bySeq)) continue;
-    if (e - b > 16) {
-      std::stable_sort(first, last, bySeq);
-      continue;
-    }
-    for (auto i = first + 1; i != last; ++i)
-      for (auto j = i; j != first && bySeq(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
-  }
-  for (std::size_t i = 1; i < calls_.size(); ++i)
-    if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {
-      const Call& a = calls_[i - 1].line < calls_[i].line ? calls_[i - 1] : calls_[i];
-      const Call& b = calls_[i - 1].line < calls_[i].line ? calls_[i] : calls_[i - 1];
-      throw FeedError("stop_times.txt:" + std::to_string(b.line) + ": column stop_sequence: " + std::to_string(b.seq) +
-                      " is used twice in the trip " + quotedid(trips_.index.key(b.trip)) + " (also on line " +
-                      std::to_string(a.line) + ")");
-    }
 }
 
 void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin, std::size_t end) {
@@ -247,7 +183,7 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   t.depart = leaves;
   t.arrive = arrives;
   // Trains share a few texts: each is made once.
-  const std::string& goes = towards(trip, *dep);
+  const std::string& goes = towards(stops_, trips_, callTexts_, trip, *dep);
   auto first = firstTexts_.find(goes);
   if (first == firstTexts_.end()) first = firstTexts_.emplace(goes, firsttext(goes)).first;
   t.text1 = &first->second;
@@ -347,23 +283,6 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
   }
 }
 
-// Where the train goes: the stop's headsign, the trip's, or the name of its
-// last stop (its station's, when it has one).
-const std::string& Timetables::towards(const Trip& trip, const Call& dep) const {
-  static const std::string nowhere;
-  const std::string& callHead = callTexts_.key(dep.headsign);
-  if (!callHead.empty()) return callHead;
-  const std::string& tripHead = trips_.headsigns.key(trip.headsign);
-  if (!tripHead.empty()) return tripHead;
-  const int s = trip.lastStop;
-  if (s < 0) return nowhere;
-  const Stop& stop = stops_[s];
-  if (!stop.parent.empty()) {
-    const int parent = stops_.index.find(stop.parent);
-    if (parent >= 0) return stops_[parent].name;
-  }
-  return stop.name;
-}
 
 std::vector<Row> Timetables::rows(std::size_t pair, Day day, bool weekend) const {
   std::vector<Row> out;
