@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "gtfs/cli/commands.h"
+#include "gtfs/cli/outputbuffer.h"
 
 int main(int argc, char** argv) {
   // A standard stream that was closed keeps its number, so that no file

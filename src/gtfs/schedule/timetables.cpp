@@ -165,16 +165,13 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   const int leaves = dep->depart >= 0 ? dep->depart : dep->arrive;
   const int arrives = arr->arrive >= 0 ? arr->arrive : arr->depart;
   if (leaves < 0 || arrives < 0) {
-    notes_.push_back("the trip " + quotedid(trips_.index.key(tripNo)) + " is left out: stop_times.txt line " +
-                     std::to_string(leaves < 0 ? dep->line : arr->line) + " gives it no time at " +
-                     oneline(leaves < 0 ? places.first.name : places.second.name));
+    leftOut_.push_back({LeftOut::Why::noTime, trips_.index.key(tripNo), leaves < 0 ? dep->line : arr->line,
+                        leaves < 0 ? places.first.name : places.second.name, 0, ""});
     return;
   }
   if (arrives < leaves) {
-    notes_.push_back("the trip " + quotedid(trips_.index.key(tripNo)) + " is left out: its time at " +
-                     oneline(places.second.name) + " (stop_times.txt line " + std::to_string(arr->line) +
-                     ") is earlier than its time at " + oneline(places.first.name) + " (line " + std::to_string(dep->line) +
-                     ")");
+    leftOut_.push_back(
+        {LeftOut::Why::earlier, trips_.index.key(tripNo), arr->line, places.second.name, dep->line, places.first.name});
     return;
   }
   const Trip& trip = trips_[tripNo];
@@ -244,8 +241,7 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
     throw FeedError("stop_times.txt:" + std::to_string(first.line) + ": column departure_time: " + quoted(first.time) +
                     " is not a time (H:MM:SS)");
   if (base < 0) {
-    notes_.push_back("the trip " + quotedid(trips_.index.key(t.trip)) + " is left out: its first stop time (stop_times.txt line " +
-                     std::to_string(first.line) + ") has no time to run its frequencies from");
+    leftOut_.push_back({LeftOut::Why::noFirstTime, trips_.index.key(t.trip), first.line, "", 0, ""});
     return;
   }
   const int leaves = t.depart, arrives = t.arrive;

@@ -35,6 +35,21 @@ struct StopUse {
   std::vector<std::string> towards;
 };
 
+// A trip that makes no train of a pair, and why: told, never a failure.
+struct LeftOut {
+  enum class Why {
+    noTime,      // no time at one end: at
+    earlier,     // its time at TO (at) is earlier than at FROM (from, on fromLine)
+    noFirstTime  // run by frequencies, but its first call has no time
+  };
+  Why why;
+  std::string trip;  // its trip_id
+  long line = 0;     // the stop_times.txt line that tells it
+  std::string at;
+  long fromLine = 0;
+  std::string from;
+};
+
 // The stops of the pairs' ends: those whose calls make their trains.
 std::vector<char> pairstops(const Stops& stops, const std::vector<Pair>& pairs);
 
@@ -44,6 +59,18 @@ std::vector<char> usestops(const Stops& all, const std::vector<int>& stops);
 // What calls at each of the stops, from the tables read for usestops with
 // every trip kept (whether a call is its trip's last needs their ends).
 std::vector<StopUse> stopuses(const Stops& all, const FeedTables& tables, const std::vector<int>& stops);
+
+// A pair's rows on the chosen weekday and weekend day.
+struct PairRows {
+  std::vector<Row> weekdays, weekend;
+  std::size_t size() const { return weekdays.size() + weekend.size(); }
+  // The weekdays' rows, then the weekend's.
+  std::vector<Row> all() const {
+    std::vector<Row> rows = weekdays;
+    rows.insert(rows.end(), weekend.begin(), weekend.end());
+    return rows;
+  }
+};
 
 // The trains of every pair, for the weeks of the chosen weekday and weekend
 // day, from the tables read for pairstops.
@@ -64,8 +91,10 @@ class Timetables {
 
   // The rows of a pair on a calendar date, in order of leaving.
   std::vector<Row> rows(std::size_t pair, Day day, bool weekend) const;
-  // Trips left out, and why.
-  const std::vector<std::string>& notes() const { return notes_; }
+  // Those of the chosen days.
+  PairRows chosenrows(std::size_t pair) const { return {rows(pair, weekday_, false), rows(pair, weekend_, true)}; }
+  // Trips left out, and why, in the order found.
+  const std::vector<LeftOut>& leftout() const { return leftOut_; }
 
  private:
   // Marks FROM and TO of every pair.
@@ -98,7 +127,7 @@ class Timetables {
   // Per pair, its trains on the chosen weekday and weekend day so far.
   std::vector<long> chosenTrains_;
   Day weekday_ = 0, weekend_ = 0;
-  std::vector<std::string> notes_;
+  std::vector<LeftOut> leftOut_;
   std::map<std::string, std::string> firstTexts_;             // by where the train goes
   std::map<std::tuple<int, int, int>, std::string> secondTexts_;  // by stop, track and route
 };
