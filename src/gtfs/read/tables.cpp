@@ -79,8 +79,8 @@ Transfers readtransfers(const Feed& feed, const Stops& stops) {
 FeedTables readtables(const Feed& feed, const Stops& stops, const std::vector<char>& wanted, bool allTrips) {
   FeedTables t;
   // Inflating stop_times.txt, and splitting its rows, starts while the
-  // smaller tables are read. Threads split the rows of a table of 1 MiB
-  // and more, one those of a smaller one.
+  // smaller tables are read. Threads split the rows of stop_times.txt and
+  // trips.txt of 1 MiB and more, one those of a smaller one.
   const Split split{1u << 20};
   const std::size_t workers = split.pieces(feed.size("stop_times.txt")) ? split.workers : 1;
   StopTimesScan stopTimes(feed.table("stop_times.txt", true, true), stops, wanted, workers);
@@ -92,10 +92,10 @@ FeedTables readtables(const Feed& feed, const Stops& stops, const std::vector<ch
   const KeptTrips kept = allTrips                               ? KeptTrips::all
                          : feed.size("trips.txt") < smallTrips ? KeptTrips::every
                                                                : KeptTrips::needed;
-  t.trips = readtrips(feed, t.routes, t.services, kept);
+  t.trips = readtrips(feed, t.routes, t.services, kept, split);
   t.frequencies = readfrequencies(feed, t.trips);
   t.calls = stopTimes.calls(t.trips, t.callTexts);
-  readkepttrips(feed, t.routes, t.services, t.trips);
+  readkepttrips(feed, t.routes, t.services, t.trips, split);
   sortcalls(t.calls, t.trips);
   return t;
 }

@@ -228,26 +228,11 @@ Trips readtrips(const Feed& feed, const Routes& routes, const Services& services
   // where it goes.
   auto ends = [&](const CsvReader& row) { return kept == KeptTrips::all || trim(row.field(c.headsign)).empty(); };
   const bool every = kept != KeptTrips::needed;
-  if (!split.pieces(size)) {
-    Judge judge(c, routes, services);
-    while (r->next()) {
-      const std::string_view id = tripid(*r, c);
-      once(feed, trips, *r, c.id, IdSet::hash(id), id, r->line());
-      Trip* t = nullptr;
-      const bool needsEnds = ends(*r);
-      if (every || needsEnds) {
-        trips.index.add(id);
-        t = &trips.list.emplace_back();
-      }
-      const TripFields f = judge(*r);
-      if (t != nullptr) take(trips, *t, f, r->line(), needsEnds);
-    }
-    return trips;
-  }
-  // Workers judge the rows; the ids are told apart here, in the table's order.
+  // Workers judge the rows (one, a small table); the ids are told apart
+  // here, in the table's order.
   {
     PieceReader<TripPiece> pieces(
-        *r, split.workers,
+        *r, split.pieces(size) ? split.workers : 1,
         [&](CsvReader& p, TripPiece& out) {
           splittrips(p, c, routes, services, out, [&](const CsvReader& row, SplitTrip& s) {
             const std::string_view id = tripid(row, c);
@@ -286,20 +271,12 @@ void readkepttrips(const Feed& feed, const Routes& routes, const Services& servi
   if (left == 0) return;
   auto r = feed.table("trips.txt", true, true);
   const TripColumns c = tripcolumns(*r);
-  if (!split.pieces(feed.size("trips.txt"))) {
-    Judge judge(c, routes, services);
-    while (left > 0 && r->next()) {
-      const int i = trips.index.find(r->field(c.id));
-      if (i < 0 || trips[i].read) continue;
-      take(trips, trips[i], judge(*r), r->line(), false);
-      --left;
-    }
-  } else {
+  {
     // The trips to find, fixed while the workers look for them.
     std::vector<char> wanted(trips.size(), 0);
     for (std::size_t i = 0; i < trips.size(); ++i) wanted[i] = trips.list[i].read ? 0 : 1;
     PieceReader<TripPiece> pieces(
-        *r, split.workers,
+        *r, split.pieces(feed.size("trips.txt")) ? split.workers : 1,
         [&](CsvReader& p, TripPiece& out) {
           splittrips(p, c, routes, services, out, [&](const CsvReader& row, SplitTrip& s) {
             s.trip = trips.index.find(row.field(c.id));
