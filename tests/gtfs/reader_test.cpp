@@ -546,5 +546,37 @@ TEST(StopTimes, PiecesAndWorkersGiveTheCallsAndErrorsOfOneWholeRead) {
     }
 }
 
+// A fault of a table names where it is, in the message and apart: the
+// file, the line (counted over quoted line breaks) and the column.
+TEST(FeedErrors, ATablesFaultTellsItsFileLineAndColumn) {
+  const struct {
+    const char* what;
+    std::string stops;
+    std::string message;
+    long line;
+    const char* column;
+  } cases[] = {
+      {"a bad location type", "stop_id,stop_name,location_type\nA,\"Quay\nside\",0\nB,Mill,7\n",
+       "stops.txt:4: column location_type: '7' is not a location type (0 to 4)", 4, "location_type"},
+      {"a stop_id twice", "stop_id,stop_name\nA,Quay\nA,Mill\n", "stops.txt:3: column stop_id: the stop_id 'A' is used twice",
+       3, "stop_id"},
+      {"a missing column", "stop_id,name\nA,Quay\n", "stops.txt:1: the required column stop_name is missing", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::TempDir dir;
+    const std::string folder = testing::writefeed(dir, {{"stops.txt", c.stops}});
+    try {
+      readstops(Feed(folder));
+      ADD_FAILURE() << "no error";
+    } catch (const FeedError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.file(), "stops.txt");
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_EQ(e.column(), c.column);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quaywise::gtfs

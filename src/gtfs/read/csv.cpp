@@ -31,8 +31,8 @@ bool CsvReader::fill(std::size_t keepFrom) {
     // No real record is this long: a quote left open would take in the
     // rest of the file.
     if (buf_.size() >= longestRecord)
-      throw FeedError(name_ + ":" + std::to_string(nextLine_) + ": a record runs past " +
-                      std::to_string(longestRecord >> 20) + " MiB (a quoted field never closed?)");
+      throw FeedError(name_, nextLine_, "",
+                      "a record runs past " + std::to_string(longestRecord >> 20) + " MiB (a quoted field never closed?)");
     buf_.resize(buf_.size() * 2);
   }
   const std::size_t n = source_->read(buf_.data() + end_, buf_.size() - end_);
@@ -284,7 +284,7 @@ int CsvReader::column(std::string_view name) const {
 
 int CsvReader::required(std::string_view name) const {
   const int c = column(name);
-  if (c < 0) throw FeedError(name_ + ":1: the required column " + std::string(name) + " is missing");
+  if (c < 0) throw FeedError(name_, 1, "", "the required column " + std::string(name) + " is missing");
   return c;
 }
 
@@ -300,11 +300,11 @@ void CsvReader::fail(int index, const std::string& what) const {
   std::string col = index >= 0 && static_cast<std::size_t>(index) < header_->size()
                         ? (*header_)[static_cast<std::size_t>(index)]
                         : "number " + std::to_string(index + 1);
-  throw FeedError(name_ + ":" + std::to_string(recordLine_) + ": column " + col + ": " + what);
+  throw FeedError(name_, recordLine_, col, what);
 }
 
 void CsvReader::failline(const std::string& what) const {
-  throw FeedError(name_ + ":" + std::to_string(recordLine_) + ": " + what);
+  throw FeedError(name_, recordLine_, "", what);
 }
 
 }  // namespace quaywise::gtfs

@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "console/utf8.h"
+#include "gtfs/read/error.h"
 
 namespace quaywise::gtfs {
-
-// A broken feed, a failed read or write: the one message the import gives.
-class FeedError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Where bytes come from: a file, a zip member, a thread filling buffers.
 class ByteSource {

@@ -346,7 +346,7 @@ std::unique_ptr<CsvReader> Feed::table(const std::string& name, bool required, b
   if (!required && !has(name)) return nullptr;
   auto reader = std::make_unique<CsvReader>(open(name, background), name);
   if (!reader->header()) {
-    if (required) throw FeedError(name + ":1: the file is empty: it has no header line");
+    if (required) throw FeedError(name, 1, "", "the file is empty: it has no header line");
     return nullptr;
   }
   return reader;

@@ -308,10 +308,9 @@ class CallReader {
 
   [[noreturn]] void fail(int slot, const std::string& what) const {
     const int c = columns_[static_cast<std::size_t>(slot)];
-    throw FeedError(name_ + ":" + std::to_string(line()) + ": column " +
-                    (c >= 0 && static_cast<std::size_t>(c) < header_.size() ? header_[static_cast<std::size_t>(c)]
-                                                                              : std::string("?")) +
-                    ": " + what);
+    throw FeedError(name_, line(),
+                    c >= 0 && static_cast<std::size_t>(c) < header_.size() ? header_[static_cast<std::size_t>(c)] : "?",
+                    what);
   }
   std::string_view text(int slot) const {
     const std::string_view f = field(slot);

@@ -56,9 +56,9 @@ void sortcalls(std::vector<Call>& calls_, const Trips& trips_) {
     if (calls_[i].trip == calls_[i - 1].trip && calls_[i].seq == calls_[i - 1].seq) {
       const Call& a = calls_[i - 1].line < calls_[i].line ? calls_[i - 1] : calls_[i];
       const Call& b = calls_[i - 1].line < calls_[i].line ? calls_[i] : calls_[i - 1];
-      throw FeedError("stop_times.txt:" + std::to_string(b.line) + ": column stop_sequence: " + std::to_string(b.seq) +
-                      " is used twice in the trip " + quotedid(trips_.index.key(b.trip)) + " (also on line " +
-                      std::to_string(a.line) + ")");
+      throw FeedError("stop_times.txt", b.line, "stop_sequence",
+                      std::to_string(b.seq) + " is used twice in the trip " + quotedid(trips_.index.key(b.trip)) +
+                      " (also on line " + std::to_string(a.line) + ")");
     }
 }
 

@@ -93,9 +93,8 @@ bool before(const Feed& feed, std::string_view id, long line) {
 void once(const Feed& feed, Trips& trips, const CsvReader& table, int column, std::uint64_t hash, std::string_view id,
           long line) {
   if (trips.all.inserthash(hash) || (trips.index.find(id) < 0 && !before(feed, id, line))) return;
-  throw FeedError(table.name() + ":" + std::to_string(line) + ": column " +
-                  table.columns()[static_cast<std::size_t>(column)] + ": the trip_id " + quotedid(id) +
-                  " is used twice");
+  throw FeedError(table.name(), line, table.columns()[static_cast<std::size_t>(column)],
+                  "the trip_id " + quotedid(id) + " is used twice");
 }
 
 // A row of trips.txt as a worker split it, its texts in the piece's bytes.
@@ -300,9 +299,8 @@ void readkepttrips(const Feed& feed, const Routes& routes, const Services& servi
   }
   for (std::size_t i = 0; i < trips.size(); ++i)
     if (!trips.list[i].read)
-      throw FeedError(std::string(trips.list[i].askedTable) + ":" + std::to_string(trips.list[i].askedLine) +
-                      ": column trip_id: the trip " + quotedid(trips.index.key(static_cast<int>(i))) +
-                      " is not in trips.txt");
+      throw FeedError(trips.list[i].askedTable, trips.list[i].askedLine, "trip_id",
+                      "the trip " + quotedid(trips.index.key(static_cast<int>(i))) + " is not in trips.txt");
 }
 
 }  // namespace quaywise::gtfs

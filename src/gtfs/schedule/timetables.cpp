@@ -238,8 +238,7 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
   const FirstCall& first = trips_.firsts[static_cast<std::size_t>(trips_[t.trip].first)];
   const int base = parsetime(first.time);
   if (base == -2)
-    throw FeedError("stop_times.txt:" + std::to_string(first.line) + ": column departure_time: " + quoted(first.time) +
-                    " is not a time (H:MM:SS)");
+    throw FeedError("stop_times.txt", first.line, "departure_time", quoted(first.time) + " is not a time (H:MM:SS)");
   if (base < 0) {
     leftOut_.push_back({LeftOut::Why::noFirstTime, trips_.index.key(t.trip), first.line, "", 0, ""});
     return;
@@ -262,11 +261,13 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
     for (long n = n0; n <= n1; ++n)
       chosen += onchosen(service, n) * (from((n + 1) * daySeconds) - std::max(k0, from(n * daySeconds)));
     if (chosenTrains_[p] + chosen > most)
-      throw FeedError("frequencies.txt:" + std::to_string(f->line) + ": the trip " + quotedid(trips_.index.key(t.trip)) +
-                      " makes " + std::to_string(chosenTrains_[p] + chosen) + " trains from " +
-                      oneline(places.first.name) + " to " + oneline(places.second.name) + " on " +
-                      dayname(weekday_) + " " + isodate(weekday_) + " and " + dayname(weekend_) + " " + isodate(weekend_) + ", more than the " + std::to_string(menuRows) +
-                      " files of " + std::to_string(trainsPerFile) + " trains of a menu hold");
+      throw FeedError("frequencies.txt", f->line, "",
+                      "the trip " + quotedid(trips_.index.key(t.trip)) + " makes " +
+                          std::to_string(chosenTrains_[p] + chosen) + " trains from " + oneline(places.first.name) +
+                          " to " + oneline(places.second.name) + " on " + dayname(weekday_) + " " + isodate(weekday_) +
+                          " and " + dayname(weekend_) + " " + isodate(weekend_) + ", more than the " +
+                          std::to_string(menuRows) + " files of " + std::to_string(trainsPerFile) +
+                          " trains of a menu hold");
     chosenTrains_[p] += chosen;
     for (long n = n0; n <= n1; ++n) {
       if (!inweeks(service, n)) continue;
