@@ -18,17 +18,17 @@
 
 namespace quaywise::gtfs {
 
-// When a table is worth reading in pieces, and by how many threads.
+// How many threads split a table's pieces.
 struct Split {
-  // Tables of at least this many bytes; a smaller one is read on the
-  // calling thread, whose reading starts no thread.
+  // Tables of at least this many bytes are split by several; a smaller
+  // one by one.
   std::uint64_t from = 4u << 20;
   std::size_t pieceBytes = 1 << 18;
   std::size_t workers = cores();
 
   // Up to 4, never more than the machine has.
   static std::size_t cores() { return std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency())); }
-  // Whether a table of size bytes is read in pieces.
+  // Whether a table of size bytes is split by several threads.
   bool pieces(std::uint64_t size) const { return size >= from && workers > 1; }
 };
 
