@@ -135,6 +135,12 @@ void writeall(int fd, std::string_view bytes, const std::string& name) {
   }
 }
 
+// Throws for a name that is not that of a file in the folder.
+void plainname(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    throw FeedError(name + ": not a plain file name");
+}
+
 // The folder synced: the renames before it survive a crash.
 void syncfolder(int dir, const std::string& folder) {
   if (::fsync(dir) != 0 && errno == EIO) throw FeedError(folder + ": cannot be written" + why(EIO));
@@ -342,8 +348,7 @@ std::string FolderWriter::tempname(const std::string& name) {
 }
 
 void FolderWriter::add(const std::string& name, const std::string& bytes) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    throw FeedError(name + ": not a plain file name");
+  plainname(name);
   const std::string shown = folder_ + "/" + name;
   File f;
   f.name = name;
@@ -379,8 +384,7 @@ int FolderWriter::create(File& f) {
 }
 
 void FolderWriter::addcopy(const std::string& name, const std::string& path) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    throw FeedError(name + ": not a plain file name");
+  plainname(name);
   const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) throw FeedError(path + ": cannot be opened" + why(errno));
   File f;
