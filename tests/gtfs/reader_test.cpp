@@ -201,10 +201,10 @@ TEST(CodePage437, KeepsWhatItHasAndTransliteratesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(tocp437(c.utf8), c.cp437) << c.utf8;
 }
 
-// ICU is loaded only for names that need it: the code page's own
+// Only names that need ICU are handed to it: the code page's own
 // characters, accented Latin letters and the common dashes and quotation
 // marks never reach it; decomposed accents do, but skip its
-// transliterator.
+// transliterator, which is made for the first name that needs it.
 TEST(CodePage437, ReachesForIcuOnlyWhenTheCodePageLacksACharacter) {
   const struct {
     const char* utf8;
