@@ -17,7 +17,7 @@
 
 #include "text/printable.h"
 #include "fuzz_support.h"
-#include "gtfs/commands.h"
+#include "gtfs/cli/commands.h"
 
 using quaywise::fuzzing::require;
 

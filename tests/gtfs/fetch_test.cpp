@@ -17,9 +17,10 @@
 #include <optional>
 
 #include "version/version.h"
-#include "gtfs/csv.h"
-#include "gtfs/fetch.h"
-#include "gtfs/output.h"
+#include "gtfs/read/csv.h"
+#include "gtfs/read/fetch.h"
+#include "gtfs/plan/files.h"
+#include "gtfs/plan/writer.h"
 #include "gtfs_support.h"
 
 extern char** environ;
@@ -554,13 +555,14 @@ TEST_F(GtfsFetch, WhatAKilledDownloadLeftInTheKeptFolderTheNextImportRemoves) {
   const auto kept = snapshot(folder);
   ASSERT_EQ(kept.size(), 2u);
   // Names a killed download leaves, and files that only look alike.
-  const std::vector<std::string> ours{".feed.zip.123.tmp", ".feed.zip.123.tmp.old", ".validators.4567.tmp",
-                                      ".validators.4567.tmp.old"};
+  const std::vector<std::string> ours{".feed.zip.quaywise-gtfs-123-0.tmp", ".feed.zip.quaywise-gtfs-123-0.tmp.old",
+                                      ".validators.quaywise-gtfs-4567-1.tmp",
+                                      ".validators.quaywise-gtfs-4567-1.tmp.old"};
   const std::vector<std::string> others{".feed.zip.tmp", ".feed.zip.12a.tmp", ".other.1.tmp", ".feed.zip.1.tmp.bak",
                                         "feed.zip.1.tmp", "notes.txt"};
   for (const std::string& n : ours) writefile(folder / n, "left");
   for (const std::string& n : others) writefile(folder / n, "someone's");
-  fs::create_directories(folder / ".feed.zip.9.tmp");
+  fs::create_directories(folder / ".feed.zip.quaywise-gtfs-9-0.tmp");
   // While another import holds the display, the leftovers are its own.
   heldLock = ::open(display().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(heldLock, LOCK_EX), 0);
@@ -575,11 +577,11 @@ TEST_F(GtfsFetch, WhatAKilledDownloadLeftInTheKeptFolderTheNextImportRemoves) {
   EXPECT_TRUE(leftoverWhileLocked);
   for (const std::string& n : ours) EXPECT_FALSE(fs::exists(folder / n)) << n;
   for (const std::string& n : others) EXPECT_EQ(readfile(folder / n), "someone's") << n;
-  EXPECT_TRUE(fs::is_directory(folder / ".feed.zip.9.tmp"));
+  EXPECT_TRUE(fs::is_directory(folder / ".feed.zip.quaywise-gtfs-9-0.tmp"));
   // The kept copy and its validators as they were: the same files.
   auto now = snapshot(folder);
   for (const std::string& n : others) now.erase(n);
-  now.erase(".feed.zip.9.tmp");
+  now.erase(".feed.zip.quaywise-gtfs-9-0.tmp");
   EXPECT_EQ(now, kept);
 }
 
@@ -593,20 +595,6 @@ TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {
       {"feeds/http://x", false},             {"http", false},                      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isurl(c.feed), c.url) << c.feed;
-}
-
-TEST(GtfsFetchNames, OnlyTheKeptFeedsOwnTemporaryNamesAreLeftovers) {
-  const struct {
-    const char* name;
-    bool ours;
-  } cases[] = {
-      {".feed.zip.1.tmp", true},      {".feed.zip.123.tmp.old", true}, {".validators.42.tmp", true},
-      {".validators.42.tmp.old", true}, {".feed.zip.tmp", false},      {".feed.zip..tmp", false},
-      {".feed.zip.1a.tmp", false},    {".feed.zip.1.tmp.bak", false},  {"feed.zip.1.tmp", false},
-      {".feed.zip.1.old", false},     {".other.1.tmp", false},         {".feed.zip", false},
-      {"feed.zip", false},            {"validators", false},           {".x.quaywise-gtfs-1-1.tmp", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(kepttemporary(c.name), c.ours) << c.name;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gtfs/commands.h"
+#include "gtfs/cli/commands.h"
 
 namespace quaywise::gtfs::testing {
 

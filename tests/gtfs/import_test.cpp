@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gtfs/entries.h"
+#include "gtfs/plan/entries.h"
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs::testing {

@@ -3,7 +3,8 @@
 #include <functional>
 
 #include "text/printable.h"
-#include "gtfs/message.h"
+#include "gtfs/cli/tell.h"
+#include "gtfs/read/message.h"
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs::testing {

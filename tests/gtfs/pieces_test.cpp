@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "gtfs/calendar.h"
-#include "gtfs/csv.h"
-#include "gtfs/cutter.h"
-#include "gtfs/feed.h"
-#include "gtfs/pieces.h"
-#include "gtfs/routes.h"
-#include "gtfs/trips.h"
+#include "gtfs/read/calendar.h"
+#include "gtfs/read/csv.h"
+#include "gtfs/read/cutter.h"
+#include "gtfs/read/feed.h"
+#include "gtfs/read/pieces.h"
+#include "gtfs/read/routes.h"
+#include "gtfs/read/trips.h"
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs {

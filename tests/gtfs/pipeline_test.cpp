@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "gtfs/csv.h"
-#include "gtfs/feed.h"
-#include "gtfs/pipeline.h"
-#include "gtfs/rowbatch.h"
+#include "gtfs/read/csv.h"
+#include "gtfs/read/feed.h"
+#include "gtfs/read/pipeline.h"
+#include "gtfs/read/rowbatch.h"
 
 namespace quaywise::gtfs {
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "text/cp437.h"
-#include "gtfs/csv.h"
-#include "gtfs/cutter.h"
-#include "gtfs/dates.h"
-#include "gtfs/text.h"
-#include "gtfs/usageerror.h"
+#include "gtfs/read/csv.h"
+#include "gtfs/read/cutter.h"
+#include "gtfs/read/dates.h"
+#include "gtfs/names/text.h"
+#include "gtfs/read/usageerror.h"
 
 namespace quaywise::gtfs {
 namespace {
@@ -201,10 +201,10 @@ TEST(CodePage437, KeepsWhatItHasAndTransliteratesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(tocp437(c.utf8), c.cp437) << c.utf8;
 }
 
-// ICU is loaded only for names that need it: the code page's own
+// Only names that need ICU are handed to it: the code page's own
 // characters, accented Latin letters and the common dashes and quotation
 // marks never reach it; decomposed accents do, but skip its
-// transliterator.
+// transliterator, which is made for the first name that needs it.
 TEST(CodePage437, ReachesForIcuOnlyWhenTheCodePageLacksACharacter) {
   const struct {
     const char* utf8;
@@ -254,7 +254,7 @@ TEST(CodePage437, NeverWritesAControlByte) {
 
 // The characters of the plane that ICU writes alike wherever they stand
 // (no transliteration), with what it makes of each: the lines of
-// src/gtfs/plainchars.inc.
+// src/gtfs/names/plainchars.inc.
 std::vector<std::pair<char32_t, std::string>> plainchars() {
   std::vector<std::pair<char32_t, std::string>> chars;
   for (char32_t c = 0x80; c < 0x10000; ++c) {
@@ -337,7 +337,7 @@ TEST(CodePage437, CharactersWrittenWithoutIcuComeOutAsIcuWritesThem) {
 }
 
 TEST(Dates, WeekdaysAndText) {
-  EXPECT_EQ(datetext(parsedate("2026-12-23", "--date")), "2026-12-23");
+  EXPECT_EQ(isodate(parsedate("2026-12-23", "--date")), "2026-12-23");
   EXPECT_STREQ(dayname(parsedate("2026-12-23", "--date")), "Wednesday");
   EXPECT_STREQ(dayname(parsedate("2024-02-29", "--date")), "Thursday");
   for (const char* bad : {"2026-13-01", "2026-02-29", "20261223", "2026-1-23", "", "2026-12-23x"})
@@ -422,12 +422,12 @@ TEST(Cutter, PiecesReadApartGiveWhatTheWholeGives) {
 }  // namespace
 }  // namespace quaywise::gtfs
 
-#include "gtfs/calendar.h"
-#include "gtfs/feed.h"
-#include "gtfs/routes.h"
-#include "gtfs/stoptimes.h"
-#include "gtfs/stops.h"
-#include "gtfs/trips.h"
+#include "gtfs/read/calendar.h"
+#include "gtfs/read/feed.h"
+#include "gtfs/read/routes.h"
+#include "gtfs/read/stoptimes.h"
+#include "gtfs/read/stops.h"
+#include "gtfs/read/trips.h"
 #include "gtfs_support.h"
 
 namespace quaywise::gtfs {
@@ -487,14 +487,11 @@ Split split(const std::string& folder, std::size_t workers, std::size_t pieceByt
     Services services;
     Trips trips;
     StringIndex texts;
-    const std::vector<Call> calls =
-        readstoptimes(f.table("stop_times.txt", true, true), stops, wanted, trips, texts,
-                      [&] {
-                        routes = readroutes(f);
-                        services = readservices(f);
-                        trips = readtrips(f, routes, services);
-                      },
-                      workers, pieceBytes);
+    StopTimesScan scan(f.table("stop_times.txt", true, true), stops, wanted, workers, pieceBytes);
+    routes = readroutes(f);
+    services = readservices(f);
+    trips = readtrips(f, routes, services);
+    const std::vector<Call> calls = scan.calls(trips, texts);
     for (const Call& c : calls) {
       const Trip& t = trips[c.trip];
       out.calls.push_back(trips.index.key(c.trip) + " " + std::to_string(c.seq) + " " + stops[c.stop].id + " " +
@@ -547,6 +544,38 @@ TEST(StopTimes, PiecesAndWorkersGiveTheCallsAndErrorsOfOneWholeRead) {
       EXPECT_EQ(splitting::split(badFolder, workers, piece).error, badWhole.error) << workers << " workers, pieces of " << piece;
       EXPECT_EQ(splitting::split(openFolder, workers, piece).error, openWhole.error) << workers << " workers, pieces of " << piece;
     }
+}
+
+// A fault of a table names where it is, in the message and apart: the
+// file, the line (counted over quoted line breaks) and the column.
+TEST(FeedErrors, ATablesFaultTellsItsFileLineAndColumn) {
+  const struct {
+    const char* what;
+    std::string stops;
+    std::string message;
+    long line;
+    const char* column;
+  } cases[] = {
+      {"a bad location type", "stop_id,stop_name,location_type\nA,\"Quay\nside\",0\nB,Mill,7\n",
+       "stops.txt:4: column location_type: '7' is not a location type (0 to 4)", 4, "location_type"},
+      {"a stop_id twice", "stop_id,stop_name\nA,Quay\nA,Mill\n", "stops.txt:3: column stop_id: the stop_id 'A' is used twice",
+       3, "stop_id"},
+      {"a missing column", "stop_id,name\nA,Quay\n", "stops.txt:1: the required column stop_name is missing", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::TempDir dir;
+    const std::string folder = testing::writefeed(dir, {{"stops.txt", c.stops}});
+    try {
+      readstops(Feed(folder));
+      ADD_FAILURE() << "no error";
+    } catch (const FeedError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.file(), "stops.txt");
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_EQ(e.column(), c.column);
+    }
+  }
 }
 
 }  // namespace

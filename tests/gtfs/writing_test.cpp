@@ -10,7 +10,8 @@
 #include <climits>
 #include <csignal>
 
-#include "gtfs/output.h"
+#include "gtfs/plan/files.h"
+#include "gtfs/plan/writer.h"
 #include "gtfs_support.h"
 
 // The import's fsync and renameat calls, as the system sees them: while a
@@ -514,6 +515,23 @@ TEST(GtfsWriting, AnImportWaitsForAnotherWritingIntoTheSameFolder) {
   EXPECT_EQ(r.status, 0) << r.err;
   // The second import came last, whole.
   EXPECT_EQ(contents(dir), contents(alone));
+}
+
+// The names a writer gives its temporary files, in the menu's folder and
+// in that of a kept download alike; nothing else is taken for one.
+TEST(GtfsWriterNames, OnlyTheWritersOwnTemporaryNamesAreLeftovers) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".menu.dat.quaywise-gtfs-12-0.tmp", true},   {".feed.zip.quaywise-gtfs-123-4.tmp.old", true},
+      {".x.quaywise-gtfs-1-1.tmp", true},           {".quaywise-gtfs-1-1.tmp", false},
+      {"x.quaywise-gtfs-1-1.tmp", false},           {".x.quaywise-gtfs-1a-1.tmp", false},
+      {".x.quaywise-gtfs-1-.tmp", false},           {".x.quaywise-gtfs--1.tmp", false},
+      {".x.quaywise-gtfs-1-1.tmp.bak", false},      {".x.quaywise-gtfs-1-1.old", false},
+      {".feed.zip.123.tmp", false},                 {"menu.dat", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(writertemporary(c.name), c.ours) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,480 @@
+#include "gtfs/cli/commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+#include "version/version.h"
+#include "text/printable.h"
+#include "gtfs/cli/options.h"
+#include "gtfs/cli/outputbuffer.h"
+#include "gtfs/cli/tell.h"
+#include "gtfs/names/text.h"
+#include "gtfs/plan/files.h"
+#include "gtfs/plan/menufolder.h"
+#include "gtfs/plan/menuplan.h"
+#include "gtfs/plan/writer.h"
+#include "gtfs/read/feed.h"
+#include "gtfs/read/fetch.h"
+#include "gtfs/read/fields.h"
+#include "gtfs/read/message.h"
+#include "gtfs/read/usageerror.h"
+#include "gtfs/schedule/days.h"
+#include "gtfs/schedule/timetables.h"
+#include "gtfs/schedule/vehicles.h"
+#include "timetable/listing.h"
+
+namespace quaywise::gtfs {
+
+namespace {
+
+// "Wednesday 2026-12-23".
+std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + isodate(d); }
+
+// How the other days of the chosen day's week differ from it.
+std::string tellotherdays(const Timetables& t, std::size_t pair, Day chosen, const std::vector<Row>& chosenRows,
+                      bool weekend) {
+  const Vehicle v = vehicleof(t.pairtrips(pair));
+  std::string same, out;
+  for (const OtherDay& d : otherdays(t, pair, chosen, chosenRows, weekend)) {
+    if (d.same()) {
+      same += std::string(same.empty() ? "" : ", ") + dayname(d.day);
+      continue;
+    }
+    out += "; " + dayanddate(d.day) + ":";
+    if (d.missing != 0) out += " " + count(d.missing, v) + " missing";
+    if (d.added != 0) out += std::string(d.missing == 0 ? "" : ",") + " " + count(d.added, v) + " added";
+  }
+  if (!same.empty()) out += "; " + same + " the same";
+  return out;
+}
+
+// A trip left out of a pair's trains, as its message tells it.
+std::string leftout(const LeftOut& l) {
+  const std::string trip = "the trip " + quotedid(l.trip) + " is left out: ";
+  switch (l.why) {
+    case LeftOut::Why::noTime:
+      return trip + "stop_times.txt line " + std::to_string(l.line) + " gives it no time at " + oneline(l.at);
+    case LeftOut::Why::earlier:
+      return trip + "its time at " + oneline(l.at) + " (stop_times.txt line " + std::to_string(l.line) +
+             ") is earlier than its time at " + oneline(l.from) + " (line " + std::to_string(l.fromLine) + ")";
+    case LeftOut::Why::noFirstTime:
+      break;
+  }
+  return trip + "its first stop time (stop_times.txt line " + std::to_string(l.line) +
+         ") has no time to run its frequencies from";
+}
+
+// Tells of the trains of a file that the viewer never lists.
+void tellhidden(std::ostream& err, const std::string& file, const std::vector<Row>& rows, const Vehicle& v) {
+  std::vector<TrainLine> lines;
+  for (const Row& r : rows) lines.push_back(trainfields(r));
+  const std::vector<CrowdedTrain> hidden = crowdedout(lines);
+  if (hidden.empty()) return;
+  std::string which;
+  for (const CrowdedTrain& h : hidden) {
+    const Row& r = rows[static_cast<std::size_t>(h.row)];
+    which += std::string(which.empty() ? "" : ", ") + (r.weekend ? weekendMark : weekdayMark) + " " + hhmm(r.depart);
+  }
+  tell(err, file + ": " + count(hidden.size(), v) + " kept in the file are never shown: the viewer lists at most " +
+                std::to_string(listedLimit) + " trains of one hour and day type: " + which);
+}
+
+// A field of a tab-separated line: tabs and line breaks as blanks, other
+// controls spelled out.
+std::string plain(std::string_view s) { return printable(oneline(s)); }
+
+// Standard output written out; a failed write is a write error.
+void flushout(std::ostream& out) {
+  out.flush();
+  if (out) return;
+  const auto* file = dynamic_cast<const OutputBuffer*>(out.rdbuf());
+  const int error = file != nullptr ? file->error() : 0;
+  throw FeedError(std::string("standard output: cannot be written") +
+                  (error != 0 ? std::string(" (") + std::strerror(error) + ")" : ""));
+}
+
+// Names one after another, each on one line; with most set, only as many
+// whole names as fit in it, then "...".
+std::string joined(const std::vector<std::string>& names, const std::string& between, std::size_t most) {
+  std::string out;
+  for (const std::string& n : names) {
+    const std::string next = out + (out.empty() ? "" : between) + plain(n);
+    if (most != 0 && next.size() > most) return out.empty() ? next.substr(0, most - 3) + "..." : out + between + "...";
+    out = next;
+  }
+  return out;
+}
+
+// The stops of a feed, and the places their ids and names stand for.
+struct FeedStops {
+  const Feed& feed;
+  const Stops stops;
+  const PlaceFinder places;
+
+  explicit FeedStops(const Feed& f)
+      : feed(f), stops(readstops(f)), places(stops, [this] { return readtransfers(feed, stops); }) {}
+  FeedStops(const FeedStops&) = delete;
+  FeedStops& operator=(const FeedStops&) = delete;
+  // What calls at each of these stops, the tables read for them.
+  std::vector<StopUse> uses(const std::vector<int>& which) const {
+    return stopuses(stops, readtables(feed, stops, usestops(stops, which), true), which);
+  }
+};
+
+// Names that stand for stops apart from each other, each stop with its id,
+// kind, parent station and the routes that call there.
+std::string placesapart(const FeedStops& t, const std::vector<std::pair<std::string, std::vector<int>>>& unclear) {
+  std::vector<int> all;
+  for (const auto& u : unclear) all.insert(all.end(), u.second.begin(), u.second.end());
+  const std::vector<StopUse> uses = t.uses(all);
+  std::string m;
+  std::size_t k = 0;
+  for (const auto& [what, stops] : unclear) {
+    if (!m.empty()) m += "\n";
+    m += quoted(what) +
+         " names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by its stop_id:";
+    for (const int s : stops) {
+      const Stop& stop = t.stops[s];
+      m += "\n  " + oneline(stop.id) + "  " + oneline(stop.name) + " (" + (stop.type == 1 ? "station" : "platform");
+      if (!stop.parent.empty()) m += ", in station " + oneline(stop.parent);
+      const std::string routes = joined(uses[k++].routes, " ", 0);
+      m += routes.empty() ? std::string(", no routes") : ", routes " + routes;
+      m += ")";
+    }
+  }
+  return m;
+}
+
+int stopscommand(const Options& o, std::ostream& out) {
+  if (o.args.empty()) throw UsageError("stops needs a FEED");
+  const LocalFeed local(o.args[0]);
+  Feed feed(local.path(), local.shown());
+  const FeedStops t(feed);
+  const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
+  const std::vector<int> found = t.places.search(words);
+  const std::vector<StopUse> uses = t.uses(found);
+  out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const Stop& s = t.stops[found[k]];
+    static const char* const kinds[] = {"platform", "station", "entrance", "node", "boarding area"};
+    out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
+        << plain(s.platform) << '\t' << joined(uses[k].routes, " ", 0) << '\t' << joined(uses[k].towards, ", ", 60)
+        << '\n';
+  }
+  flushout(out);
+  return 0;
+}
+
+// What a menu import did to its folder, in one line.
+void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetables,
+                 const std::vector<std::string>& unchanged) {
+  const std::string what =
+      dir + "/menu.dat and " + std::to_string(timetables) + " timetable" + (timetables == 1 ? "" : "s");
+  if (unchanged.size() == timetables + 1) {
+    tell(err, what + " are unchanged: nothing written");
+    return;
+  }
+  std::string names;
+  for (const std::string& n : unchanged) names += (names.empty() ? "" : ", ") + n;
+  tell(err, "wrote " + what +
+                (names.empty() ? "" : " (unchanged, left as " + std::string(unchanged.size() == 1 ? "it was: " : "they were: ") + names + ")"));
+}
+
+// FEED as read: a path, or a URL downloaded (asked for again with what is
+// kept in keepIn, when that names a folder). What the download did is told.
+struct OpenFeed {
+  LocalFeed local;
+  Feed feed;
+
+  OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err)
+      : local(name, keepIn), feed(local.path(), local.shown()) {
+    if (!local.note().empty()) tell(err, local.note());
+  }
+};
+
+// What timetable (FEED FROM TO) and menu (FEED DIR FROM TO ...) start
+// from: the dates and the folder to write judged, the feed (menu keeps a
+// download in DIR), the pairs and their trains, the feed's notes told.
+struct Import {
+  ChosenDays dates;
+  OpenFeed source;
+  FeedStops stops;
+  std::vector<Pair> pairs;
+  Timetables timetables;
+
+  Import(const Options& o, std::ostream& err)
+      : dates(judgetarget(o)),
+        source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
+        stops(source.feed),
+        pairs(places(stops, o.args, o.command == "menu" ? 2 : 1)),
+        timetables(stops.stops, readtables(source.feed, stops.stops, pairstops(stops.stops, pairs), false), pairs,
+                   dates.weekday, dates.weekend) {
+    for (const LeftOut& l : timetables.leftout()) tell(err, leftout(l));
+    if (o.nearest)
+      tell(err, "the nearest days taken: weekdays as on " + dayanddate(dates.weekday) + ", weekends as on " +
+                    dayanddate(dates.weekend));
+    judgecoverage(err);
+  }
+  // Both dates outside those the feed covers are an error; a feed that
+  // ends within a week of them is named.
+  void judgecoverage(std::ostream& err) const {
+    const Coverage& c = timetables.coverage();
+    if (!c.known()) return;
+    const std::string covers = "the feed covers " + isodate(c.first) + " to " + isodate(c.last);
+    if (!c.holds(dates.weekday) && !c.holds(dates.weekend))
+      throw FeedError(dayanddate(dates.weekday) + " and " + dayanddate(dates.weekend) +
+                      " lie outside the dates of the feed: " + covers + ": nothing written");
+    const Day latest = std::max(dates.weekday, dates.weekend);
+    if (c.last - latest >= 7) return;
+    std::string m = "the feed ends on " + dayanddate(c.last) + ", within 7 days of the chosen dates";
+    for (const Day d : {dates.weekday, dates.weekend})
+      if (!c.holds(d)) m += " (" + dayanddate(d) + " lies outside it)";
+    tell(err, m + ": " + covers + "; a newer feed is needed soon");
+  }
+  // The dates, then the folder that will be written, before the feed is read.
+  static ChosenDays judgetarget(const Options& o) {
+    const Day from = o.date.empty() ? localtoday() : parsedate(o.date, "--date");
+    const ChosenDays dates = choosedays(from, o.weekdayDate, o.weekendDate, o.nearest);
+    if (o.command == "menu") checkfolder(o.args[1], true);
+    else if (o.hasOutput) checkfolder(splitpath(o.output).first, false);
+    return dates;
+  }
+  // The pairs' places; names that stand for places apart are one usage
+  // error that tells every one of them.
+  static std::vector<Pair> places(const FeedStops& t, const std::vector<std::string>& args, std::size_t first) {
+    std::vector<Pair> pairs;
+    std::vector<std::pair<std::string, std::vector<int>>> unclear;
+    auto one = [&](const std::string& what) {
+      std::vector<int> apart;
+      Place p = t.places.place(what, apart);
+      if (!apart.empty() && std::none_of(unclear.begin(), unclear.end(), [&](const auto& u) { return u.second == apart; }))
+        unclear.emplace_back(what, apart);
+      return p;
+    };
+    for (std::size_t i = first; i + 1 < args.size(); i += 2) {
+      Place from = one(args[i]);
+      pairs.emplace_back(std::move(from), one(args[i + 1]));
+    }
+    if (!unclear.empty()) throw UsageError(placesapart(t, unclear));
+    return pairs;
+  }
+  // "FROM to TO", UTF-8.
+  std::string label(std::size_t p) const { return oneline(pairs[p].first.name) + " to " + oneline(pairs[p].second.name); }
+  // The heading of a pair's timetable files.
+  std::string headingof(std::size_t p) const {
+    return heading(tocp437(pairs[p].first.name), tocp437(pairs[p].second.name));
+  }
+};
+
+// Nothing to write for a pair, and what stood in the way: status 1.
+int notrain(std::ostream& err, const Import& im, std::size_t p) {
+  const PairTrips& t = im.timetables.pairtrips(p);
+  const Vehicle v = vehicleof(t);
+  const std::string from = oneline(im.pairs[p].first.name), to = oneline(im.pairs[p].second.name);
+  std::string why;
+  auto add = [&why](const std::string& s) { why += (why.empty() ? "" : "; ") + s; };
+  auto trips = [](int n) { return std::to_string(n) + (n == 1 ? " trip calls" : " trips call"); };
+  if (const std::size_t other = im.timetables.trains(p).size(); other != 0)
+    add(count(other, v) + " of other dates: their services run on none of the chosen dates");
+  if (t.noPickup != 0) add(trips(t.noPickup) + " at " + from + " and later at " + to + " but let no one on at " + from);
+  if (t.noDropoff != 0) add(trips(t.noDropoff) + " at " + from + " and later at " + to + " but let no one off at " + to);
+  if (t.reversed != 0) add(trips(t.reversed) + " at both only in the other order, " + to + " before " + from);
+  if (why.empty()) why = "no trip calls at both";
+  tell(err, std::string("no ") + v.one + " runs from " + im.label(p) + " on " + dayanddate(im.dates.weekday) + " or " +
+                dayanddate(im.dates.weekend) + ": " + why + ": nothing written");
+  return 1;
+}
+
+// The chosen days' trains of a pair, and how the other days differ.
+void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
+  const std::string label = im.label(p);
+  const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+  tell(err, label + ": weekdays as on " + dayanddate(im.dates.weekday) + ", " + count(rows.weekdays.size(), v) +
+                tellotherdays(im.timetables, p, im.dates.weekday, rows.weekdays, false));
+  tell(err, label + ": weekends as on " + dayanddate(im.dates.weekend) + ", " + count(rows.weekend.size(), v) +
+                tellotherdays(im.timetables, p, im.dates.weekend, rows.weekend, true));
+}
+
+// How a pair became more than one entry, when it did.
+void tellplan(std::ostream& err, const Import& im, std::size_t p, const PairPlan& plan) {
+  if (plan.how == PairPlan::How::one) return;
+  const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+  const std::string file = " a timetable file holds,";
+  if (plan.how == PairPlan::How::byRoute)
+    tell(err, im.label(p) + ": " + count(plan.trains, v) +
+                  (plan.fits ? ", more than the viewer lists of one hour,"
+                             : ", more than the " + std::to_string(trainsPerFile) + file) +
+                  " split by route into " + std::to_string(plan.entries) + " entries");
+  else
+    tell(err, im.label(p) + ": " + count(plan.trains, v) + ", more than the " + std::to_string(trainsPerFile) + file +
+                  " split into " + std::to_string(plan.entries) + " entries");
+}
+
+// The timetable to standard output, or to -o FILE through the folder writer.
+void writetimetable(const Options& o, const std::string& file, std::ostream& out, std::ostream& err,
+                    const std::vector<Row>& rows, const Vehicle& v) {
+  if (!o.hasOutput) {
+    out << file;
+    flushout(out);
+    tellhidden(err, "standard output", rows, v);
+    return;
+  }
+  if (!writeone(o.output, file)) tell(err, o.output + " is unchanged: nothing written");
+  tellhidden(err, o.output, rows, v);
+}
+
+int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
+  if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
+  const Import im(o, err);
+  const PairRows pair = im.timetables.chosenrows(0);
+  if (pair.size() == 0) return notrain(err, im, 0);
+  if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
+    tell(err, count(pair.size(), vehicleof(im.timetables.pairtrips(0))) + " run from " + im.label(0) + " (" +
+                  std::to_string(pair.weekdays.size()) + " on weekdays, " + std::to_string(pair.weekend.size()) +
+                  " at weekends), more than the " + std::to_string(trainsPerFile) +
+                  " a timetable file holds: nothing written (the menu command splits them into several files)");
+    return 1;
+  }
+  tellpair(err, im, 0, pair);
+  const std::vector<Row> rows = pair.all();
+  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables.pairtrips(0)));
+  return 0;
+}
+
+// The title as the menu file holds it; a usage error when it does not fit.
+std::string menutitle(const Options& o) {
+  if (!o.hasTitle) throw UsageError("menu needs --title TEXT");
+  if (badutf8(o.title) != std::string::npos) throw UsageError("--title: the text is not UTF-8");
+  const std::string title = tocp437(o.title);
+  if (title.size() > static_cast<std::size_t>(titleFits))
+    throw UsageError("--title: " + quoted(o.title) + " has " + std::to_string(title.size()) + " characters; the menu frame holds " +
+                     std::to_string(titleFits));
+  return title;
+}
+
+int menucommand(const Options& o, std::ostream& err) {
+  if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
+  const std::string title = menutitle(o);
+  const Import im(o, err);
+  // The pairs' rows up to the first that has none.
+  std::vector<PairRows> rows;
+  for (std::size_t p = 0; p < im.pairs.size(); ++p) {
+    rows.push_back(im.timetables.chosenrows(p));
+    if (rows.back().size() == 0) break;
+  }
+  const bool none = rows.back().size() == 0;
+  if (none) rows.pop_back();
+  const MenuPlan plan = planmenu(im.timetables, im.pairs, rows);
+  for (std::size_t p = 0; p < rows.size(); ++p) {
+    tellpair(err, im, p, rows[p]);
+    tellplan(err, im, p, plan.pairs[p]);
+  }
+  if (none) return notrain(err, im, rows.size());
+  const std::vector<Entry>& entries = plan.entries;
+  if (entries.size() > static_cast<std::size_t>(menuRows)) {
+    // Which pairs took more than one entry, and how many.
+    std::string took;
+    for (std::size_t p = 0; p < plan.pairs.size(); ++p)
+      if (plan.pairs[p].entries > 1)
+        took += (took.empty() ? "" : ", ") + oneline(im.label(p)) + " " + std::to_string(plan.pairs[p].entries);
+    throw UsageError("the menu would need " + std::to_string(entries.size()) + " entries, and it holds " +
+                     std::to_string(menuRows) + " (split pairs: " + took + ")");
+  }
+  std::vector<std::string> headings;
+  for (std::size_t p = 0; p < im.pairs.size(); ++p) headings.push_back(im.headingof(p));
+  const std::vector<std::string> unchanged = writemenu(o.args[1], title, headings, entries, im.source.local);
+  for (const Entry& e : entries)
+    if (!e.allShown) tellhidden(err, o.args[1] + "/" + e.name, e.rows, vehicleof(im.timetables.pairtrips(e.pair)));
+  tellwritten(err, o.args[1], entries.size(), unchanged);
+  return 0;
+}
+
+}  // namespace
+
+const char* gtfsusage() {
+  return "usage: quaywise-gtfs stops FEED [WORDS...]\n"
+         "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D] [--nearest]\n"
+         "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
+         "                     [--nearest]\n"
+         "       quaywise-gtfs --help | --version\n"
+         "\n"
+         "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
+         "https:// URL of a zip) into timetable files and a menu for quaywise. menu\n"
+         "keeps a downloaded feed in DIR/.quaywise-gtfs/ and downloads it again only\n"
+         "when the server says it has changed.\n"
+         "\n"
+         "  stops      lists the stops whose names hold all the words (any case), after\n"
+         "             a header line: id, name, station or platform, parent station,\n"
+         "             platform code, the routes that call there, where trips leaving\n"
+         "             it go (the most common first)\n"
+         "  timetable  writes the trains from FROM to TO as one timetable file, to\n"
+         "             standard output or to -o FILE\n"
+         "  menu       writes DIR/menu.dat with the title and one timetable file per\n"
+         "             pair (more when a pair has more than 200 trains)\n"
+         "\n"
+         "FROM and TO are stop ids or stop names (exact, any case); a station stands\n"
+         "for all its platforms. Weekday rows are the trains of one Wednesday, weekend\n"
+         "rows those of one Saturday, the first on or after --date (default today);\n"
+         "--weekday and --weekend choose the dates (YYYY-MM-DD) themselves; --nearest\n"
+         "takes the first Monday to Friday and the first Saturday or Sunday on or after\n"
+         "--date instead. Dates the feed does not cover write nothing.\n"
+         "\n"
+         "Exit status: 0 written, 1 the feed cannot be read or nothing can be written,\n"
+         "2 the command line is wrong.\n";
+}
+
+namespace {
+
+int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  try {
+    const Options o = parse(argc, argv);
+    if (o.command == "--help" || o.command == "--version") {
+      if (o.command == "--help") out << gtfsusage();
+      else out << versionof("quaywise-gtfs") << "\n";
+      try {
+        flushout(out);
+      } catch (const FeedError& e) {
+        tell(err, e.what());
+        return 2;
+      }
+      return 0;
+    }
+    for (const std::string& a : o.args)
+      if (badutf8(a) != std::string::npos) throw UsageError(quoted(a) + " is not UTF-8");
+    judge(o);
+    if (o.command == "stops") return stopscommand(o, out);
+    if (o.command == "timetable") return timetablecommand(o, out, err);
+    if (o.command == "menu") return menucommand(o, err);
+    if (o.command.empty()) throw UsageError("no command given");
+    throw UsageError("unknown command " + o.command);
+  } catch (const UsageError& e) {
+    tell(err, e.what());
+    err << "Try 'quaywise-gtfs --help'.\n";
+    return 2;
+  } catch (const FeedError& e) {
+    tell(err, e.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    tell(err, "out of memory");
+    return 1;
+  } catch (const Interrupted&) {
+    return 1;
+  }
+}
+
+}  // namespace
+
+int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  // No message line reaches the terminal with a control in it.
+  ShownLines shown(err);
+  std::ostream messages(&shown);
+  const int status = runonce(argc, argv, out, messages);
+  shown.finish();
+  // A signal held while a folder changed ends the program once everything
+  // has been put back (or finished) and closed.
+  if (const int sig = signalheld(); sig != 0) endbysignal(sig);
+  return status;
+}
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,94 @@
+#include "gtfs/cli/options.h"
+
+#include <set>
+
+#include "gtfs/plan/writer.h"
+#include "gtfs/read/dates.h"
+#include "gtfs/read/usageerror.h"
+#include "menu/menufile.h"
+
+namespace quaywise::gtfs {
+
+Options parse(int argc, const char* const* argv) {
+  Options o;
+  bool plain = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (!plain && a == "--") {
+      plain = true;
+      continue;
+    }
+    if (plain || a.empty() || a[0] != '-' || a == "-") {
+      if (o.command.empty()) o.command = a;
+      else o.args.push_back(a);
+      continue;
+    }
+    std::string value;
+    bool inline_ = false;
+    const std::size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      inline_ = true;
+    }
+    auto take = [&](const std::string& name) {
+      o.given.emplace(name, a);
+      if (inline_) return value;
+      if (i + 1 >= argc) throw UsageError(a + " needs a value");
+      return std::string(argv[++i]);
+    };
+    // A date, empty or not, is a date or wrong.
+    auto date = [&](const std::string& name) {
+      std::string d = take(name);
+      parsedate(d, a);
+      return d;
+    };
+    if (a == "-o" || a == "--output") {
+      o.output = take("-o");
+      o.hasOutput = true;
+    } else if (a == "--title") {
+      o.title = take("--title");
+      o.hasTitle = true;
+    } else if (a == "--date") {
+      o.date = date(a);
+    } else if (a == "--weekday") {
+      o.weekdayDate = date(a);
+    } else if (a == "--weekend") {
+      o.weekendDate = date(a);
+    } else if (a == "--nearest") {
+      if (inline_) throw UsageError("--nearest takes no value");
+      o.given.emplace(a, a);
+      o.nearest = true;
+    } else if (a == "--help" || a == "-h") {
+      o.command = "--help";
+      return o;
+    } else if (a == "--version") {
+      o.command = "--version";
+      return o;
+    } else {
+      throw UsageError("unknown option " + a);
+    }
+  }
+  return o;
+}
+
+void judge(const Options& o) {
+  static const std::map<std::string, std::set<std::string>> takes{
+      {"stops", {}},
+      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest"}},
+  };
+  const auto command = takes.find(o.command);
+  if (command == takes.end()) return;
+  for (const auto& [name, written] : o.given)
+    if (command->second.count(name) == 0) throw UsageError(written + " is not an option of " + o.command);
+  if (o.command == "menu" && o.args.size() >= 4 && o.args.size() % 2 == 0) {
+    const std::size_t pairs = (o.args.size() - 2) / 2;
+    if (pairs > static_cast<std::size_t>(menuRows))
+      throw UsageError("the menu would need " + std::to_string(pairs) + " entries, and it holds " +
+                       std::to_string(menuRows));
+  }
+  if (o.command == "timetable" && o.hasOutput) splitpath(o.output);
+}
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,31 @@
+// The command line of quaywise-gtfs: its options and its arguments.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quaywise::gtfs {
+
+struct Options {
+  std::string command;
+  // The options given, by their first names, with the name as written.
+  std::map<std::string, std::string> given;
+  std::vector<std::string> args;
+  std::string output;
+  bool hasOutput = false;
+  std::string title;
+  bool hasTitle = false;
+  std::string date, weekdayDate, weekendDate;
+  bool nearest = false;
+};
+
+// Throws UsageError for an option that is wrong in itself.
+Options parse(int argc, const char* const* argv);
+
+// What the command line alone tells, judged before the feed is opened: the
+// options each command takes, the room in the menu, a file to write.
+// Throws UsageError.
+void judge(const Options& o);
+
+}  // namespace quaywise::gtfs

@@ -1,0 +1,25 @@
+#include "gtfs/schedule/vehicles.h"
+
+#include <cstring>
+
+namespace quaywise::gtfs {
+
+Vehicle vehicleof(long type) {
+  if (type == 0 || (type >= 900 && type < 1000)) return {"tram", "trams"};
+  if (type == 1 || (type >= 400 && type < 500)) return {"subway", "subways"};
+  if (type == 3 || type == 11 || (type >= 200 && type < 300) || (type >= 700 && type < 900)) return {"bus", "buses"};
+  if (type == 4 || type == 1000 || type == 1200) return {"ferry", "ferries"};
+  return {"train", "trains"};
+}
+
+Vehicle vehicleof(const PairTrips& t) {
+  if (t.types.empty()) return {"train", "trains"};
+  const Vehicle first = vehicleof(*t.types.begin());
+  for (const long type : t.types)
+    if (std::strcmp(vehicleof(type).one, first.one) != 0) return {"train", "trains"};
+  return first;
+}
+
+std::string count(std::size_t n, const Vehicle& v) { return std::to_string(n) + " " + (n == 1 ? v.one : v.many); }
+
+}  // namespace quaywise::gtfs
