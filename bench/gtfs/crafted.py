@@ -142,7 +142,8 @@ def measure(importer, zipped):
         with open(stats) as f:
             kib = int(f.read().split()[-1])
         message = p.stderr.decode(errors="replace").strip().splitlines()
-        return kib, p.returncode, message[0] if message else ""
+        shown = message[0].replace(zipped, os.path.basename(zipped)) if message else ""
+        return kib, p.returncode, shown
     finally:
         os.unlink(stats)
 
