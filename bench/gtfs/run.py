@@ -16,7 +16,9 @@ only medians and ratios of one round are compared):
     import's own work);
   - `timetable` of one pair.
 Peak memory is `/usr/bin/time -f %M`; it is also measured on a small feed
-whose stop_times.txt ends in rows of 100 KB each at a stop no pair asks for. On the tenth-size feed the npm package
+whose stop_times.txt ends in rows of 100 KB each at a stop no pair asks for,
+and on the crafted zips of crafted.py (records and fields past their limits,
+too many zip members), which must be refused. On the tenth-size feed the npm package
 gtfs imports the zip into SQLite (`gtfs-import`), and a query asks the
 database for the trains of the same pairs on the same dates; its counts are
 set beside the train lines the import wrote, in all and pair by pair. With
@@ -36,6 +38,9 @@ import sys
 import tempfile
 import time
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import crafted  # noqa: E402
 
 WEEKDAY, WEEKEND = "2027-03-10", "2027-03-13"  # a Wednesday and a Saturday of the feed
 NPM_VERSION = "4.18.2"
@@ -299,6 +304,7 @@ def main():
             os.unlink(zipped)
             os.unlink(zipped[:-4] + ".stop_times.gz")
             print("measured the long-row feed", file=sys.stderr)
+        crafted_rows = crafted.run(args.importer, tmp) if args.importer else []
         res = {}
         for name, feed in feeds.items():
             runs = {"small": args.small_runs, "large": args.large_runs}.get(name, args.runs)
@@ -326,10 +332,23 @@ def main():
             print(f"`menu` import of a {args.small_mb} MB feed whose stop_times.txt ends in {args.long_rows} rows "
                   f"of 100 KB at a stop no pair asks for ({info['stop_times_bytes'] / 1e6:.0f} MB in all): "
                   f"{seconds:.2f} s, peak memory {mib(kib)} (target: under 256 MiB).")
+        if crafted_rows:
+            print_crafted(crafted_rows)
         for name, share in shares.items():
             print_profile(name, share)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def print_crafted(rows):
+    print()
+    print("Crafted zips (`timetable` of one pair), each to be refused with a message and status 1:")
+    print()
+    print("| zip | on disk | peak memory (target: under 256 MiB) | status | message |")
+    print("|---|---:|---:|---:|---|")
+    for name, what, size, kib, status, message in rows:
+        message = message.replace("|", "\\|")
+        print(f"| {what} | {size / 1e6:.1f} MB | {mib(kib)} | {status} | {message} |")
 
 
 def print_table(args, feeds, res, npm):

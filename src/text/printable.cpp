@@ -16,11 +16,12 @@ void escaped(std::string& out, std::uint8_t b) {
 }
 
 // Characters that are no glyph but change what a terminal does or how it
-// orders the text around them: C1 controls and the bidirectional marks,
-// embeddings, overrides and isolates.
+// orders the text around them, or that cannot be seen: C1 controls, the
+// bidirectional marks, embeddings, overrides and isolates, the line and
+// paragraph separators, the zero width space and the byte order mark.
 bool hidden(char32_t c) {
-  return (c >= 0x80 && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return (c >= 0x80 && c < 0xA0) || c == 0x061C || c == 0x200B || c == 0x200E || c == 0x200F || c == 0x2028 ||
+         c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 }  // namespace

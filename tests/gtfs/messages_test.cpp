@@ -12,10 +12,15 @@ namespace {
 
 const std::vector<std::string> dates{"--weekday", "2026-12-23", "--weekend", "2026-12-26"};
 
-// A title sequence, a bell, CSI as a C1 control, a right-to-left override
-// and a line break.
-const std::string hostile = "\x1b]2;owned\x07\xc2\x9b""31m\xe2\x80\xae""ab\ncd";
-const std::string spelled = "\\x1B]2;owned\\x07\\xC2\\x9B31m\\xE2\\x80\\xAEab cd";
+// A title sequence, a bell, CSI as a C1 control, a right-to-left override,
+// a line break, the line and paragraph separators, a zero width space and
+// a byte order mark.
+const std::string controls = "\x1b]2;owned\x07\xc2\x9b""31m\xe2\x80\xae""ab\ncd";
+const std::string unseen = "\xe2\x80\xa8""e\xe2\x80\x8b""f\xef\xbb\xbf""g\xe2\x80\xa9""h";
+const std::string hostile = controls + unseen;
+const std::string controlsSpelled = "\\x1B]2;owned\\x07\\xC2\\x9B31m\\xE2\\x80\\xAEab cd";
+const std::string unseenSpelled = " e\\xE2\\x80\\x8Bf\\xEF\\xBB\\xBFg h";
+const std::string spelled = controlsSpelled + unseenSpelled;
 
 // Every line holds only what a terminal shows as it is.
 void expectshown(const std::string& text, const std::string& what) {
@@ -87,9 +92,9 @@ TEST(GtfsMessages, AQuotedFieldIsCutAfterSixtyCharacters) {
   };
   for (const auto& c : cases) EXPECT_EQ(gtfs::quoted(c.field), c.shown);
 
-  // A field of megabytes gives a message of one short line.
+  // A field of hundreds of kilobytes gives a message of one short line.
   Tables t = basefeed();
-  t["calendar.txt"] += "X,1,1,1,1,1,0,0," + std::string(4 << 20, '7') + ",20271231\n";
+  t["calendar.txt"] += "X,1,1,1,1,1,0,0," + std::string(800 << 10, '7') + ",20271231\n";
   TempDir d;
   const Result r = run({"timetable", writefeed(d, t), "QS", "HP"});
   EXPECT_EQ(r.status, 1);
@@ -112,15 +117,16 @@ TEST(GtfsMessages, EveryLineWrittenAsMessagesIsShownWhole) {
 TEST(GtfsMessages, StopsListsNoControl) {
   Tables t = basefeed();
   t["stops.txt"] += "\"Z\x1bZ\",\"Dock " + hostile + "\",0,\"\xe2\x80\xaeQS\",\"\xc2\x85\"\n";
-  // A route and a headsign of the same text call there.
+  // A route and a headsign call there (the column of headsigns holds 60
+  // bytes).
   t["routes.txt"] += "RX,\"" + hostile + "\",,3\n";
-  t["trips.txt"] += "RX,WK,TX,\"" + hostile + "\"\n";
+  t["trips.txt"] += "RX,WK,TX,\"" + unseen + "\"\n";
   t["stop_times.txt"] += "TX,07:00:00,07:00:00,\"Z\x1bZ\",1\nTX,07:10:00,07:10:00,HP1,2\n";
   TempDir d;
   const Result r = run({"stops", writefeed(d, t), "dock"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\nZ\\x1BZ\tDock " + spelled +
-                       "\tplatform\t\\xE2\\x80\\xAEQS\t\\xC2\\x85\t" + spelled + "\t" + spelled + "\n");
+                       "\tplatform\t\\xE2\\x80\\xAEQS\t\\xC2\\x85\t" + spelled + "\t" + unseenSpelled + "\n");
 }
 
 }  // namespace

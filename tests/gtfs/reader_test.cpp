@@ -85,7 +85,7 @@ TEST(CsvReader, CountsLinesAcrossQuotedLineBreaks) {
 }
 
 TEST(CsvReader, RecordsLongerThanTheBufferStayWhole) {
-  const std::string big(3 << 20, 'x');
+  const std::string big(400 << 10, 'x');
   const auto r = records("a,b\n" + big + ",\"" + big + "\"\n1,2\n", 1 << 16);
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[1][0].size(), big.size());
@@ -117,7 +117,7 @@ TEST(CsvReader, AQuoteOpenOnALaterLineOfTheRecordIsNamedThere) {
 }
 
 TEST(CsvReader, AQuoteLeftOpenDoesNotTakeInTheWholeFile) {
-  // 80 MiB after a quote that never closes: the reader stops at 64 MiB.
+  // 80 MiB after a quote that never closes: the reader stops at 1 MiB.
   class Endless : public ByteSource {
    public:
     std::size_t read(char* buf, std::size_t n) override {
@@ -139,7 +139,8 @@ TEST(CsvReader, AQuoteLeftOpenDoesNotTakeInTheWholeFile) {
     r.next();
     FAIL() << "no error";
   } catch (const FeedError& e) {
-    EXPECT_STREQ(e.what(), "stop_times.txt:2: a record runs past 64 MiB (a quoted field never closed?)");
+    EXPECT_STREQ(e.what(), "stop_times.txt:2: the record runs past 1 MiB, the longest a table may hold (a line without "
+                           "end, or a quoted field never closed?)");
   }
 }
 
@@ -194,6 +195,10 @@ TEST(CodePage437, KeepsWhatItHasAndTransliteratesTheRest) {
       {"Gate 🛫", "Gate ?"},
       {"tab\there", "tab here"},
       {"two\r\nlines\nend", "two lines end"},
+      // the line and paragraph separators are line breaks; a zero width
+      // space and a byte order mark have no form
+      {"a\u2028b\u2029c", "a b c"},
+      {"Haupt\u200Bbahnhof\uFEFF", "Haupt?bahnhof?"},
       {"µm", "\xE6m"},
       {"bell\x07", "bell?"},
       {"del\x7F", "del?"},

@@ -11,12 +11,6 @@
 
 namespace quaywise::gtfs {
 
-namespace {
-
-constexpr std::size_t longestRecord = 64u << 20;
-
-}  // namespace
-
 CsvReader::CsvReader(std::unique_ptr<ByteSource> source, std::string name, std::size_t buffer)
     : source_(std::move(source)), name_(std::move(name)), buf_(std::max<std::size_t>(buffer, 16)) {}
 
@@ -28,12 +22,13 @@ bool CsvReader::fill(std::size_t keepFrom) {
     end_ -= keepFrom;
   }
   if (end_ == buf_.size()) {
-    // No real record is this long: a quote left open would take in the
-    // rest of the file.
+    // No real record is this long: a line without end, or a quote left
+    // open, would take in the rest of the file.
     if (buf_.size() >= longestRecord)
       throw FeedError(name_, nextLine_, "",
-                      "a record runs past " + std::to_string(longestRecord >> 20) + " MiB (a quoted field never closed?)");
-    buf_.resize(buf_.size() * 2);
+                      "the record runs past " + std::to_string(longestRecord >> 20) +
+                          " MiB, the longest a table may hold (a line without end, or a quoted field never closed?)");
+    buf_.resize(std::min(buf_.size() * 2, longestRecord));
   }
   const std::size_t n = source_->read(buf_.data() + end_, buf_.size() - end_);
   if (n == 0) eof_ = true;
@@ -288,11 +283,18 @@ int CsvReader::required(std::string_view name) const {
   return c;
 }
 
+std::string textfault(std::string_view field) {
+  if (field.size() > longestText)
+    return std::to_string(field.size()) + " bytes, longer than the " + std::to_string(longestText) +
+           " a text field may have";
+  const std::size_t bad = badutf8(field);
+  if (bad != std::string_view::npos) return "invalid UTF-8 (byte " + std::to_string(bad + 1) + " of the field)";
+  return {};
+}
+
 std::string_view CsvReader::text(int index) const {
   const std::string_view f = field(index);
-  const std::size_t bad = badutf8(f);
-  if (bad != std::string_view::npos)
-    fail(index, "invalid UTF-8 (byte " + std::to_string(bad + 1) + " of the field)");
+  if (const std::string fault = textfault(f); !fault.empty()) fail(index, fault);
   return f;
 }
 

@@ -15,6 +15,17 @@
 
 namespace quaywise::gtfs {
 
+// The longest record a table may hold (a line, or the lines of a record
+// whose quoted fields hold line breaks) and the longest field the import
+// keeps as text (ids, names, headsigns, platforms): real ones are a few
+// hundred bytes at most; these keep the memory a feed can take small.
+constexpr std::size_t longestRecord = 1u << 20;
+constexpr std::size_t longestText = 4096;
+
+// What is wrong with a field read as text: longer than longestText or not
+// UTF-8; empty when nothing.
+std::string textfault(std::string_view field);
+
 // Where bytes come from: a file, a zip member, a thread filling buffers.
 class ByteSource {
  public:
@@ -102,7 +113,7 @@ class CsvReader {
     return lineBegin_ == nullptr ? std::string_view()
                                  : std::string_view(lineBegin_, static_cast<std::size_t>(lineEnd_ - lineBegin_));
   }
-  // A field that must be well-formed UTF-8.
+  // A field kept as text: well-formed UTF-8 of at most longestText bytes.
   std::string_view text(int index) const;
   // The line on which the current record begins (the header is line 1).
   long line() const { return recordLine_; }

@@ -71,8 +71,9 @@ class Cutter {
       std::size_t at = std::string::npos;
       if (eof_) at = n;
       else if (n >= pieceBytes_ && end_ != std::string::npos) at = end_;
-      // A record longer than the reader takes goes whole to it, to be told.
-      else if (n - (quoted_ ? quoteFrom_ : 0) > longest + pieceBytes_) at = n;
+      // A record longer than the reader takes goes whole to it, to be told:
+      // what is held never grows past that.
+      else if (n - (quoted_ ? quoteFrom_ : 0) > longestRecord + pieceBytes_) at = n;
       if (at != std::string::npos) {
         if (at == 0) return false;
         // The piece takes the buffer; what follows its end moves to a new one.
@@ -95,7 +96,6 @@ class Cutter {
   }
 
  private:
-  static constexpr std::size_t longest = 64u << 20;
   // Follows the quotes of what was read since the last call; end_ becomes
   // the last record end outside quotes.
   void judge() {

@@ -11,9 +11,20 @@ constexpr std::size_t quotedCharacters = 60;
 }  // namespace
 
 std::string oneline(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f') c = ' ';
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f') {
+      out += ' ';
+    } else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") {
+      // U+2028 LINE SEPARATOR, U+2029 PARAGRAPH SEPARATOR.
+      out += ' ';
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
 

@@ -6,7 +6,8 @@
 
 namespace quaywise::gtfs {
 
-// Feed text within one line of a message: line breaks and tabs as blanks.
+// Feed text within one line of a message: line breaks (U+2028 and U+2029
+// too) and tabs as blanks.
 std::string oneline(std::string_view text);
 
 // A field as messages quote it: 'field', cut after 60 characters with an

@@ -88,7 +88,7 @@ struct RowValues {
   int stop = -1;  // at a wanted stop: the stop
   int depart = -2, arrive = -2;  // parsetime: -2 for a faulty time
   signed char pickup = -1, dropoff = -1;  // 0 or 1; -1 for a faulty value
-  bool texts = false;  // the headsign and the track are UTF-8
+  bool texts = false;  // the headsign and the track are text as kept
 };
 
 // The rows of a piece, what a worker read of them, and what ended it after
@@ -117,7 +117,7 @@ RowValues valuesof(const std::array<std::string_view, slots>& f, const StopSieve
   p.arrive = parsetime(f[sArr]);
   p.pickup = allowedvalue(f[sPick]);
   p.dropoff = allowedvalue(f[sDrop]);
-  p.texts = badutf8(f[sHead]) == std::string_view::npos && badutf8(f[sTrack]) == std::string_view::npos;
+  p.texts = textfault(f[sHead]).empty() && textfault(f[sTrack]).empty();
   return p;
 }
 
@@ -204,14 +204,14 @@ const char* recordend(const char* p, const char* end, long& lines) {
 // calls looks at are copied. A record whose quotes come before the fields
 // a row at another stop needs, or one at a wanted stop, is read by a
 // reader of its own, as is one whose quote is never closed, which it
-// tells; a piece of a record longer than any line is read by one reader
-// whole, which tells it.
+// tells; a piece longer than a record may be, which may hold one too long,
+// is read by one reader whole, which tells it.
 void splitpiece(const Piece& piece, const CsvReader& table, const Columns& columns, std::size_t limit,
                 const StopSieve& sieve, const QuickBits* ends, SplitRows& out) {
   out.rows.clear();
   out.values.clear();
   const std::string& bytes = piece.bytes;
-  if (bytes.size() > (16u << 20)) {
+  if (bytes.size() > longestRecord) {
     CsvReader r(std::make_unique<PieceSource>(bytes), table.name());
     r.follow(table, piece.line);
     while (r.next()) addrecord(r, columns, sieve, ends, out);
@@ -314,8 +314,7 @@ class CallReader {
   }
   std::string_view text(int slot) const {
     const std::string_view f = field(slot);
-    const std::size_t bad = badutf8(f);
-    if (bad != std::string_view::npos) fail(slot, "invalid UTF-8 (byte " + std::to_string(bad + 1) + " of the field)");
+    if (const std::string fault = textfault(f); !fault.empty()) fail(slot, fault);
     return f;
   }
   int time(int slot) const {
@@ -351,8 +350,9 @@ class CallReader {
     FirstCall& f = trips_.firsts[static_cast<std::size_t>(t.first)];
     if (f.seq < 0 || seq < f.seq) {
       f.seq = seq;
-      f.time = field(sDep);
-      if (trim(f.time).empty()) f.time = field(sArr);
+      // Kept until the trip's times are made: no longer than a text.
+      f.time = field(sDep).substr(0, longestText + 1);
+      if (trim(f.time).empty()) f.time = field(sArr).substr(0, longestText + 1);
       f.line = line();
     }
   }

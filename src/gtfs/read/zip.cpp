@@ -118,6 +118,12 @@ ZipArchive::ZipArchive(int fd, std::uint64_t length) : fd_(fd), length_(length) 
     if (!within(at, size, limit)) throw ZipError("the central directory runs into its end record");
     if (count > size / centralSize)
       throw ZipError("the central directory is too short for its " + std::to_string(count) + " entries");
+    if (count > mostEntries)
+      throw ZipError("it has " + std::to_string(count) + " members; at most " + std::to_string(mostEntries) +
+                     " are read");
+    if (size > largestDirectory)
+      throw ZipError("its central directory has " + std::to_string(size) + " bytes; at most " +
+                     std::to_string(largestDirectory >> 20) + " MiB are read");
     directory_ = at;
     readdirectory(at, size, count);
   } catch (...) {

@@ -34,6 +34,10 @@ class ZipArchive {
  public:
   static constexpr std::uint16_t stored = 0;
   static constexpr std::uint16_t deflated = 8;
+  // The most members, and the largest central directory, an archive may
+  // have: a feed has a few dozen; their entries are held in memory.
+  static constexpr std::uint64_t mostEntries = 65535;
+  static constexpr std::uint64_t largestDirectory = 16u << 20;
 
   // Reads the central directory of fd, an open regular file of length
   // bytes, which the archive closes. Throws ZipError.
