@@ -69,6 +69,67 @@ TEST(GtfsLimits, ARecordOrTextPastItsLengthIsToldWithItsFileAndLine) {
   }
 }
 
+// Every stop and route is kept, and every headsign of the trips and calls
+// kept once: many texts each within its length are refused once together
+// they pass what the import keeps of them.
+TEST(GtfsLimits, TheTextsKeptOfATablePastTheirSumAreTold) {
+  const std::string name(longestText - 8, 'n');
+  auto rowsfor = [&](std::size_t most) { return most / name.size() + 2; };
+  const struct {
+    const char* what;
+    std::function<void(Tables&)> change;
+    std::string says;
+  } cases[] = {
+      {"stop names",
+       [&](Tables& t) {
+         for (std::size_t i = 0; i < rowsfor(mostKeptText); ++i)
+           t["stops.txt"] += "Z" + std::to_string(i) + "," + name + ",0,,\n";
+       },
+       "column stop_name: the texts of stops.txt run past 64 MiB"},
+      {"route names",
+       [&](Tables& t) {
+         for (std::size_t i = 0; i < rowsfor(mostKeptText); ++i)
+           t["routes.txt"] += "Q" + std::to_string(i) + ",," + name + ",2\n";
+       },
+       "column route_long_name: the texts of routes.txt run past 64 MiB"},
+      {"trip headsigns",
+       [&](Tables& t) {
+         for (std::size_t i = 0; i < rowsfor(mostHeadsignText); ++i) {
+           const std::string id = "TH" + std::to_string(i);
+           t["trips.txt"] += "R1,WK," + id + "," + std::to_string(i) + name + "\n";
+           t["stop_times.txt"] += id + ",07:00:00,07:00:00,QS1,1\n" + id + ",07:20:00,07:20:00,HP1,2\n";
+         }
+       },
+       "column trip_headsign: the headsigns of the trips kept run past 16 MiB"},
+      {"call headsigns",
+       [&](Tables& t) {
+         std::string& rows = t["stop_times.txt"];
+         rows = "trip_id,arrival_time,departure_time,stop_id,stop_sequence,stop_headsign\n";
+         for (std::size_t i = 0; i < rowsfor(mostHeadsignText); ++i) {
+           const std::string id = "TH" + std::to_string(i);
+           t["trips.txt"] += "R1,WK," + id + ",X\n";
+           rows += id + ",07:00:00,07:00:00,QS1,1," + std::to_string(i) + name + "\n" + id + ",07:20:00,07:20:00,HP1,2,\n";
+         }
+       },
+       "column stop_headsign: the headsigns and tracks of the calls kept run past 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    Tables t = basefeed();
+    c.change(t);
+    TempDir d;
+    const Result r = timetable(writezip(d, t), "Quayside", "Harbour Point");
+    EXPECT_EQ(r.status, 1) << c.what << ": " << r.err.substr(0, 300);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err.substr(0, 300);
+  }
+  // Within the sums they are read.
+  Tables t = basefeed();
+  for (int i = 0; i < 1000; ++i) t["stops.txt"] += "Z" + std::to_string(i) + "," + name + ",0,,\n";
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,WK,T1," + name + "\n";
+  TempDir d;
+  const Result r = timetable(writezip(d, t), "Quayside", "Harbour Point");
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+}
+
 TEST(GtfsLimits, RecordsAndTextsJustWithinTheirLengthsAreRead) {
   // Long rows at another stop wherever the pieces of the split table end,
   // a quoted one with line breaks, and names of the longest text.

@@ -298,6 +298,15 @@ std::string_view CsvReader::text(int index) const {
   return f;
 }
 
+std::string_view CsvReader::kept(int index) {
+  const std::string_view f = text(index);
+  keptText_ += f.size();
+  if (keptText_ > mostKeptText)
+    fail(index, "the texts of " + name_ + " run past " + std::to_string(mostKeptText >> 20) +
+                    " MiB, the most the import keeps of it");
+  return f;
+}
+
 void CsvReader::fail(int index, const std::string& what) const {
   std::string col = index >= 0 && static_cast<std::size_t>(index) < header_->size()
                         ? (*header_)[static_cast<std::size_t>(index)]

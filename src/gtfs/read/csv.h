@@ -26,6 +26,14 @@ constexpr std::size_t longestText = 4096;
 // UTF-8; empty when nothing.
 std::string textfault(std::string_view field);
 
+// The most text the import keeps of a table it keeps every row of
+// (stops.txt, routes.txt): real ones keep a few MiB, and many long names
+// would otherwise take any memory the lengths allow.
+constexpr std::size_t mostKeptText = 64u << 20;
+// The most text of the headsigns of the trips and of their calls (and the
+// calls' tracks), each kept once: real feeds have a few thousand.
+constexpr std::size_t mostHeadsignText = 16u << 20;
+
 // Where bytes come from: a file, a zip member, a thread filling buffers.
 class ByteSource {
  public:
@@ -115,6 +123,9 @@ class CsvReader {
   }
   // A field kept as text: well-formed UTF-8 of at most longestText bytes.
   std::string_view text(int index) const;
+  // The same for a table whose rows are all kept: the texts kept so far come
+  // to at most mostKeptText bytes.
+  std::string_view kept(int index);
   // The line on which the current record begins (the header is line 1).
   long line() const { return recordLine_; }
   const std::string& name() const { return name_; }
@@ -143,6 +154,7 @@ class CsvReader {
 
   std::unique_ptr<ByteSource> source_;
   std::string name_;
+  std::size_t keptText_ = 0;
   std::vector<char> buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

@@ -12,10 +12,10 @@ Routes readroutes(const Feed& feed) {
   const int cId = r->required("route_id"), cShort = r->column("route_short_name"), cLong = r->column("route_long_name"),
             cType = r->column("route_type");
   while (r->next()) {
-    const std::string_view id = r->text(cId);
+    const std::string_view id = r->kept(cId);
     if (routes.index.find(id) >= 0) r->fail(cId, "the route_id " + quotedid(id) + " is used twice");
     routes.index.add(id);
-    routes.list.push_back({std::string(trim(r->text(cShort))), std::string(trim(r->text(cLong))),
+    routes.list.push_back({std::string(trim(r->kept(cShort))), std::string(trim(r->kept(cLong))),
                            std::max(parsenumber(r->field(cType)), -1L)});
   }
   return routes;

@@ -27,13 +27,13 @@ Stops readstops(const Feed& feed) {
             cCode = r->column("platform_code"), cLat = r->column("stop_lat"), cLon = r->column("stop_lon");
   while (r->next()) {
     Stop s;
-    s.id = r->text(cId);
-    s.name = trim(r->text(cName));
+    s.id = r->kept(cId);
+    s.name = trim(r->kept(cName));
     const long type = parsenumber(r->field(cType));
     if (type == -2 || type > 4) r->fail(cType, quoted(r->field(cType)) + " is not a location type (0 to 4)");
     s.type = type < 0 ? 0 : static_cast<int>(type);
-    s.parent = r->text(cParent);
-    s.platform = trim(r->text(cCode));
+    s.parent = r->kept(cParent);
+    s.platform = trim(r->kept(cCode));
     s.located = coordinate(r->field(cLat), 90, s.lat) && coordinate(r->field(cLon), 180, s.lon);
     if (s.id.empty()) r->fail(cId, "the stop has no stop_id");
     if (stops.index.find(s.id) >= 0) r->fail(cId, "the stop_id " + quotedid(s.id) + " is used twice");

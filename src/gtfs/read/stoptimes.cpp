@@ -358,7 +358,12 @@ class CallReader {
   }
   int textof(int slot) {
     const std::string_view t = trim(p_->texts ? field(slot) : text(slot));
-    return t.empty() ? empty_ : texts_.add(t);
+    if (t.empty()) return empty_;
+    const int i = texts_.add(t);
+    if (texts_.bytes() > mostHeadsignText)
+      fail(slot, "the headsigns and tracks of the calls kept run past " + std::to_string(mostHeadsignText >> 20) +
+                     " MiB, the most the import keeps");
+    return i;
   }
   // The values the worker read, or those read here, which tells a fault.
   Call call(int trip, long seq) {

@@ -39,6 +39,7 @@ int StringIndex::addnew(std::string_view key) { return insert(key, idhash(key));
 int StringIndex::insert(std::string_view key, std::uint64_t h) {
   if ((keys_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
   keys_.emplace_back(key);
+  bytes_ += key.size();
   hashes_.push_back(h);
   const int index = static_cast<int>(keys_.size() - 1);
   place(slots_, h, index);

@@ -69,6 +69,8 @@ class StringIndex {
   int addnew(std::string_view key);
   std::size_t size() const { return keys_.size(); }
   const std::string& key(int i) const { return keys_[static_cast<std::size_t>(i)]; }
+  // The bytes of all its keys.
+  std::size_t bytes() const { return bytes_; }
 
  private:
   int insert(std::string_view key, std::uint64_t hash);
@@ -81,6 +83,7 @@ class StringIndex {
   std::vector<std::string> keys_;
   std::vector<std::uint64_t> hashes_;
   std::vector<Slot> slots_;
+  std::size_t bytes_ = 0;
 };
 
 // The rows of a table by their ids: list[i] is the row of index.key(i).

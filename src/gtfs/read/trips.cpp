@@ -73,6 +73,10 @@ void take(Trips& trips, Trip& t, const TripFields& f, long line, bool ends) {
   t.route = f.route;
   t.service = f.service;
   t.headsign = trips.headsigns.add(f.headsign);
+  if (trips.headsigns.bytes() > mostHeadsignText)
+    throw FeedError("trips.txt", line, "trip_headsign",
+                    "the headsigns of the trips kept run past " + std::to_string(mostHeadsignText >> 20) +
+                        " MiB, the most the import keeps");
   t.line = line;
   t.read = true;
   t.ends = t.ends || ends;
