@@ -195,10 +195,14 @@ TEST(CodePage437, KeepsWhatItHasAndTransliteratesTheRest) {
       {"Gate 🛫", "Gate ?"},
       {"tab\there", "tab here"},
       {"two\r\nlines\nend", "two lines end"},
-      // the line and paragraph separators are line breaks; a zero width
-      // space and a byte order mark have no form
+      // the line and paragraph separators are line breaks; invisible
+      // format characters (a zero width space, a byte order mark, a soft
+      // hyphen, a word joiner) show nothing, on their own or beside text
+      // ICU transliterates
       {"a\u2028b\u2029c", "a b c"},
-      {"Haupt\u200Bbahnhof\uFEFF", "Haupt?bahnhof?"},
+      {"Haupt\u200Bbahnhof\uFEFF", "Hauptbahnhof"},
+      {"Bahn\u00ADhof\u2060", "Bahnhof"},
+      {"\u041C\u200B\u0438\u0440", "Mir"},
       {"µm", "\xE6m"},
       {"bell\x07", "bell?"},
       {"del\x7F", "del?"},

@@ -260,6 +260,9 @@ std::string tocp437icu(std::string_view utf8) {
     const UChar32 c = next(s, i);
     // A line break is one blank, CR LF too.
     if (c == '\r' && i < s.size() && s[i] == u'\n') continue;
+    // Invisible format characters (a soft hyphen, zero-width spaces and
+    // joiners, direction marks, a byte order mark) show nothing.
+    if (u_charType(c) == U_FORMAT_CHAR) continue;
     // The code page's few Greek letters are symbols: a Greek name is
     // transliterated whole.
     const auto script = static_cast<UScriptCode>(u_getIntPropertyValue(c, UCHAR_SCRIPT));
