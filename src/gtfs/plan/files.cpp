@@ -32,12 +32,12 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-// The first text with how late the train runs at its end ("+5", "-2"):
-// where it goes is cut to make room.
+// The first text with how late the train runs at its end ("+5", "-2"),
+// a blank before the second time: where it goes is cut to make room.
 std::string latetext(const std::string& text, int late) {
   const std::string note = (late > 0 ? "+" : "") + std::to_string(late);
-  const auto width = static_cast<std::size_t>(text1Column.width);
-  return pad(text.substr(0, width - note.size() - 1), width - note.size()) + note;
+  const auto room = static_cast<std::size_t>(text1Column.width) - 1;
+  return pad(text.substr(0, room - note.size() - 1), room - note.size()) + note + " ";
 }
 
 }  // namespace
