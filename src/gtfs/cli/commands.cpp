@@ -554,8 +554,9 @@ int menucommand(const Options& o, std::ostream& err) {
 const char* gtfsusage() {
   return "usage: quaywise-gtfs stops FEED [WORDS...]\n"
          "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D] [--nearest]\n"
+         "                     [--realtime URL [--realtime-max-age SECONDS]]\n"
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
-         "                     [--nearest]\n"
+         "                     [--nearest] [--realtime URL [--realtime-max-age SECONDS] [--every SECONDS]]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
          "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
@@ -579,8 +580,12 @@ const char* gtfsusage() {
          "takes the first Monday to Friday and the first Saturday or Sunday on or after\n"
          "--date instead. Dates the feed does not cover write nothing.\n"
          "\n"
+         "--realtime lays a GTFS-Realtime TripUpdates feed (a URL or a file) on today's\n"
+         "rows; one older than --realtime-max-age (600 seconds) is not used. --every\n"
+         "keeps menu running, laying it anew every SECONDS (15 to 3600).\n"
+         "\n"
          "Exit status: 0 written, 1 the feed cannot be read or nothing can be written,\n"
-         "2 the command line is wrong.\n";
+         "2 the command line is wrong, 3 written without live times.\n";
 }
 
 namespace {
