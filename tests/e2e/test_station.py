@@ -22,7 +22,7 @@ BOARD_UNIT = os.path.join(EXAMPLES, "quaywise-board.service")
 # The viewer on the console: the menu display and the departure board.
 DISPLAY_UNITS = ["quaywise.service", "quaywise-board.service"]
 # The nightly import of a feed into the viewer's folder.
-IMPORT_UNITS = ["quaywise-gtfs.service", "quaywise-gtfs.timer"]
+IMPORT_UNITS = ["quaywise-gtfs.service", "quaywise-gtfs.timer", "quaywise-gtfs-live.service"]
 
 MENU = (b"Station Railway\r\n"
         b"Description                 Datafile    Key\r\n"
@@ -124,6 +124,9 @@ class StationUnit(unittest.TestCase):
         viewer = os.path.realpath(os.path.join(root, "usr", "local", "bin", "quaywise"))
         self.assertEqual(os.path.join(root, command[3].lstrip("/")), os.path.dirname(viewer))
         self.assertEqual(service["ReadWritePaths"], [command[3]])
+        live = unit_settings(os.path.join(EXAMPLES, "quaywise-gtfs-live.service"))
+        self.assertEqual(shlex.split(live["ExecStart"][0])[3], command[3])
+        self.assertEqual(live["ReadWritePaths"], [command[3]])
 
 
 class ImportUnits(unittest.TestCase):
@@ -146,6 +149,19 @@ class ImportUnits(unittest.TestCase):
         for key, want in cases:
             self.assertEqual(service.get(key), want, key)
         self.assertNotIn(service.get("User", ["root"])[0], ("root", "0"))
+
+    def test_the_live_service_keeps_the_import_running_with_live_times_as_the_same_user(self):
+        live = unit_settings(os.path.join(EXAMPLES, "quaywise-gtfs-live.service"))
+        nightly = unit_settings(os.path.join(EXAMPLES, "quaywise-gtfs.service"))
+        command = shlex.split(live["ExecStart"][0])
+        self.assertEqual(command[:3], ["/usr/local/bin/quaywise-gtfs", "menu", "${QUAYWISE_GTFS_FEED}"])
+        every = command[command.index("--every") + 1]
+        self.assertTrue(15 <= int(every) <= 60, every)
+        self.assertEqual(command[command.index("--realtime") + 1], "${QUAYWISE_GTFS_REALTIME}")
+        self.assertIn("--nearest", command)
+        self.assertEqual(live.get("Type"), ["simple"])
+        for key in ("User", "Group", "ProtectSystem", "ReadWritePaths", "NoNewPrivileges", "PrivateTmp"):
+            self.assertEqual(live.get(key), nightly.get(key), key)
 
     def test_the_timer_runs_every_night_after_three_with_a_random_delay_and_catches_up_at_boot(self):
         timer = unit_settings(os.path.join(EXAMPLES, "quaywise-gtfs.timer"))

@@ -18,6 +18,7 @@ after "> "), then a blank line.
   /not-modified   304 whatever was asked
   /odd-reason     500 with control bytes in the reason phrase
   /page           200 with a page that is not a zip
+  /files/NAME     ROOT/NAME as it is at each request (404 when missing)
 
 A request in absolute form (as to a proxy) is served by its path.
 """
@@ -73,6 +74,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         route = urllib.parse.urlsplit(self.path).path
+        if route.startswith("/files/"):
+            path = os.path.join(self.root, os.path.basename(route))
+            if not os.path.isfile(path):
+                return self.answer(404)
+            with open(path, "rb") as f:
+                return self.answer(200, body=f.read())
         body, etag, modified = self.feed()
         validators = [("ETag", etag), ("Last-Modified", modified)]
         if route.startswith("/hops/"):

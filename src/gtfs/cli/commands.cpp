@@ -1,7 +1,12 @@
 #include "gtfs/cli/commands.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <ostream>
 
 #include "version/version.h"
@@ -9,6 +14,7 @@
 #include "gtfs/cli/options.h"
 #include "gtfs/cli/outputbuffer.h"
 #include "gtfs/cli/tell.h"
+#include "gtfs/live/livetimes.h"
 #include "gtfs/names/text.h"
 #include "gtfs/plan/files.h"
 #include "gtfs/plan/menufolder.h"
@@ -184,11 +190,15 @@ void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetabl
 // FEED as read: a path, or a URL downloaded (asked for again with what is
 // kept in keepIn, when that names a folder). What the download did is told.
 struct OpenFeed {
-  LocalFeed local;
+  std::unique_ptr<LocalFeed> fetched;
+  LocalFeed& local;
   Feed feed;
 
   OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err)
-      : local(name, keepIn), feed(local.path(), local.shown()) {
+      : OpenFeed(std::make_unique<LocalFeed>(name, keepIn), err) {}
+  // A feed asked for already.
+  OpenFeed(std::unique_ptr<LocalFeed> asked, std::ostream& err)
+      : fetched(std::move(asked)), local(*fetched), feed(local.path(), local.shown()) {
     if (!local.note().empty()) tell(err, local.note());
   }
 };
@@ -203,9 +213,12 @@ struct Import {
   std::vector<Pair> pairs;
   Timetables timetables;
 
-  Import(const Options& o, std::ostream& err)
+  Import(const Options& o, std::ostream& err) : Import(o, err, nullptr) {}
+  // With asked, the feed as asked for already (menu's, with DIR).
+  Import(const Options& o, std::ostream& err, std::unique_ptr<LocalFeed> asked)
       : dates(judgetarget(o)),
-        source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
+        source(asked ? OpenFeed(std::move(asked), err)
+                     : OpenFeed(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err)),
         stops(source.feed),
         pairs(places(stops, o.args, o.command == "menu" ? 2 : 1)),
         timetables(stops.stops, readtables(source.feed, stops.stops, pairstops(stops.stops, pairs), false), pairs,
@@ -311,6 +324,52 @@ void tellplan(std::ostream& err, const Import& im, std::size_t p, const PairPlan
                   " split into " + std::to_string(plan.entries) + " entries");
 }
 
+// How long ago, in seconds or minutes.
+std::string agetext(long seconds) {
+  if (seconds < 120) return std::to_string(seconds) + " seconds";
+  return std::to_string(seconds / 60) + " minutes";
+}
+
+// The live times of this moment (--realtime) laid on today's rows of the
+// files: 0, or 3 when the feed cannot be used, the rows then as the
+// timetable has them; note tells which, in one line.
+int laylive(const Options& o, const Import& im, const std::vector<std::vector<Row>*>& files, std::string& note) {
+  const std::time_t now = livenow();
+  const Day today = localday(now);
+  try {
+    // The one download of the live feed.
+    const LocalFeed source(o.realtime);
+    const std::string& shown = source.shown();
+    const std::string bytes = readlivefile(source.path(), shown);
+    LiveRows live(im.timetables, im.stops.stops, today);
+    const bool weekday = im.dates.weekday == today, weekend = im.dates.weekend == today;
+    for (std::vector<Row>* rows : files)
+      if (weekday || weekend) live.add(*rows, weekend);
+    LiveHeader h;
+    try {
+      h = live.read(bytes);
+    } catch (const FeedError& e) {
+      throw FeedError(shown + ": " + e.what());
+    }
+    if (h.differential) throw FeedError(shown + ": a DIFFERENTIAL feed; only a FULL_DATASET one is read");
+    if (!h.stamped) throw FeedError(shown + ": its header gives no timestamp, so how old it is cannot be told");
+    const long age = h.timestamp > static_cast<std::uint64_t>(now) ? 0 : static_cast<long>(now - static_cast<std::time_t>(h.timestamp));
+    if (age > o.realtimeMaxAge)
+      throw FeedError(shown + ": the live feed is " + agetext(age) + " old, more than --realtime-max-age allows (" +
+                      std::to_string(o.realtimeMaxAge) + " seconds)");
+    const std::size_t changed = live.apply();
+    if (!weekday && !weekend)
+      note = shown + ": live times for none of the rows: today, " + dayanddate(today) + ", is neither chosen date";
+    else
+      note = shown + ": live times of " + dayanddate(today) + ": " + std::to_string(changed) + " of today's " +
+             "rows" + " changed";
+    return 0;
+  } catch (const FeedError& e) {
+    note = std::string(e.what()) + ": written without live times";
+    return 3;
+  }
+}
+
 // The timetable to standard output, or to -o FILE through the folder writer.
 void writetimetable(const Options& o, const std::string& file, std::ostream& out, std::ostream& err,
                     const std::vector<Row>& rows, const Vehicle& v) {
@@ -337,9 +396,15 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
     return 1;
   }
   tellpair(err, im, 0, pair);
-  const std::vector<Row> rows = pair.all();
+  std::vector<Row> rows = pair.all();
+  int status = 0;
+  if (o.hasRealtime) {
+    std::string note;
+    status = laylive(o, im, {&rows}, note);
+    tell(err, note);
+  }
   writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables.pairtrips(0)));
-  return 0;
+  return status;
 }
 
 // The title as the menu file holds it; a usage error when it does not fit.
@@ -353,10 +418,19 @@ std::string menutitle(const Options& o) {
   return title;
 }
 
-int menucommand(const Options& o, std::ostream& err) {
-  if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
-  const std::string title = menutitle(o);
-  const Import im(o, err);
+// A menu's import, planned: what its folder is written from.
+struct MenuImport {
+  std::unique_ptr<Import> im;
+  MenuPlan plan;
+  std::vector<std::string> headings;
+  bool kept = false;  // its download is kept in the folder
+};
+
+// Reads the feed (as asked for already, when asked) and plans the menu,
+// telling both; 0, or 1 when a pair has no train.
+int importmenu(const Options& o, std::ostream& err, std::unique_ptr<LocalFeed> asked, MenuImport& m) {
+  m.im = std::make_unique<Import>(o, err, std::move(asked));
+  const Import& im = *m.im;
   // The pairs' rows up to the first that has none.
   std::vector<PairRows> rows;
   for (std::size_t p = 0; p < im.pairs.size(); ++p) {
@@ -365,7 +439,8 @@ int menucommand(const Options& o, std::ostream& err) {
   }
   const bool none = rows.back().size() == 0;
   if (none) rows.pop_back();
-  const MenuPlan plan = planmenu(im.timetables, im.pairs, rows);
+  m.plan = planmenu(im.timetables, im.pairs, rows);
+  const MenuPlan& plan = m.plan;
   for (std::size_t p = 0; p < rows.size(); ++p) {
     tellpair(err, im, p, rows[p]);
     tellplan(err, im, p, plan.pairs[p]);
@@ -381,13 +456,97 @@ int menucommand(const Options& o, std::ostream& err) {
     throw UsageError("the menu would need " + std::to_string(entries.size()) + " entries, and it holds " +
                      std::to_string(menuRows) + " (split pairs: " + took + ")");
   }
-  std::vector<std::string> headings;
-  for (std::size_t p = 0; p < im.pairs.size(); ++p) headings.push_back(im.headingof(p));
-  const std::vector<std::string> unchanged = writemenu(o.args[1], title, headings, entries, im.source.local);
-  for (const Entry& e : entries)
-    if (!e.allShown) tellhidden(err, o.args[1] + "/" + e.name, e.rows, vehicleof(im.timetables.pairtrips(e.pair)));
-  tellwritten(err, o.args[1], entries.size(), unchanged);
+  for (std::size_t p = 0; p < im.pairs.size(); ++p) m.headings.push_back(im.headingof(p));
   return 0;
+}
+
+// Writes the folder from the plan, with the live times of this moment when
+// asked: 0, or 3 when they could not be used. Quiet (the loop's later
+// passes), the live times are told when they say other than last time, and
+// the folder only when a file changed.
+int writemenupass(const Options& o, const std::string& title, MenuImport& m, std::ostream& err, std::string& last,
+                  bool quiet) {
+  std::vector<Entry> entries = m.plan.entries;
+  int status = 0;
+  if (o.hasRealtime) {
+    std::vector<std::vector<Row>*> files;
+    for (Entry& e : entries) files.push_back(&e.rows);
+    std::string note;
+    status = laylive(o, *m.im, files, note);
+    if (!quiet || note != last) tell(err, note);
+    last = note;
+  }
+  // The download is kept once, with the first files written from it.
+  static const LocalFeed nothing{std::string()};
+  const std::vector<std::string> unchanged =
+      writemenu(o.args[1], title, m.headings, entries, m.kept ? nothing : m.im->source.local);
+  m.kept = true;
+  if (quiet && unchanged.size() == entries.size() + 1) return status;
+  for (const Entry& e : entries)
+    if (!e.allShown) tellhidden(err, o.args[1] + "/" + e.name, e.rows, vehicleof(m.im->timetables.pairtrips(e.pair)));
+  tellwritten(err, o.args[1], entries.size(), unchanged);
+  return status;
+}
+
+// What tells that a feed's file has changed: its inode, size and time.
+std::string filestate(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::string();
+  return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+// --every: the live times laid every so many seconds, the feed asked for
+// again (as kept) every hour and at the first pass of a new day, until a
+// signal ends it. A feed that cannot be read again leaves the last import.
+[[noreturn]] void menuloop(const Options& o, const std::string& title, MenuImport& m, std::ostream& err,
+                           std::string note) {
+  bool quiet = true;
+  std::time_t asked = livenow();
+  Day day = localday(asked);
+  std::string state = isurl(o.args[0]) ? std::string() : filestate(o.args[0]);
+  timespec next{};
+  ::clock_gettime(CLOCK_MONOTONIC, &next);
+  for (;;) {
+    next.tv_sec += o.every;
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    }
+    const std::time_t now = livenow();
+    const bool newday = localday(now) != day;
+    if (newday || now - asked >= 3600) {
+      asked = now;
+      day = localday(now);
+      try {
+        auto local = std::make_unique<LocalFeed>(o.args[0], o.args[1]);
+        const std::string nowState = isurl(o.args[0]) ? std::string() : filestate(o.args[0]);
+        if (newday || !local->tokeep().empty() || nowState != state) {
+          MenuImport fresh;
+          if (importmenu(o, err, std::move(local), fresh) == 0) {
+            m = std::move(fresh);
+            state = nowState;
+            quiet = false;
+          } else {
+            tell(err, "the timetables of the last import stay");
+          }
+        }
+      } catch (const std::runtime_error& e) {
+        tell(err, std::string(e.what()) + ": the timetables of the last import stay");
+      }
+    }
+    writemenupass(o, title, m, err, note, quiet);
+    quiet = true;
+  }
+}
+
+int menucommand(const Options& o, std::ostream& err) {
+  if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
+  const std::string title = menutitle(o);
+  MenuImport m;
+  if (const int status = importmenu(o, err, nullptr, m); status != 0) return status;
+  std::string note;
+  const int status = writemenupass(o, title, m, err, note, false);
+  if (o.every == 0) return status;
+  menuloop(o, title, m, err, note);
 }
 
 }  // namespace
@@ -395,8 +554,9 @@ int menucommand(const Options& o, std::ostream& err) {
 const char* gtfsusage() {
   return "usage: quaywise-gtfs stops FEED [WORDS...]\n"
          "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D] [--nearest]\n"
+         "                     [--realtime URL [--realtime-max-age SECONDS]]\n"
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
-         "                     [--nearest]\n"
+         "                     [--nearest] [--realtime URL [--realtime-max-age SECONDS] [--every SECONDS]]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
          "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
@@ -420,8 +580,12 @@ const char* gtfsusage() {
          "takes the first Monday to Friday and the first Saturday or Sunday on or after\n"
          "--date instead. Dates the feed does not cover write nothing.\n"
          "\n"
+         "--realtime lays a GTFS-Realtime TripUpdates feed (a URL or a file) on today's\n"
+         "rows; one older than --realtime-max-age (600 seconds) is not used. --every\n"
+         "keeps menu running, laying it anew every SECONDS (15 to 3600).\n"
+         "\n"
          "Exit status: 0 written, 1 the feed cannot be read or nothing can be written,\n"
-         "2 the command line is wrong.\n";
+         "2 the command line is wrong, 3 written without live times.\n";
 }
 
 namespace {

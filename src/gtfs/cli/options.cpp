@@ -4,10 +4,31 @@
 
 #include "gtfs/plan/writer.h"
 #include "gtfs/read/dates.h"
+#include "gtfs/read/message.h"
 #include "gtfs/read/usageerror.h"
 #include "menu/menufile.h"
 
 namespace quaywise::gtfs {
+
+namespace {
+
+// A number of seconds from least to most.
+long seconds(const std::string& option, const std::string& text, long least, long most) {
+  long n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || n > most) {
+      n = most + 1;
+      break;
+    }
+    n = n * 10 + (c - '0');
+  }
+  if (text.empty() || n < least || n > most)
+    throw UsageError(option + ": " + quoted(text) + " is not a number of seconds from " + std::to_string(least) +
+                     " to " + std::to_string(most));
+  return n;
+}
+
+}  // namespace
 
 Options parse(int argc, const char* const* argv) {
   Options o;
@@ -55,6 +76,13 @@ Options parse(int argc, const char* const* argv) {
       o.weekdayDate = date(a);
     } else if (a == "--weekend") {
       o.weekendDate = date(a);
+    } else if (a == "--realtime") {
+      o.realtime = take(a);
+      o.hasRealtime = true;
+    } else if (a == "--realtime-max-age") {
+      o.realtimeMaxAge = seconds(a, take(a), 1, 86400);
+    } else if (a == "--every") {
+      o.every = seconds(a, take(a), 15, 3600);
     } else if (a == "--nearest") {
       if (inline_) throw UsageError("--nearest takes no value");
       o.given.emplace(a, a);
@@ -75,8 +103,8 @@ Options parse(int argc, const char* const* argv) {
 void judge(const Options& o) {
   static const std::map<std::string, std::set<std::string>> takes{
       {"stops", {}},
-      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest"}},
-      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest"}},
+      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest", "--realtime", "--realtime-max-age"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest", "--realtime", "--realtime-max-age", "--every"}},
   };
   const auto command = takes.find(o.command);
   if (command == takes.end()) return;
@@ -89,6 +117,8 @@ void judge(const Options& o) {
                        std::to_string(menuRows));
   }
   if (o.command == "timetable" && o.hasOutput) splitpath(o.output);
+  for (const char* needs : {"--realtime-max-age", "--every"})
+    if (o.given.count(needs) != 0 && !o.hasRealtime) throw UsageError(std::string(needs) + " needs --realtime URL");
 }
 
 }  // namespace quaywise::gtfs

@@ -18,6 +18,11 @@ struct Options {
   bool hasTitle = false;
   std::string date, weekdayDate, weekendDate;
   bool nearest = false;
+  // --realtime URL, --realtime-max-age SECONDS, --every SECONDS (0: once).
+  std::string realtime;
+  bool hasRealtime = false;
+  long realtimeMaxAge = 600;
+  long every = 0;
 };
 
 // Throws UsageError for an option that is wrong in itself.

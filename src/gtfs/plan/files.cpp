@@ -32,6 +32,14 @@ std::string rtrim(std::string s) {
   return s;
 }
 
+// The first text with how late the train runs at its end ("+5", "-2"),
+// a blank before the second time: where it goes is cut to make room.
+std::string latetext(const std::string& text, int late) {
+  const std::string note = (late > 0 ? "+" : "") + std::to_string(late);
+  const auto room = static_cast<std::size_t>(text1Column.width) - 1;
+  return pad(text.substr(0, room - note.size() - 1), room - note.size()) + note + " ";
+}
+
 }  // namespace
 
 TrainLine trainfields(const Row& row) {
@@ -42,6 +50,22 @@ TrainLine trainfields(const Row& row) {
   line.text1 = ShortText(*row.train->text1);
   line.time2 = ShortText(clock12(row.arrive));
   line.text2 = ShortText(*row.train->text2);
+  switch (row.live) {
+    case Live::none:
+      break;
+    case Live::running:
+      if (row.late != 0) line.text1 = ShortText(latetext(*row.train->text1, row.late));
+      break;
+    case Live::cancelled:
+      line.text2 = ShortText(" Cancelled");
+      break;
+    case Live::skipsFrom:
+      line.text2 = ShortText(" Dep. skipped");
+      break;
+    case Live::skipsTo:
+      line.text2 = ShortText(" Arr. skipped");
+      break;
+  }
   return line;
 }
 

@@ -179,6 +179,10 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
   t.trip = tripNo;
   t.depart = leaves;
   t.arrive = arrives;
+  t.fromSeq = dep->seq;
+  t.toSeq = arr->seq;
+  t.fromStop = dep->stop;
+  t.toStop = arr->stop;
   // Trains share a few texts: each is made once.
   const std::string& goes = towards(stops_, trips_, callTexts_, trip, *dep);
   auto first = firstTexts_.find(goes);
@@ -273,6 +277,7 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
       if (!inweeks(service, n)) continue;
       for (long k = std::max(k0, from(n * daySeconds)); k < from((n + 1) * daySeconds); ++k) {
         t.depart = static_cast<int>(first + k * h);
+        t.start = static_cast<int>(f->start + k * h);
         t.arrive = static_cast<int>(arrives + (t.depart - leaves));
         trains_[p].push_back(t);
       }

@@ -27,7 +27,16 @@ struct Train {
   // share, held by the timetables that made them.
   const std::string* text1 = nullptr;
   const std::string* text2 = nullptr;
+  // Its calls at FROM and TO (stop sequences, stops) and, run by
+  // frequencies, the start of its run: what live times are matched by.
+  long fromSeq = -1, toSeq = -1;
+  int fromStop = -1, toStop = -1;
+  int start = -1;
 };
+
+// What live times say of a row: nothing; running, late or early by
+// Row::late minutes; cancelled; not stopping at FROM or at TO.
+enum class Live : unsigned char { none, running, cancelled, skipsFrom, skipsTo };
 
 // A train as a row of one calendar date.
 struct Row {
@@ -35,6 +44,8 @@ struct Row {
   int depart = 0;  // seconds of the calendar date, under 24 hours
   int arrive = 0;  // may be 24 hours or more
   const Train* train = nullptr;
+  Live live = Live::none;
+  short late = 0;  // minutes, as the times shown differ from the timetable's
 };
 
 }  // namespace quaywise::gtfs
