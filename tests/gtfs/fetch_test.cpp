@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -444,13 +445,16 @@ class FullQueue {
 
 TEST_F(GtfsFetch, AConnectionNotMadeInTimeOrATransferThatStallsFails) {
   const FullQueue full;
+  FetchLimits connect, stall;
+  connect.connectSeconds = 1;
+  stall.slowSeconds = 1;
   const struct {
     std::string url;
     FetchLimits limits;
-    std::string says;
+    std::string says, also;
   } cases[] = {
-      {full.url(), FetchLimits{1, 60, 5}, "Timeout was reached"},
-      {url("stall"), FetchLimits{30, 1, 5}, "Operation too slow"},
+      {full.url(), connect, ": cannot be downloaded (Failed to connect to 127.0.0.1 port ", "Timeout was reached"},
+      {url("stall"), stall, ": cannot be downloaded: slower than 1024 bytes a second for 1 s (10 bytes came)", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -459,11 +463,82 @@ TEST_F(GtfsFetch, AConnectionNotMadeInTimeOrATransferThatStallsFails) {
       ADD_FAILURE() << "no failure";
     } catch (const FeedError& e) {
       const std::string said = e.what();
-      EXPECT_EQ(said.rfind(c.url + ": cannot be downloaded (", 0), 0u) << said;
-      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+      EXPECT_EQ(said.rfind(c.url + c.says, 0), 0u) << said;
+      EXPECT_NE(said.find(c.also), std::string::npos) << said;
     }
     EXPECT_EQ(files(tmp()), std::vector<std::string>{});
   }
+}
+
+TEST_F(GtfsFetch, ADownloadLargerThanTheLimitIsCutWithTheSizeNamed) {
+  const std::string zip = std::to_string(fs::file_size(d_ / "feed.zip"));
+  const std::string less = std::to_string(fs::file_size(d_ / "feed.zip") - 1);
+  const struct {
+    std::string route, most;  // most empty: the default limit
+    std::string says;         // empty: the feed is read
+  } cases[] = {
+      {"endless", "1000000", ": cannot be downloaded: it is larger than 1000000 bytes, the most --max-download allows"},
+      {"announced", "", ": cannot be downloaded: it is larger than 2147483648 bytes, the most --max-download allows"},
+      {"plain", less, ": cannot be downloaded: it is larger than " + less + " bytes, the most --max-download allows"},
+      {"plain", zip, ""},
+  };
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  const auto before = snapshot(display());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route + " " + c.most);
+    std::vector<std::string> limit;
+    if (!c.most.empty()) limit = {"--max-download", c.most};
+    const auto started = std::chrono::steady_clock::now();
+    for (std::vector<std::string> args : {std::vector<std::string>{"stops", url(c.route)},
+                                          std::vector<std::string>{"menu", url(c.route), display().string(), "--title",
+                                                                   "Harbour", "Quayside", "Harbour Point"}}) {
+      args.insert(args.end(), limit.begin(), limit.end());
+      if (args[0] == "menu") args.insert(args.end(), dates.begin(), dates.end());
+      const Result r = run(args);
+      if (c.says.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "quaywise-gtfs: " + url(c.route) + c.says + "\n");
+      EXPECT_EQ(snapshot(display()), before);
+    }
+    // Cut where the limit is, not when a disk is full.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+  EXPECT_EQ(run({"stops", url("feed.zip"), "--max-download", "0"}).status, 2);
+  EXPECT_EQ(run({"stops", url("feed.zip"), "--max-download", "1e9"}).status, 2);
+}
+
+TEST_F(GtfsFetch, ADownloadTooSlowOrTooLongFailsInTime) {
+  // A second of less than 1024 bytes is too slow, 3 s in all too long.
+  ::setenv("QUAYWISE_GTFS_TEST_LIMITS", "1024 1 3", 1);
+  const struct {
+    std::string route;
+    std::string says;
+  } cases[] = {
+      {"dribble", ": cannot be downloaded: slower than 1024 bytes a second for 1 s ("},
+      {"steady", ": cannot be downloaded: not done within 3 s, the most a download is given ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    const auto started = std::chrono::steady_clock::now();
+    const Result r = menu(url(c.route), display());
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quaywise-gtfs: " + url(c.route) + c.says, 0), 0u) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_FALSE(fs::exists(display()));
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+  ::unsetenv("QUAYWISE_GTFS_TEST_LIMITS");
+  // The defaults: slower than 1024 bytes a second for a minute, 30 minutes in all.
+  const FetchLimits limits;
+  EXPECT_EQ(limits.slowBytes, 1024);
+  EXPECT_EQ(limits.slowSeconds, 60);
+  EXPECT_EQ(limits.totalSeconds, 30 * 60);
 }
 
 TEST_F(GtfsFetch, AFailedWriteOfTheDisplayKeepsTheOldCopyAndValidators) {

@@ -1,8 +1,12 @@
 #include "gtfs/cli/commands.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "version/version.h"
 #include "text/printable.h"
@@ -106,6 +110,25 @@ std::string joined(const std::vector<std::string>& names, const std::string& bet
   return out;
 }
 
+// The limits of a download: --max-download, and for tests the slowest
+// transfer and the longest download from QUAYWISE_GTFS_TEST_LIMITS
+// ("BYTES SECONDS TOTAL": slower than BYTES a second for SECONDS, or
+// longer than TOTAL seconds in all, fails).
+FetchLimits fetchlimits(const Options& o) {
+  FetchLimits limits;
+  if (o.maxDownload != 0) limits.maxBytes = o.maxDownload;
+  if (const char* test = std::getenv("QUAYWISE_GTFS_TEST_LIMITS"); test != nullptr) {
+    std::istringstream in(test);
+    long bytes = 0, seconds = 0, total = 0;
+    if (in >> bytes >> seconds >> total && bytes > 0 && seconds > 0 && total > 0) {
+      limits.slowBytes = bytes;
+      limits.slowSeconds = seconds;
+      limits.totalSeconds = total;
+    }
+  }
+  return limits;
+}
+
 // The stops of a feed, and the places their ids and names stand for.
 struct FeedStops {
   const Feed& feed;
@@ -148,7 +171,7 @@ std::string placesapart(const FeedStops& t, const std::vector<std::pair<std::str
 
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
-  const LocalFeed local(o.args[0]);
+  const LocalFeed local(o.args[0], fetchlimits(o));
   Feed feed(local.path(), local.shown());
   const FeedStops t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
@@ -182,14 +205,22 @@ void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetabl
 }
 
 // FEED as read: a path, or a URL downloaded (asked for again with what is
-// kept in keepIn, when that names a folder). What the download did is told.
+// kept in keepIn, when that names a folder, unless afresh). What the
+// download did is told.
 struct OpenFeed {
   LocalFeed local;
   Feed feed;
 
-  OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err)
-      : local(name, keepIn), feed(local.path(), local.shown()) {
+  OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err, const FetchLimits& limits,
+           bool afresh, bool& readkept)
+      : local(name, keepIn, limits, afresh), feed(warned(err, readkept), local.shown()) {
     if (!local.note().empty()) tell(err, local.note());
+  }
+  // What was wrong with the kept state told; the path to read.
+  const std::string& warned(std::ostream& err, bool& readkept) const {
+    for (const std::string& w : local.warnings()) tell(err, w);
+    readkept = local.readkept();
+    return local.path();
   }
 };
 
@@ -203,9 +234,9 @@ struct Import {
   std::vector<Pair> pairs;
   Timetables timetables;
 
-  Import(const Options& o, std::ostream& err)
+  Import(const Options& o, std::ostream& err, const FetchLimits& limits, bool afresh, bool& readkept)
       : dates(judgetarget(o)),
-        source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err),
+        source(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err, limits, afresh, readkept),
         stops(source.feed),
         pairs(places(stops, o.args, o.command == "menu" ? 2 : 1)),
         timetables(stops.stops, readtables(source.feed, stops.stops, pairstops(stops.stops, pairs), false), pairs,
@@ -267,6 +298,25 @@ struct Import {
   }
 };
 
+// The import of the command line's feed. A copy kept in DIR that the
+// server said is current but that does not import is downloaded afresh,
+// once, in what is left of the time a download is given.
+std::unique_ptr<Import> importfeed(const Options& o, std::ostream& err) {
+  const auto start = std::chrono::steady_clock::now();
+  FetchLimits limits = fetchlimits(o);
+  bool readkept = false;
+  try {
+    return std::make_unique<Import>(o, err, limits, false, readkept);
+  } catch (const FeedError& e) {
+    if (!readkept) throw;
+    tell(err, "the copy kept in " + keptfolder(o.args[1]) + "/ does not import (" + e.what() +
+                  "): it is downloaded afresh");
+  }
+  const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  limits.totalSeconds = std::max<long>(1, limits.totalSeconds - static_cast<long>(spent.count()));
+  return std::make_unique<Import>(o, err, limits, true, readkept);
+}
+
 // Nothing to write for a pair, and what stood in the way: status 1.
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
   const PairTrips& t = im.timetables.pairtrips(p);
@@ -326,7 +376,8 @@ void writetimetable(const Options& o, const std::string& file, std::ostream& out
 
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
-  const Import im(o, err);
+  const std::unique_ptr<Import> imported = importfeed(o, err);
+  const Import& im = *imported;
   const PairRows pair = im.timetables.chosenrows(0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
@@ -356,7 +407,8 @@ std::string menutitle(const Options& o) {
 int menucommand(const Options& o, std::ostream& err) {
   if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
   const std::string title = menutitle(o);
-  const Import im(o, err);
+  const std::unique_ptr<Import> imported = importfeed(o, err);
+  const Import& im = *imported;
   // The pairs' rows up to the first that has none.
   std::vector<PairRows> rows;
   for (std::size_t p = 0; p < im.pairs.size(); ++p) {
@@ -383,10 +435,13 @@ int menucommand(const Options& o, std::ostream& err) {
   }
   std::vector<std::string> headings;
   for (std::size_t p = 0; p < im.pairs.size(); ++p) headings.push_back(im.headingof(p));
-  const std::vector<std::string> unchanged = writemenu(o.args[1], title, headings, entries, im.source.local);
-  for (const Entry& e : entries)
-    if (!e.allShown) tellhidden(err, o.args[1] + "/" + e.name, e.rows, vehicleof(im.timetables.pairtrips(e.pair)));
-  tellwritten(err, o.args[1], entries.size(), unchanged);
+  const MenuWritten written = writemenu(o.args[1], title, headings, entries, im.source.local);
+  for (const std::string& w : written.warnings) tell(err, w);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].allShown)
+      tellhidden(err, o.args[1] + "/" + written.names[i], entries[i].rows,
+                 vehicleof(im.timetables.pairtrips(entries[i].pair)));
+  tellwritten(err, o.args[1], entries.size(), written.unchanged);
   return 0;
 }
 
@@ -426,6 +481,14 @@ const char* gtfsusage() {
 
 namespace {
 
+// The run's last message, where standard error still takes one.
+void last(std::ostream& err, const std::string& message) {
+  try {
+    tell(err, message);
+  } catch (const FeedError&) {
+  }
+}
+
 int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
     const Options o = parse(argc, argv);
@@ -435,7 +498,7 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       try {
         flushout(out);
       } catch (const FeedError& e) {
-        tell(err, e.what());
+        last(err, e.what());
         return 2;
       }
       return 0;
@@ -449,14 +512,14 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     if (o.command.empty()) throw UsageError("no command given");
     throw UsageError("unknown command " + o.command);
   } catch (const UsageError& e) {
-    tell(err, e.what());
+    last(err, e.what());
     err << "Try 'quaywise-gtfs --help'.\n";
     return 2;
   } catch (const FeedError& e) {
-    tell(err, e.what());
+    last(err, e.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    tell(err, "out of memory");
+    last(err, "out of memory");
     return 1;
   } catch (const Interrupted&) {
     return 1;
@@ -466,6 +529,7 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 }  // namespace
 
 int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const RunSignals signals;
   // No message line reaches the terminal with a control in it.
   ShownLines shown(err);
   std::ostream messages(&shown);

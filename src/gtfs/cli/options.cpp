@@ -4,6 +4,7 @@
 
 #include "gtfs/plan/writer.h"
 #include "gtfs/read/dates.h"
+#include "gtfs/read/message.h"
 #include "gtfs/read/usageerror.h"
 #include "menu/menufile.h"
 
@@ -55,6 +56,14 @@ Options parse(int argc, const char* const* argv) {
       o.weekdayDate = date(a);
     } else if (a == "--weekend") {
       o.weekendDate = date(a);
+    } else if (a == "--max-download") {
+      const std::string n = take(a);
+      std::uint64_t v = 0;
+      bool ok = !n.empty() && n.size() <= 19;
+      for (const char c : n) ok = ok && c >= '0' && c <= '9';
+      if (ok) v = std::stoull(n);
+      if (!ok || v == 0) throw UsageError("--max-download: " + quoted(n) + " is not a number of bytes (1 or more)");
+      o.maxDownload = v;
     } else if (a == "--nearest") {
       if (inline_) throw UsageError("--nearest takes no value");
       o.given.emplace(a, a);
@@ -74,9 +83,9 @@ Options parse(int argc, const char* const* argv) {
 
 void judge(const Options& o) {
   static const std::map<std::string, std::set<std::string>> takes{
-      {"stops", {}},
-      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest"}},
-      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest"}},
+      {"stops", {"--max-download"}},
+      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest", "--max-download"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest", "--max-download"}},
   };
   const auto command = takes.find(o.command);
   if (command == takes.end()) return;
