@@ -660,6 +660,94 @@ TEST_F(GtfsFetch, WhatAKilledDownloadLeftInTheKeptFolderTheNextImportRemoves) {
   EXPECT_EQ(now, kept);
 }
 
+// quaywise-gtfs in a process of its own, standard error to errfd.
+pid_t spawngtfs(const std::vector<std::string>& args, int errfd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errfd, 2);
+  std::vector<std::string> all{QUAYWISE_GTFS_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("posix_spawn");
+  return pid;
+}
+
+std::vector<std::string> menuargs(const std::string& feed, const fs::path& dir) {
+  std::vector<std::string> a{"menu", feed, dir.string(), "--title", "Harbour", "Quayside", "Harbour Point"};
+  a.insert(a.end(), dates.begin(), dates.end());
+  return a;
+}
+
+TEST_F(GtfsFetch, ASignalOrAKillDuringTheDownloadLeavesNothingBehind) {
+  // The first import of a display, and one of a changed feed, each killed
+  // at times across its download (half a second) and what follows.
+  const fs::path first = d_.path() / "first";
+  ASSERT_EQ(menu(url("feed.zip"), first).status, 0);
+  writezip(d_, changedfeed());
+  const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int ended = 0, killed = 0;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int ms : {0, 250, 600}) {
+      SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(ms) + " ms");
+      for (const bool fresh : {true, false}) {
+        const fs::path dir = display();
+        fs::remove_all(dir);
+        if (!fresh) fs::copy(first, dir, fs::copy_options::recursive);
+        const auto before = bytesof(snapshot(dir));
+        const pid_t pid = spawngtfs(menuargs(url("slowly"), dir), devnull);
+        ::usleep(static_cast<useconds_t>(ms) * 1000);
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status)) {
+          EXPECT_EQ(WTERMSIG(status), sig);
+          ++killed;
+        } else {
+          EXPECT_EQ(WEXITSTATUS(status), 0);
+          ++ended;
+        }
+        // Nothing in the temporary folder, nothing new in the display but
+        // the whole import.
+        EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+        const auto after = bytesof(snapshot(dir));
+        if (after != before) {
+          EXPECT_TRUE(WIFEXITED(status) || sig == SIGKILL);
+          EXPECT_EQ(readfile(dir / ".quaywise-gtfs" / "feed.zip"), readfile(d_ / "feed.zip"));
+        }
+        for (const auto& [name, bytes] : after) EXPECT_FALSE(name.find("quaywise-gtfs-") != std::string::npos) << name;
+      }
+    }
+  }
+  ::close(devnull);
+  EXPECT_GT(killed, 0);
+}
+
+TEST_F(GtfsFetch, AStandardErrorWithNoReaderIsAWriteErrorNotADeath) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"timetable", url("feed.zip"), "Quayside", "Harbour Point"},
+        menuargs(url("feed.zip"), display())}) {
+    SCOPED_TRACE(args[0]);
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    ::close(p[0]);
+    const pid_t pid = spawngtfs(args, p[1]);
+    ::close(p[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+    // The first message is the download's, before anything is written.
+    EXPECT_FALSE(fs::exists(display() / "menu.dat"));
+  }
+}
+
 TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {
   const struct {
     const char* feed;
