@@ -274,6 +274,13 @@ TEST_F(GtfsFetch, AKeptCopyThatNoLongerReadsIsDownloadedAfresh) {
       {"emptied", [](const fs::path& copy) { fs::resize_file(copy, 0); }},
       {"not a zip", [](const fs::path& copy) { writefile(copy, "PK\x03\x04 but nothing after"); }},
       {"removed", [](const fs::path& copy) { fs::remove(copy); }},
+      {"data bytes flipped", [](const fs::path& copy) {
+         // In the first member's data; the directory stays as it was.
+         std::string zip = readfile(copy);
+         const std::size_t data = 30 + static_cast<unsigned char>(zip[26]) + static_cast<unsigned char>(zip[28]);
+         for (std::size_t i = data + 2; i < data + 6; ++i) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+         writefile(copy, zip);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,6 +313,23 @@ TEST_F(GtfsFetch, AKeptCopyThatNoLongerReadsIsDownloadedAfresh) {
     EXPECT_NE(next.err.find("not modified (304"), std::string::npos) << next.err;
     EXPECT_EQ(files(tmp()), std::vector<std::string>{});
   }
+}
+
+TEST_F(GtfsFetch, AKeptCopyThatDoesNotImportIsDownloadedAfreshOnlyOnce) {
+  // A server that answers 304 to everything: the fresh download fails too,
+  // and the import ends there.
+  const fs::path folder = display() / ".quaywise-gtfs";
+  writefile(folder / "validators", "URL: " + url("not-modified") + "\nETag: \"x\"\n");
+  writefile(folder / "feed.zip", "PK\x03\x04 no zip");
+  const Result r = menu(url("not-modified"), display());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/.quaywise-gtfs/ does not import ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(url("not-modified") + ": cannot be downloaded: the server answered 304"), std::string::npos) << r.err;
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(header(requests[0], "If-None-Match"), "\"x\"");
+  EXPECT_EQ(header(requests[1], "If-None-Match"), std::nullopt);
+  EXPECT_FALSE(fs::exists(display() / "menu.dat"));
 }
 
 TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
