@@ -380,6 +380,34 @@ TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
   ::close(unheard);
 }
 
+TEST_F(GtfsFetch, APasswordInTheUrlIsNeitherKeptNorShown) {
+  const std::string port = url("").substr(std::string("http://127.0.0.1:").size());
+  const std::string secret = "http://alice:s3cret@127.0.0.1:" + port, shown = "http://alice@127.0.0.1:" + port;
+  for (int i = 0; i < 2; ++i) {
+    const Result r = menu(secret + "feed.zip", display());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(shown + "feed.zip: " + (i == 0 ? "downloaded" : "not modified")), std::string::npos) << r.err;
+  }
+  for (const auto& [name, entry] : snapshot(display())) EXPECT_EQ(entry.bytes.find("s3cret"), std::string::npos) << name;
+  EXPECT_EQ(readfile(display() / ".quaywise-gtfs" / "validators").rfind("URL: " + shown + "feed.zip\n", 0), 0u);
+  // The server is given it, and asked with the validators the second time.
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const std::string& r : requests) EXPECT_EQ(header(r, "Authorization"), "Basic YWxpY2U6czNjcmV0") << r;
+  EXPECT_NE(requests[1].find("\nstatus 304\n"), std::string::npos);
+  // Nor in a failure's message, nor the proxy's.
+  ::setenv("http_proxy", "http://bob:hunter2@127.0.0.1:1", 1);
+  for (const Result& r : {run({"stops", secret + "missing"}), run({"stops", "http://carol:pw@feeds.invalid/x.zip"})}) {
+    EXPECT_EQ(r.status, 1);
+    for (const char* word : {"s3cret", "hunter2", ":pw@"}) EXPECT_EQ(r.err.find(word), std::string::npos) << r.err;
+  }
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(withoutpassword("https://u:p@h/x?a=b@c"), "https://u@h/x?a=b@c");
+  EXPECT_EQ(withoutpassword("https://h/x@y:z"), "https://h/x@y:z");
+  EXPECT_EQ(withoutpassword("http://a:b:c@h:8080/"), "http://a@h:8080/");
+}
+
 TEST_F(GtfsFetch, RedirectsAreFollowedUpToFive) {
   const Result direct = run({"stops", url("feed.zip")});
   ASSERT_EQ(direct.status, 0) << direct.err;
