@@ -408,6 +408,87 @@ TEST_F(GtfsFetch, APasswordInTheUrlIsNeitherKeptNorShown) {
   EXPECT_EQ(withoutpassword("http://a:b:c@h:8080/"), "http://a@h:8080/");
 }
 
+TEST_F(GtfsFetch, AServerWithoutValidatorsHasNoCopyKept) {
+  for (int i = 0; i < 2; ++i) {
+    const Result r = menu(url("plain"), display());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(display() / ".quaywise-gtfs"));
+  }
+  // A copy kept from before is left alone.
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  const auto kept = snapshot(display() / ".quaywise-gtfs");
+  ASSERT_EQ(menu(url("plain"), display()).status, 0);
+  EXPECT_EQ(snapshot(display() / ".quaywise-gtfs"), kept);
+}
+
+TEST_F(GtfsFetch, TamperedKeptStateIsRefusedWithoutFailingTheImport) {
+  const fs::path folder = display() / ".quaywise-gtfs", elsewhere = d_.path() / "elsewhere";
+  const struct {
+    const char* name;
+    void (*plant)(const fs::path& folder, const fs::path& elsewhere);
+    std::string says;  // a warning of the first run
+    bool replaced;     // the second run is answered 304
+  } cases[] = {
+      {"the folder a link",
+       [](const fs::path& f, const fs::path& e) {
+         fs::rename(f, e);
+         fs::create_directory_symlink(e, f);
+       },
+       "/.quaywise-gtfs: not read: it is a symbolic link, not a folder", false},
+      {"validators a FIFO",
+       [](const fs::path& f, const fs::path&) {
+         fs::remove(f / "validators");
+         ::mkfifo((f / "validators").c_str(), 0644);
+       },
+       "/.quaywise-gtfs/validators: not read: it is a FIFO, not a regular file", true},
+      {"feed.zip a link",
+       [](const fs::path& f, const fs::path& e) {
+         fs::create_directories(e);
+         fs::rename(f / "feed.zip", e / "feed.zip");
+         fs::create_symlink(e / "feed.zip", f / "feed.zip");
+       },
+       "/.quaywise-gtfs/feed.zip: not read: it is a symbolic link, not a regular file", true},
+      {"feed.zip a folder",
+       [](const fs::path& f, const fs::path&) {
+         fs::remove(f / "feed.zip");
+         fs::create_directories(f / "feed.zip" / "inside");
+       },
+       "/.quaywise-gtfs/feed.zip: cannot be replaced (it is a folder): the download is not kept", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(display());
+    fs::remove_all(elsewhere);
+    ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+    c.plant(folder, elsewhere);
+    const auto others = snapshot(elsewhere);
+    const std::size_t asked = server_->requests().size();
+    const auto started = std::chrono::steady_clock::now();
+    const Result r = menu(url("feed.zip"), display());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": downloaded, "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(display() / "quayharb.dat"));
+    // Asked without validators: nothing was read through the planted file.
+    const auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), asked + 1);
+    EXPECT_EQ(header(requests.back(), "If-None-Match"), std::nullopt);
+    EXPECT_EQ(snapshot(elsewhere), others);
+    // A file that is not a regular one is replaced; a link in the folder's
+    // place or a folder in the file's stays, and the next run says so again.
+    const Result next = menu(url("feed.zip"), display());
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err.find("not modified (304") != std::string::npos, c.replaced) << next.err;
+    if (c.replaced) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "validators")));
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "feed.zip")));
+    } else {
+      EXPECT_NE(next.err.find(c.says), std::string::npos) << next.err;
+    }
+  }
+}
+
 TEST_F(GtfsFetch, RedirectsAreFollowedUpToFive) {
   const Result direct = run({"stops", url("feed.zip")});
   ASSERT_EQ(direct.status, 0) << direct.err;
