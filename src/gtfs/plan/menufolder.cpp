@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -68,8 +69,9 @@ MenuWritten writemenu(const std::string& folder, const std::string& title, const
   for (std::size_t i = 0; i < entries.size() && visible > 1; ++i) {
     if (!seen[i]) continue;
     int k = 2;
-    while (k < alternates && (taken.count(alternate(own[i], k)) != 0 || w.exists(alternate(own[i], k)) ||
-                              names(old, alternate(own[i], k))))
+    // A file of that name that the menu does not name (left by an import
+    // killed) is no one's to see: it is written over, then removed.
+    while (k < alternates && (taken.count(alternate(own[i], k)) != 0 || names(old, alternate(own[i], k))))
       ++k;
     if (k == alternates) throw FeedError(folder + "/" + own[i] + ": no other name is free to write it under first");
     first[i] = alternate(own[i], k);
@@ -103,23 +105,32 @@ MenuWritten writemenu(const std::string& folder, const std::string& title, const
   if (kept) kept->finish();
   done.unchanged = w.unchanged();
   done.names = first;
-  if (!twice) return done;
-  // The new menu is in place: the files under their own names now, named
-  // by a menu again, and their other names gone.
-  try {
-    std::vector<std::string> others;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (first[i] != own[i]) {
-        w.add(own[i], bytes[i]);
-        others.push_back(first[i]);
-      }
-    w.add("menu.dat", menuof(title, entries, own));
-    w.commit();
-    done.names = own;
-    w.remove(others);
-  } catch (const FeedError& x) {
-    done.warnings.push_back(std::string(x.what()) + ": the menu names the new timetables under other names");
+  if (twice) {
+    // The new menu is in place: the files under their own names now,
+    // named by a menu again.
+    try {
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (first[i] != own[i]) w.add(own[i], bytes[i]);
+      w.add("menu.dat", menuof(title, entries, own));
+      w.commit();
+      done.names = own;
+    } catch (const FeedError& x) {
+      done.warnings.push_back(std::string(x.what()) + ": the menu names the new timetables under other names");
+    }
   }
+  // Other names of the files that the menu does not name and that hold what
+  // their own name does: this import's, or those of one killed.
+  const std::set<std::string> named(done.names.begin(), done.names.end());
+  std::vector<std::string> others;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    for (int k = 2; k < 2 * menuRows + 3; ++k) {
+      const std::string n = alternate(own[i], k);
+      if (named.count(n) == 0 && taken.count(n) == 0 && w.holds(n, bytes[i])) others.push_back(n);
+    }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (first[i] != own[i] && named.count(first[i]) == 0 && std::find(others.begin(), others.end(), first[i]) == others.end())
+      others.push_back(first[i]);
+  w.remove(others);
   return done;
 }
 

@@ -386,11 +386,6 @@ void FolderWriter::checkreplaceable(const std::string& name) const {
     throw FeedError(folder_ + "/" + name + ": cannot be replaced (it is a folder)");
 }
 
-bool FolderWriter::exists(const std::string& name) const {
-  struct stat st {};
-  return ::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
-}
-
 std::string FolderWriter::head(const std::string& name, std::size_t most) const {
   const int fd = ::openat(dir_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return "";

@@ -49,8 +49,6 @@ class FolderWriter {
   bool holds(const std::string& name, const std::string& bytes) const;
   // Throws FeedError where the name is a folder's, which is never replaced.
   void checkreplaceable(const std::string& name) const;
-  // Whether the folder has an entry of that name, of any kind.
-  bool exists(const std::string& name) const;
   // At most the first most bytes of a regular file of the folder (a link
   // followed); empty for none.
   std::string head(const std::string& name, std::size_t most) const;
