@@ -546,6 +546,45 @@ TEST_F(GtfsFetch, TheProxyOfTheEnvironmentIsUsed) {
   EXPECT_EQ(requests[0].substr(0, requests[0].find('\n')), "GET http://feeds.invalid/feed.zip");
 }
 
+TEST_F(GtfsFetch, HugeHeadersAndADeadProxySayWhatHappened) {
+  // A port with nothing listening: a dead proxy.
+  const int unheard = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(::bind(unheard, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(unheard, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  const std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const struct {
+    std::string feed, proxy, says;
+  } cases[] = {
+      {url("huge-header"), "", ": cannot be downloaded: the server sent a response header line too long to take"},
+      {url("many-headers"), "",
+       ": cannot be downloaded: the server's response headers are larger than 262144 bytes, the most taken"},
+      {"http://feeds.invalid/feed.zip", dead,
+       ": cannot be downloaded: the proxy " + dead + " (http_proxy) cannot be reached (Failed to connect"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feed);
+    if (!c.proxy.empty()) ::setenv("http_proxy", c.proxy.c_str(), 1);
+    const Result r = run({"stops", c.feed});
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quaywise-gtfs: " + c.feed + c.says, 0), 0u) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+  // A host that no_proxy names is reached without it.
+  ::setenv("http_proxy", dead.c_str(), 1);
+  ::setenv("no_proxy", "localhost,127.0.0.1", 1);
+  const Result direct = run({"stops", url("feed.zip")});
+  ::unsetenv("http_proxy");
+  ::unsetenv("no_proxy");
+  EXPECT_EQ(direct.status, 0) << direct.err;
+  ::close(unheard);
+}
+
 // A listening socket whose queue is full: a connection to it is never made.
 class FullQueue {
  public:

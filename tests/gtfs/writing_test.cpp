@@ -223,6 +223,22 @@ TEST(GtfsWriting, ALinkGivenAsTheFileWritesTheFileItNames) {
   EXPECT_TRUE(fs::is_symlink(d.path() / "links" / "harbour.dat"));
   EXPECT_EQ(trainlines(readfile(d.path() / "real" / "harbour.dat")).size(), 1u);
   EXPECT_EQ(temporaries(d.path() / "real"), std::vector<std::string>{});
+  // A link to a file not there yet, through a relative link: that file is
+  // written, the links stay.
+  fs::create_symlink("../real/new.dat", d.path() / "links" / "new.dat");
+  fs::create_symlink("new.dat", d.path() / "links" / "newer.dat");
+  const Result dangling = timetableto(feed, d / "links/newer.dat");
+  ASSERT_EQ(dangling.status, 0) << dangling.err;
+  EXPECT_EQ(fs::read_symlink(d.path() / "links" / "newer.dat"), "new.dat");
+  EXPECT_EQ(fs::read_symlink(d.path() / "links" / "new.dat"), "../real/new.dat");
+  EXPECT_EQ(trainlines(readfile(d.path() / "real" / "new.dat")).size(), 1u);
+  // A loop of links is refused, and they stay.
+  fs::create_symlink("loop2.dat", d.path() / "links" / "loop1.dat");
+  fs::create_symlink("loop1.dat", d.path() / "links" / "loop2.dat");
+  const Result loop = timetableto(feed, d / "links/loop1.dat");
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_NE(loop.err.find("links/loop1.dat: cannot be written"), std::string::npos) << loop.err;
+  EXPECT_TRUE(fs::is_symlink(d.path() / "links" / "loop1.dat"));
 }
 
 TEST(GtfsWriting, FileNamesAsLongAsTheFileSystemTakes) {

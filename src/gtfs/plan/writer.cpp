@@ -275,13 +275,16 @@ bool writeone(const std::string& path, const std::string& bytes) {
     if (::close(fd) != 0) throw FeedError(path + ": cannot be written" + why(errno));
     return true;
   }
+  // A link, even to a file not there yet, names the file written; the
+  // link stays.
   struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && S_ISREG(st.st_mode)) {
-    // The file the link names is the one replaced; the link stays.
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) throw FeedError(path + ": cannot be written" + why(errno));
-    target = real;
-    std::free(real);
+  for (int hops = 0; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
+    if (hops == 40) throw FeedError(path + ": cannot be written" + why(ELOOP));
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= to.size()) throw FeedError(path + ": cannot be written" + why(n < 0 ? errno : ENAMETOOLONG));
+    to.resize(static_cast<std::size_t>(n));
+    target = to.starts_with('/') ? to : splitpath(target).first + "/" + to;
   }
   const auto [folder, name] = splitpath(target);
   FolderWriter w(folder, false);

@@ -308,10 +308,9 @@ Answer download(const std::string& url, const FetchLimits& limits, int fd, std::
     throw FeedError(shown + ": cannot be downloaded: not done within " + std::to_string(limits.totalSeconds) +
                     " s, the most a download is given" + came);
   }
-  if (rc == CURLE_OUT_OF_MEMORY && t.answer.status == 0)
-    // libcurl's own limit on one header line.
-    throw FeedError(shown + ": cannot be downloaded: the server sent a response header line too long to take (" +
-                    detail + ")");
+  if (rc == CURLE_OUT_OF_MEMORY && t.answer.bytes == 0)
+    // What libcurl says of a header line past its own limit (100 KiB).
+    throw FeedError(shown + ": cannot be downloaded: the server sent a response header line too long to take");
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.abandoned)) {
     const auto [proxy, variable] = proxyfor(url);
     if (proxy.empty()) throw FeedError(shown + ": cannot be downloaded (" + detail + ")");
