@@ -332,16 +332,38 @@ TEST_F(GtfsFetch, AKeptCopyThatDoesNotImportIsDownloadedAfreshOnlyOnce) {
   EXPECT_FALSE(fs::exists(display() / "menu.dat"));
 }
 
-TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
-  // A port with a socket bound to it but no server listening.
-  const int unheard = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
+// The socket bound to a port of 127.0.0.1 (listening, with no queue, when
+// asked); the port.
+int bindloopback(int fd, bool listening, sockaddr_in& a) {
+  a = sockaddr_in{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof a;
-  ASSERT_EQ(::bind(unheard, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::getsockname(unheard, reinterpret_cast<sockaddr*>(&a), &size), 0);
-  const std::string gone = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/feed.zip";
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listening && ::listen(fd, 0) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+    throw std::runtime_error("bind");
+  return ntohs(a.sin_port);
+}
+
+// A port of 127.0.0.1 with a socket bound to it but no server listening.
+class Unheard {
+ public:
+  Unheard() {
+    sockaddr_in a;
+    url_ = "http://127.0.0.1:" + std::to_string(bindloopback(fd_, false, a));
+  }
+  ~Unheard() { ::close(fd_); }
+  // "http://127.0.0.1:PORT"
+  const std::string& url() const { return url_; }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::string url_;
+};
+
+TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
+  const Unheard unheard;
+  const std::string gone = unheard.url() + "/feed.zip";
   const struct {
     std::string url;
     std::string says;
@@ -377,7 +399,6 @@ TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
     EXPECT_FALSE(fs::exists(unwritten));
     EXPECT_EQ(files(tmp()), std::vector<std::string>{});
   }
-  ::close(unheard);
 }
 
 TEST_F(GtfsFetch, APasswordInTheUrlIsNeitherKeptNorShown) {
@@ -548,14 +569,8 @@ TEST_F(GtfsFetch, TheProxyOfTheEnvironmentIsUsed) {
 
 TEST_F(GtfsFetch, HugeHeadersAndADeadProxySayWhatHappened) {
   // A port with nothing listening: a dead proxy.
-  const int unheard = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  ASSERT_EQ(::bind(unheard, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::getsockname(unheard, reinterpret_cast<sockaddr*>(&a), &size), 0);
-  const std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const Unheard unheard;
+  const std::string& dead = unheard.url();
   const struct {
     std::string feed, proxy, says;
   } cases[] = {
@@ -582,21 +597,14 @@ TEST_F(GtfsFetch, HugeHeadersAndADeadProxySayWhatHappened) {
   ::unsetenv("http_proxy");
   ::unsetenv("no_proxy");
   EXPECT_EQ(direct.status, 0) << direct.err;
-  ::close(unheard);
 }
 
 // A listening socket whose queue is full: a connection to it is never made.
 class FullQueue {
  public:
   FullQueue() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 0) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-      throw std::runtime_error("listen");
-    port_ = ntohs(a.sin_port);
+    sockaddr_in a;
+    port_ = bindloopback(fd_, true, a);
     for (int& c : waiting_) {
       c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
       ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
