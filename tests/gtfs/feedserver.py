@@ -19,6 +19,14 @@ after "> "), then a blank line.
   /odd-reason     500 with control bytes in the reason phrase
   /page           200 with a page that is not a zip
   /files/NAME     ROOT/NAME as it is at each request (404 when missing)
+  /plain          the zip with no validators
+  /endless        200 with a body that never ends, as fast as it goes
+  /announced      200 announcing a body of 1 TB
+  /dribble        the headers, then a byte every 0.2 s, for ever
+  /steady         the headers, then 4 KB every 0.1 s, for ever
+  /slowly         the zip in 10 pieces 0.05 s apart
+  /huge-header    a header line of 5 MB
+  /many-headers   2,000 header lines of 1 KB
 
 A request in absolute form (as to a proxy) is served by its path.
 """
@@ -107,6 +115,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(30)
             self.close_connection = True
             return
+        if route == "/plain":
+            return self.answer(200, body=body)
+        if route == "/announced":
+            self.answer(200, body=b"PK", length=10**12)
+            self.close_connection = True
+            return
+        if route in ("/endless", "/dribble", "/steady"):
+            self.record(200, validators)
+            self.send_response(200)
+            for name, value in validators:
+                self.send_header(name, value)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            chunk, pause = {"/endless": (b"\0" * 65536, 0), "/dribble": (b"x", 0.2),
+                            "/steady": (b"x" * 4096, 0.1)}[route]
+            try:
+                while True:
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+                    if pause:
+                        time.sleep(pause)
+            except OSError:
+                return
+        if route == "/slowly":
+            self.record(200, validators)
+            self.send_response(200)
+            for name, value in validators:
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                piece = len(body) // 10 + 1
+                for i in range(0, len(body), piece):
+                    self.wfile.write(body[i:i + piece])
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except OSError:
+                pass
+            return
+        if route == "/huge-header":
+            return self.answer(200, headers=[("X-Huge", "h" * (5 << 20))], body=body)
+        if route == "/many-headers":
+            return self.answer(200, headers=[(f"X-Many-{i}", "m" * 1024) for i in range(2000)], body=body)
         if route == "/loop":
             return self.answer(302, headers=[("Location", "/loop")])
         if route == "/not-modified":

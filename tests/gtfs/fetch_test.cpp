@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -219,6 +220,13 @@ TEST_F(GtfsFetch, AKeptCopyThatNoLongerReadsIsDownloadedAfresh) {
       {"emptied", [](const fs::path& copy) { fs::resize_file(copy, 0); }},
       {"not a zip", [](const fs::path& copy) { writefile(copy, "PK\x03\x04 but nothing after"); }},
       {"removed", [](const fs::path& copy) { fs::remove(copy); }},
+      {"data bytes flipped", [](const fs::path& copy) {
+         // In the first member's data; the directory stays as it was.
+         std::string zip = readfile(copy);
+         const std::size_t data = 30 + static_cast<unsigned char>(zip[26]) + static_cast<unsigned char>(zip[28]);
+         for (std::size_t i = data + 2; i < data + 6; ++i) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+         writefile(copy, zip);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,16 +261,55 @@ TEST_F(GtfsFetch, AKeptCopyThatNoLongerReadsIsDownloadedAfresh) {
   }
 }
 
-TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
-  // A port with a socket bound to it but no server listening.
-  const int unheard = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
+TEST_F(GtfsFetch, AKeptCopyThatDoesNotImportIsDownloadedAfreshOnlyOnce) {
+  // A server that answers 304 to everything: the fresh download fails too,
+  // and the import ends there.
+  const fs::path folder = display() / ".quaywise-gtfs";
+  writefile(folder / "validators", "URL: " + url("not-modified") + "\nETag: \"x\"\n");
+  writefile(folder / "feed.zip", "PK\x03\x04 no zip");
+  const Result r = menu(url("not-modified"), display());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/.quaywise-gtfs/ does not import ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(url("not-modified") + ": cannot be downloaded: the server answered 304"), std::string::npos) << r.err;
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(header(requests[0], "If-None-Match"), "\"x\"");
+  EXPECT_EQ(header(requests[1], "If-None-Match"), std::nullopt);
+  EXPECT_FALSE(fs::exists(display() / "menu.dat"));
+}
+
+// The socket bound to a port of 127.0.0.1 (listening, with no queue, when
+// asked); the port.
+int bindloopback(int fd, bool listening, sockaddr_in& a) {
+  a = sockaddr_in{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof a;
-  ASSERT_EQ(::bind(unheard, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::getsockname(unheard, reinterpret_cast<sockaddr*>(&a), &size), 0);
-  const std::string gone = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/feed.zip";
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listening && ::listen(fd, 0) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+    throw std::runtime_error("bind");
+  return ntohs(a.sin_port);
+}
+
+// A port of 127.0.0.1 with a socket bound to it but no server listening.
+class Unheard {
+ public:
+  Unheard() {
+    sockaddr_in a;
+    url_ = "http://127.0.0.1:" + std::to_string(bindloopback(fd_, false, a));
+  }
+  ~Unheard() { ::close(fd_); }
+  // "http://127.0.0.1:PORT"
+  const std::string& url() const { return url_; }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::string url_;
+};
+
+TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
+  const Unheard unheard;
+  const std::string gone = unheard.url() + "/feed.zip";
   const struct {
     std::string url;
     std::string says;
@@ -298,7 +345,115 @@ TEST_F(GtfsFetch, AFailedDownloadIsOneMessageAndChangesNothing) {
     EXPECT_FALSE(fs::exists(unwritten));
     EXPECT_EQ(files(tmp()), std::vector<std::string>{});
   }
-  ::close(unheard);
+}
+
+TEST_F(GtfsFetch, APasswordInTheUrlIsNeitherKeptNorShown) {
+  const std::string port = url("").substr(std::string("http://127.0.0.1:").size());
+  const std::string secret = "http://alice:s3cret@127.0.0.1:" + port, shown = "http://alice@127.0.0.1:" + port;
+  for (int i = 0; i < 2; ++i) {
+    const Result r = menu(secret + "feed.zip", display());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(shown + "feed.zip: " + (i == 0 ? "downloaded" : "not modified")), std::string::npos) << r.err;
+  }
+  for (const auto& [name, entry] : snapshot(display())) EXPECT_EQ(entry.bytes.find("s3cret"), std::string::npos) << name;
+  EXPECT_EQ(readfile(display() / ".quaywise-gtfs" / "validators").rfind("URL: " + shown + "feed.zip\n", 0), 0u);
+  // The server is given it, and asked with the validators the second time.
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const std::string& r : requests) EXPECT_EQ(header(r, "Authorization"), "Basic YWxpY2U6czNjcmV0") << r;
+  EXPECT_NE(requests[1].find("\nstatus 304\n"), std::string::npos);
+  // Nor in a failure's message, nor the proxy's.
+  ::setenv("http_proxy", "http://bob:hunter2@127.0.0.1:1", 1);
+  for (const Result& r : {run({"stops", secret + "missing"}), run({"stops", "http://carol:pw@feeds.invalid/x.zip"})}) {
+    EXPECT_EQ(r.status, 1);
+    for (const char* word : {"s3cret", "hunter2", ":pw@"}) EXPECT_EQ(r.err.find(word), std::string::npos) << r.err;
+  }
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(withoutpassword("https://u:p@h/x?a=b@c"), "https://u@h/x?a=b@c");
+  EXPECT_EQ(withoutpassword("https://h/x@y:z"), "https://h/x@y:z");
+  EXPECT_EQ(withoutpassword("http://a:b:c@h:8080/"), "http://a@h:8080/");
+}
+
+TEST_F(GtfsFetch, AServerWithoutValidatorsHasNoCopyKept) {
+  for (int i = 0; i < 2; ++i) {
+    const Result r = menu(url("plain"), display());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(display() / ".quaywise-gtfs"));
+  }
+  // A copy kept from before is left alone.
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  const auto kept = snapshot(display() / ".quaywise-gtfs");
+  ASSERT_EQ(menu(url("plain"), display()).status, 0);
+  EXPECT_EQ(snapshot(display() / ".quaywise-gtfs"), kept);
+}
+
+TEST_F(GtfsFetch, TamperedKeptStateIsRefusedWithoutFailingTheImport) {
+  const fs::path folder = display() / ".quaywise-gtfs", elsewhere = d_.path() / "elsewhere";
+  const struct {
+    const char* name;
+    void (*plant)(const fs::path& folder, const fs::path& elsewhere);
+    std::string says;  // a warning of the first run
+    bool replaced;     // the second run is answered 304
+  } cases[] = {
+      {"the folder a link",
+       [](const fs::path& f, const fs::path& e) {
+         fs::rename(f, e);
+         fs::create_directory_symlink(e, f);
+       },
+       "/.quaywise-gtfs: not read: it is a symbolic link, not a folder", false},
+      {"validators a FIFO",
+       [](const fs::path& f, const fs::path&) {
+         fs::remove(f / "validators");
+         ::mkfifo((f / "validators").c_str(), 0644);
+       },
+       "/.quaywise-gtfs/validators: not read: it is a FIFO, not a regular file", true},
+      {"feed.zip a link",
+       [](const fs::path& f, const fs::path& e) {
+         fs::create_directories(e);
+         fs::rename(f / "feed.zip", e / "feed.zip");
+         fs::create_symlink(e / "feed.zip", f / "feed.zip");
+       },
+       "/.quaywise-gtfs/feed.zip: not read: it is a symbolic link, not a regular file", true},
+      {"feed.zip a folder",
+       [](const fs::path& f, const fs::path&) {
+         fs::remove(f / "feed.zip");
+         fs::create_directories(f / "feed.zip" / "inside");
+       },
+       "/.quaywise-gtfs/feed.zip: cannot be replaced (it is a folder): the download is not kept", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(display());
+    fs::remove_all(elsewhere);
+    ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+    c.plant(folder, elsewhere);
+    const auto others = snapshot(elsewhere);
+    const std::size_t asked = server_->requests().size();
+    const auto started = std::chrono::steady_clock::now();
+    const Result r = menu(url("feed.zip"), display());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": downloaded, "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(display() / "quayharb.dat"));
+    // Asked without validators: nothing was read through the planted file.
+    const auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), asked + 1);
+    EXPECT_EQ(header(requests.back(), "If-None-Match"), std::nullopt);
+    EXPECT_EQ(snapshot(elsewhere), others);
+    // A file that is not a regular one is replaced; a link in the folder's
+    // place or a folder in the file's stays, and the next run says so again.
+    const Result next = menu(url("feed.zip"), display());
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err.find("not modified (304") != std::string::npos, c.replaced) << next.err;
+    if (c.replaced) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "validators")));
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "feed.zip")));
+    } else {
+      EXPECT_NE(next.err.find(c.says), std::string::npos) << next.err;
+    }
+  }
 }
 
 TEST_F(GtfsFetch, RedirectsAreFollowedUpToFive) {
@@ -358,18 +513,44 @@ TEST_F(GtfsFetch, TheProxyOfTheEnvironmentIsUsed) {
   EXPECT_EQ(requests[0].substr(0, requests[0].find('\n')), "GET http://feeds.invalid/feed.zip");
 }
 
+TEST_F(GtfsFetch, HugeHeadersAndADeadProxySayWhatHappened) {
+  // A port with nothing listening: a dead proxy.
+  const Unheard unheard;
+  const std::string& dead = unheard.url();
+  const struct {
+    std::string feed, proxy, says;
+  } cases[] = {
+      {url("huge-header"), "", ": cannot be downloaded: the server sent a response header line too long to take"},
+      {url("many-headers"), "",
+       ": cannot be downloaded: the server's response headers are larger than 262144 bytes, the most taken"},
+      {"http://feeds.invalid/feed.zip", dead,
+       ": cannot be downloaded: the proxy " + dead + " (http_proxy) cannot be reached (Failed to connect"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feed);
+    if (!c.proxy.empty()) ::setenv("http_proxy", c.proxy.c_str(), 1);
+    const Result r = run({"stops", c.feed});
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quaywise-gtfs: " + c.feed + c.says, 0), 0u) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+  // A host that no_proxy names is reached without it.
+  ::setenv("http_proxy", dead.c_str(), 1);
+  ::setenv("no_proxy", "localhost,127.0.0.1", 1);
+  const Result direct = run({"stops", url("feed.zip")});
+  ::unsetenv("http_proxy");
+  ::unsetenv("no_proxy");
+  EXPECT_EQ(direct.status, 0) << direct.err;
+}
+
 // A listening socket whose queue is full: a connection to it is never made.
 class FullQueue {
  public:
   FullQueue() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 0) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-      throw std::runtime_error("listen");
-    port_ = ntohs(a.sin_port);
+    sockaddr_in a;
+    port_ = bindloopback(fd_, true, a);
     for (int& c : waiting_) {
       c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
       ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -390,13 +571,16 @@ class FullQueue {
 
 TEST_F(GtfsFetch, AConnectionNotMadeInTimeOrATransferThatStallsFails) {
   const FullQueue full;
+  FetchLimits connect, stall;
+  connect.connectSeconds = 1;
+  stall.slowSeconds = 1;
   const struct {
     std::string url;
     FetchLimits limits;
-    std::string says;
+    std::string says, also;
   } cases[] = {
-      {full.url(), FetchLimits{1, 60, 5}, "Timeout was reached"},
-      {url("stall"), FetchLimits{30, 1, 5}, "Operation too slow"},
+      {full.url(), connect, ": cannot be downloaded (Failed to connect to 127.0.0.1 port ", "Timeout was reached"},
+      {url("stall"), stall, ": cannot be downloaded: slower than 1024 bytes a second for 1 s (10 bytes came)", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -405,11 +589,82 @@ TEST_F(GtfsFetch, AConnectionNotMadeInTimeOrATransferThatStallsFails) {
       ADD_FAILURE() << "no failure";
     } catch (const FeedError& e) {
       const std::string said = e.what();
-      EXPECT_EQ(said.rfind(c.url + ": cannot be downloaded (", 0), 0u) << said;
-      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+      EXPECT_EQ(said.rfind(c.url + c.says, 0), 0u) << said;
+      EXPECT_NE(said.find(c.also), std::string::npos) << said;
     }
     EXPECT_EQ(files(tmp()), std::vector<std::string>{});
   }
+}
+
+TEST_F(GtfsFetch, ADownloadLargerThanTheLimitIsCutWithTheSizeNamed) {
+  const std::string zip = std::to_string(fs::file_size(d_ / "feed.zip"));
+  const std::string less = std::to_string(fs::file_size(d_ / "feed.zip") - 1);
+  const struct {
+    std::string route, most;  // most empty: the default limit
+    std::string says;         // empty: the feed is read
+  } cases[] = {
+      {"endless", "1000000", ": cannot be downloaded: it is larger than 1000000 bytes, the most --max-download allows"},
+      {"announced", "", ": cannot be downloaded: it is larger than 2147483648 bytes, the most --max-download allows"},
+      {"plain", less, ": cannot be downloaded: it is larger than " + less + " bytes, the most --max-download allows"},
+      {"plain", zip, ""},
+  };
+  ASSERT_EQ(menu(url("feed.zip"), display()).status, 0);
+  const auto before = snapshot(display());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route + " " + c.most);
+    std::vector<std::string> limit;
+    if (!c.most.empty()) limit = {"--max-download", c.most};
+    const auto started = std::chrono::steady_clock::now();
+    for (std::vector<std::string> args : {std::vector<std::string>{"stops", url(c.route)},
+                                          std::vector<std::string>{"menu", url(c.route), display().string(), "--title",
+                                                                   "Harbour", "Quayside", "Harbour Point"}}) {
+      args.insert(args.end(), limit.begin(), limit.end());
+      if (args[0] == "menu") args.insert(args.end(), dates.begin(), dates.end());
+      const Result r = run(args);
+      if (c.says.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "quaywise-gtfs: " + url(c.route) + c.says + "\n");
+      EXPECT_EQ(snapshot(display()), before);
+    }
+    // Cut where the limit is, not when a disk is full.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+  EXPECT_EQ(run({"stops", url("feed.zip"), "--max-download", "0"}).status, 2);
+  EXPECT_EQ(run({"stops", url("feed.zip"), "--max-download", "1e9"}).status, 2);
+}
+
+TEST_F(GtfsFetch, ADownloadTooSlowOrTooLongFailsInTime) {
+  // A second of less than 1024 bytes is too slow, 3 s in all too long.
+  ::setenv("QUAYWISE_GTFS_TEST_LIMITS", "1024 1 3", 1);
+  const struct {
+    std::string route;
+    std::string says;
+  } cases[] = {
+      {"dribble", ": cannot be downloaded: slower than 1024 bytes a second for 1 s ("},
+      {"steady", ": cannot be downloaded: not done within 3 s, the most a download is given ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    const auto started = std::chrono::steady_clock::now();
+    const Result r = menu(url(c.route), display());
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quaywise-gtfs: " + url(c.route) + c.says, 0), 0u) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_FALSE(fs::exists(display()));
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+  }
+  ::unsetenv("QUAYWISE_GTFS_TEST_LIMITS");
+  // The defaults: slower than 1024 bytes a second for a minute, 30 minutes in all.
+  const FetchLimits limits;
+  EXPECT_EQ(limits.slowBytes, 1024);
+  EXPECT_EQ(limits.slowSeconds, 60);
+  EXPECT_EQ(limits.totalSeconds, 30 * 60);
 }
 
 TEST_F(GtfsFetch, AFailedWriteOfTheDisplayKeepsTheOldCopyAndValidators) {
@@ -529,6 +784,94 @@ TEST_F(GtfsFetch, WhatAKilledDownloadLeftInTheKeptFolderTheNextImportRemoves) {
   for (const std::string& n : others) now.erase(n);
   now.erase(".feed.zip.quaywise-gtfs-9-0.tmp");
   EXPECT_EQ(now, kept);
+}
+
+// quaywise-gtfs in a process of its own, standard error to errfd.
+pid_t spawngtfs(const std::vector<std::string>& args, int errfd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errfd, 2);
+  std::vector<std::string> all{QUAYWISE_GTFS_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("posix_spawn");
+  return pid;
+}
+
+std::vector<std::string> menuargs(const std::string& feed, const fs::path& dir) {
+  std::vector<std::string> a{"menu", feed, dir.string(), "--title", "Harbour", "Quayside", "Harbour Point"};
+  a.insert(a.end(), dates.begin(), dates.end());
+  return a;
+}
+
+TEST_F(GtfsFetch, ASignalOrAKillDuringTheDownloadLeavesNothingBehind) {
+  // The first import of a display, and one of a changed feed, each killed
+  // at times across its download (half a second) and what follows.
+  const fs::path first = d_.path() / "first";
+  ASSERT_EQ(menu(url("feed.zip"), first).status, 0);
+  writezip(d_, changedfeed());
+  const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int ended = 0, killed = 0;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int ms : {0, 250, 600}) {
+      SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(ms) + " ms");
+      for (const bool fresh : {true, false}) {
+        const fs::path dir = display();
+        fs::remove_all(dir);
+        if (!fresh) fs::copy(first, dir, fs::copy_options::recursive);
+        const auto before = bytesof(snapshot(dir));
+        const pid_t pid = spawngtfs(menuargs(url("slowly"), dir), devnull);
+        ::usleep(static_cast<useconds_t>(ms) * 1000);
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status)) {
+          EXPECT_EQ(WTERMSIG(status), sig);
+          ++killed;
+        } else {
+          EXPECT_EQ(WEXITSTATUS(status), 0);
+          ++ended;
+        }
+        // Nothing in the temporary folder, nothing new in the display but
+        // the whole import.
+        EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+        const auto after = bytesof(snapshot(dir));
+        if (after != before) {
+          EXPECT_TRUE(WIFEXITED(status) || sig == SIGKILL);
+          EXPECT_EQ(readfile(dir / ".quaywise-gtfs" / "feed.zip"), readfile(d_ / "feed.zip"));
+        }
+        for (const auto& [name, bytes] : after) EXPECT_FALSE(name.find("quaywise-gtfs-") != std::string::npos) << name;
+      }
+    }
+  }
+  ::close(devnull);
+  EXPECT_GT(killed, 0);
+}
+
+TEST_F(GtfsFetch, AStandardErrorWithNoReaderIsAWriteErrorNotADeath) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"timetable", url("feed.zip"), "Quayside", "Harbour Point"},
+        menuargs(url("feed.zip"), display())}) {
+    SCOPED_TRACE(args[0]);
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    ::close(p[0]);
+    const pid_t pid = spawngtfs(args, p[1]);
+    ::close(p[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(files(tmp()), std::vector<std::string>{});
+    // The first message is the download's, before anything is written.
+    EXPECT_FALSE(fs::exists(display() / "menu.dat"));
+  }
 }
 
 TEST(GtfsFetchNames, OnlyHttpAndHttpsAreUrls) {

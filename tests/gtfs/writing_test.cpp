@@ -223,6 +223,22 @@ TEST(GtfsWriting, ALinkGivenAsTheFileWritesTheFileItNames) {
   EXPECT_TRUE(fs::is_symlink(d.path() / "links" / "harbour.dat"));
   EXPECT_EQ(trainlines(readfile(d.path() / "real" / "harbour.dat")).size(), 1u);
   EXPECT_EQ(temporaries(d.path() / "real"), std::vector<std::string>{});
+  // A link to a file not there yet, through a relative link: that file is
+  // written, the links stay.
+  fs::create_symlink("../real/new.dat", d.path() / "links" / "new.dat");
+  fs::create_symlink("new.dat", d.path() / "links" / "newer.dat");
+  const Result dangling = timetableto(feed, d / "links/newer.dat");
+  ASSERT_EQ(dangling.status, 0) << dangling.err;
+  EXPECT_EQ(fs::read_symlink(d.path() / "links" / "newer.dat"), "new.dat");
+  EXPECT_EQ(fs::read_symlink(d.path() / "links" / "new.dat"), "../real/new.dat");
+  EXPECT_EQ(trainlines(readfile(d.path() / "real" / "new.dat")).size(), 1u);
+  // A loop of links is refused, and they stay.
+  fs::create_symlink("loop2.dat", d.path() / "links" / "loop1.dat");
+  fs::create_symlink("loop1.dat", d.path() / "links" / "loop2.dat");
+  const Result loop = timetableto(feed, d / "links/loop1.dat");
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_NE(loop.err.find("links/loop1.dat: cannot be written"), std::string::npos) << loop.err;
+  EXPECT_TRUE(fs::is_symlink(d.path() / "links" / "loop1.dat"));
 }
 
 TEST(GtfsWriting, FileNamesAsLongAsTheFileSystemTakes) {
@@ -365,6 +381,8 @@ const Start starts[] = {
        writefile(dir / "notes.txt", "mine");
      }},
     {"no folder yet", [](const fs::path&, const fs::path&) {}},
+    {"an import of other trains, both files named by its menu",
+     [](const fs::path& dir, const fs::path& reference) { fs::copy(reference.parent_path() / "older", dir); }},
     {"one file as it will be",
      [](const fs::path& dir, const fs::path& reference) {
        writefile(dir / "menu.dat", "old menu\r\n");
@@ -385,7 +403,15 @@ struct Expected {
 
 class Imports {
  public:
-  Imports() : feed_(writefeed(d_, twopairs())) { EXPECT_EQ(run(menuargs(feed_, d_.path() / "reference")).status, 0); }
+  Imports() : feed_(writefeed(d_, twopairs())) {
+    EXPECT_EQ(run(menuargs(feed_, d_.path() / "reference")).status, 0);
+    Tables older = twopairs();
+    older["stop_times.txt"] = older["stop_times.txt"].replace(older["stop_times.txt"].find("07:20:00,07:20:00"), 17,
+                                                              "07:25:00,07:25:00");
+    older["stop_times.txt"] = older["stop_times.txt"].replace(older["stop_times.txt"].find("06:20:00,06:20:00"), 17,
+                                                              "06:25:00,06:25:00");
+    EXPECT_EQ(run(menuargs(writefeed(d_, older, "older-feed"), d_.path() / "older", "Older")).status, 0);
+  }
   const std::string& feed() const { return feed_; }
   fs::path prepare(const Start& s) const {
     const fs::path dir = d_.path() / "data";
@@ -444,6 +470,68 @@ TEST(GtfsWriting, ASignalWhileTheFolderChangesLeavesItWhollyOldOrWhollyNew) {
     }
     // The signals came both before and after the point of no return.
     EXPECT_GT(olds, 0) << s.what;
+    EXPECT_GT(news, 0) << s.what;
+  }
+}
+
+// What a viewer of the folder would show: each entry of menu.dat (read in
+// its columns, as the viewer reads them) with the bytes of the file it
+// names; the title first.
+std::vector<std::string> shown(const fs::path& dir) {
+  const std::string menu = readfile(dir / "menu.dat");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = menu.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(menu.substr(at, end - at));
+  if (lines.size() < 2) return lines;
+  const std::size_t file = lines[1].find("Datafile"), key = lines[1].find("Key");
+  std::vector<std::string> all{lines[0]};
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    std::string name = lines[i].substr(file, key - file);
+    name.erase(name.find_last_not_of(' ') + 1);
+    all.push_back(lines[i].substr(0, file) + "|" + lines[i].substr(key) + "|" +
+                  (fs::is_regular_file(dir / name) ? readfile(dir / name) : "(missing " + name + ")"));
+  }
+  return all;
+}
+
+TEST(GtfsWriting, AKillAtAnyStepLeavesWhatTheMenuNamesWhollyOldOrWhollyNew) {
+  const Imports imports;
+  for (const Start& s : starts) {
+    const Expected e = imports.expect(s);
+    const fs::path fresh = imports.prepare(s);
+    const std::vector<std::string> before = shown(fresh);
+    ASSERT_EQ(run(menuargs(imports.feed(), fresh)).status, 0);
+    const std::vector<std::string> after = shown(fresh);
+    int olds = 0, news = 0;
+    for (int step = 0; step < e.steps; ++step) {
+      const fs::path dir = imports.prepare(s);
+      EXPECT_EXIT(
+          {
+            actAt = step;
+            actSignal = SIGKILL;
+            writerstep = act;
+            run(menuargs(imports.feed(), dir));
+            std::_Exit(0);
+          },
+          ::testing::KilledBySignal(SIGKILL), "");
+      const std::vector<std::string> now = shown(dir);
+      EXPECT_TRUE(now == before || now == after) << s.what << ", killed at step " << step;
+      (now == before ? olds : news) += 1;
+      // No name that is not a timetable's: the passenger sees "File:NAME".
+      for (const auto& [name, bytes] : contentsof(dir)) {
+        if (name != "menu.dat" && name.front() != '.' && name != "notes.txt" && name != "(no folder)") {
+          EXPECT_TRUE(name.ends_with(".dat") && name.size() <= 14) << name;
+        }
+      }
+      // The next import ends with the files under their own names alone.
+      ASSERT_EQ(run(menuargs(imports.feed(), dir)).status, 0);
+      auto next = contentsof(dir);
+      next.erase(".quaywise-gtfs");
+      EXPECT_EQ(next, e.fresh) << s.what << ", killed at step " << step;
+    }
+    if (s.what != std::string("no folder yet")) {
+      EXPECT_GT(olds, 0) << s.what;
+    }
     EXPECT_GT(news, 0) << s.what;
   }
 }

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "version/version.h"
 #include "text/printable.h"
@@ -152,9 +155,28 @@ std::string placesapart(const FeedStops& t, const std::vector<std::pair<std::str
   return m;
 }
 
+// The limits of a download: --max-download, and for tests the slowest
+// transfer and the longest download from QUAYWISE_GTFS_TEST_LIMITS
+// ("BYTES SECONDS TOTAL": slower than BYTES a second for SECONDS, or
+// longer than TOTAL seconds in all, fails).
+FetchLimits fetchlimits(const Options& o) {
+  FetchLimits limits;
+  if (o.maxDownload != 0) limits.maxBytes = o.maxDownload;
+  if (const char* test = std::getenv("QUAYWISE_GTFS_TEST_LIMITS"); test != nullptr) {
+    std::istringstream in(test);
+    long bytes = 0, seconds = 0, total = 0;
+    if (in >> bytes >> seconds >> total && bytes > 0 && seconds > 0 && total > 0) {
+      limits.slowBytes = bytes;
+      limits.slowSeconds = seconds;
+      limits.totalSeconds = total;
+    }
+  }
+  return limits;
+}
+
 int stopscommand(const Options& o, std::ostream& out) {
   if (o.args.empty()) throw UsageError("stops needs a FEED");
-  const LocalFeed local(o.args[0]);
+  const LocalFeed local(o.args[0], fetchlimits(o));
   Feed feed(local.path(), local.shown());
   const FeedStops t(feed);
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
@@ -188,18 +210,26 @@ void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetabl
 }
 
 // FEED as read: a path, or a URL downloaded (asked for again with what is
-// kept in keepIn, when that names a folder). What the download did is told.
+// kept in keepIn, when that names a folder, unless afresh). What the
+// download did is told.
 struct OpenFeed {
   std::unique_ptr<LocalFeed> fetched;
   LocalFeed& local;
   Feed feed;
 
-  OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err)
-      : OpenFeed(std::make_unique<LocalFeed>(name, keepIn), err) {}
+  OpenFeed(const std::string& name, const std::string& keepIn, std::ostream& err, const FetchLimits& limits,
+           bool afresh, bool& readkept)
+      : OpenFeed(std::make_unique<LocalFeed>(name, keepIn, limits, afresh), err, readkept) {}
   // A feed asked for already.
-  OpenFeed(std::unique_ptr<LocalFeed> asked, std::ostream& err)
-      : fetched(std::move(asked)), local(*fetched), feed(local.path(), local.shown()) {
+  OpenFeed(std::unique_ptr<LocalFeed> asked, std::ostream& err, bool& readkept)
+      : fetched(std::move(asked)), local(*fetched), feed(warned(err, readkept), local.shown()) {
     if (!local.note().empty()) tell(err, local.note());
+  }
+  // What was wrong with the kept state told; the path to read.
+  const std::string& warned(std::ostream& err, bool& readkept) const {
+    for (const std::string& w : local.warnings()) tell(err, w);
+    readkept = local.readkept();
+    return local.path();
   }
 };
 
@@ -213,12 +243,13 @@ struct Import {
   std::vector<Pair> pairs;
   Timetables timetables;
 
-  Import(const Options& o, std::ostream& err) : Import(o, err, nullptr) {}
   // With asked, the feed as asked for already (menu's, with DIR).
-  Import(const Options& o, std::ostream& err, std::unique_ptr<LocalFeed> asked)
+  Import(const Options& o, std::ostream& err, const FetchLimits& limits, bool afresh, bool& readkept,
+         std::unique_ptr<LocalFeed> asked)
       : dates(judgetarget(o)),
-        source(asked ? OpenFeed(std::move(asked), err)
-                     : OpenFeed(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err)),
+        source(asked ? OpenFeed(std::move(asked), err, readkept)
+                     : OpenFeed(o.args[0], o.command == "menu" ? o.args[1] : std::string(), err, limits, afresh,
+                                readkept)),
         stops(source.feed),
         pairs(places(stops, o.args, o.command == "menu" ? 2 : 1)),
         timetables(stops.stops, readtables(source.feed, stops.stops, pairstops(stops.stops, pairs), false), pairs,
@@ -280,6 +311,25 @@ struct Import {
   }
 };
 
+// The import of the command line's feed. A copy kept in DIR that the
+// server said is current but that does not import is downloaded afresh,
+// once, in what is left of the time a download is given.
+std::unique_ptr<Import> importfeed(const Options& o, std::ostream& err, std::unique_ptr<LocalFeed> asked = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
+  FetchLimits limits = fetchlimits(o);
+  bool readkept = false;
+  try {
+    return std::make_unique<Import>(o, err, limits, false, readkept, std::move(asked));
+  } catch (const FeedError& e) {
+    if (!readkept) throw;
+    tell(err, "the copy kept in " + keptfolder(o.args[1]) + "/ does not import (" + e.what() +
+                  "): it is downloaded afresh");
+  }
+  const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  limits.totalSeconds = std::max<long>(1, limits.totalSeconds - static_cast<long>(spent.count()));
+  return std::make_unique<Import>(o, err, limits, true, readkept, nullptr);
+}
+
 // Nothing to write for a pair, and what stood in the way: status 1.
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
   const PairTrips& t = im.timetables.pairtrips(p);
@@ -338,7 +388,9 @@ int laylive(const Options& o, const Import& im, const std::vector<std::vector<Ro
   const Day today = localday(now);
   try {
     // The one download of the live feed.
-    const LocalFeed source(o.realtime);
+    FetchLimits limits = fetchlimits(o);
+    limits.maxBytes = std::min<std::uint64_t>(limits.maxBytes, liveFeedMost);
+    const LocalFeed source(o.realtime, limits);
     const std::string& shown = source.shown();
     const std::string bytes = readlivefile(source.path(), shown);
     LiveRows live(im.timetables, im.stops.stops, today);
@@ -385,7 +437,8 @@ void writetimetable(const Options& o, const std::string& file, std::ostream& out
 
 int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
-  const Import im(o, err);
+  const std::unique_ptr<Import> imported = importfeed(o, err);
+  const Import& im = *imported;
   const PairRows pair = im.timetables.chosenrows(0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
@@ -429,7 +482,7 @@ struct MenuImport {
 // Reads the feed (as asked for already, when asked) and plans the menu,
 // telling both; 0, or 1 when a pair has no train.
 int importmenu(const Options& o, std::ostream& err, std::unique_ptr<LocalFeed> asked, MenuImport& m) {
-  m.im = std::make_unique<Import>(o, err, std::move(asked));
+  m.im = importfeed(o, err, std::move(asked));
   const Import& im = *m.im;
   // The pairs' rows up to the first that has none.
   std::vector<PairRows> rows;
@@ -478,13 +531,15 @@ int writemenupass(const Options& o, const std::string& title, MenuImport& m, std
   }
   // The download is kept once, with the first files written from it.
   static const LocalFeed nothing{std::string()};
-  const std::vector<std::string> unchanged =
-      writemenu(o.args[1], title, m.headings, entries, m.kept ? nothing : m.im->source.local);
+  const MenuWritten written = writemenu(o.args[1], title, m.headings, entries, m.kept ? nothing : m.im->source.local);
   m.kept = true;
-  if (quiet && unchanged.size() == entries.size() + 1) return status;
-  for (const Entry& e : entries)
-    if (!e.allShown) tellhidden(err, o.args[1] + "/" + e.name, e.rows, vehicleof(m.im->timetables.pairtrips(e.pair)));
-  tellwritten(err, o.args[1], entries.size(), unchanged);
+  for (const std::string& w : written.warnings) tell(err, w);
+  if (quiet && written.unchanged.size() == entries.size() + 1) return status;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].allShown)
+      tellhidden(err, o.args[1] + "/" + written.names[i], entries[i].rows,
+                 vehicleof(m.im->timetables.pairtrips(entries[i].pair)));
+  tellwritten(err, o.args[1], entries.size(), written.unchanged);
   return status;
 }
 
@@ -517,7 +572,7 @@ std::string filestate(const std::string& path) {
       asked = now;
       day = localday(now);
       try {
-        auto local = std::make_unique<LocalFeed>(o.args[0], o.args[1]);
+        auto local = std::make_unique<LocalFeed>(o.args[0], o.args[1], fetchlimits(o));
         const std::string nowState = isurl(o.args[0]) ? std::string() : filestate(o.args[0]);
         if (newday || !local->tokeep().empty() || nowState != state) {
           MenuImport fresh;
@@ -562,7 +617,9 @@ const char* gtfsusage() {
          "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
          "https:// URL of a zip) into timetable files and a menu for quaywise. menu\n"
          "keeps a downloaded feed in DIR/.quaywise-gtfs/ and downloads it again only\n"
-         "when the server says it has changed.\n"
+         "when the server says it has changed. --max-download BYTES bounds a download\n"
+         "(default 2 GiB); one slower than 1 KB/s for a minute, or longer than 30\n"
+         "minutes, fails.\n"
          "\n"
          "  stops      lists the stops whose names hold all the words (any case), after\n"
          "             a header line: id, name, station or platform, parent station,\n"
@@ -590,6 +647,14 @@ const char* gtfsusage() {
 
 namespace {
 
+// The run's last message, where standard error still takes one.
+void last(std::ostream& err, const std::string& message) {
+  try {
+    tell(err, message);
+  } catch (const FeedError&) {
+  }
+}
+
 int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
     const Options o = parse(argc, argv);
@@ -599,7 +664,7 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       try {
         flushout(out);
       } catch (const FeedError& e) {
-        tell(err, e.what());
+        last(err, e.what());
         return 2;
       }
       return 0;
@@ -613,14 +678,14 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     if (o.command.empty()) throw UsageError("no command given");
     throw UsageError("unknown command " + o.command);
   } catch (const UsageError& e) {
-    tell(err, e.what());
+    last(err, e.what());
     err << "Try 'quaywise-gtfs --help'.\n";
     return 2;
   } catch (const FeedError& e) {
-    tell(err, e.what());
+    last(err, e.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    tell(err, "out of memory");
+    last(err, "out of memory");
     return 1;
   } catch (const Interrupted&) {
     return 1;
@@ -630,6 +695,7 @@ int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 }  // namespace
 
 int runcommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const RunSignals signals;
   // No message line reaches the terminal with a control in it.
   ShownLines shown(err);
   std::ostream messages(&shown);

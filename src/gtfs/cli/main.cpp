@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <iostream>
 
 #include "gtfs/cli/commands.h"
@@ -11,6 +13,9 @@ int main(int argc, char** argv) {
   // opened later takes it; a write to it still fails as it would have.
   for (int fd = 0; fd <= 2; ++fd)
     if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", O_RDONLY);
+  // A reader that went away is a failed write, to the end (standard error
+  // keeps what it could not write till the program ends).
+  std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
   quaywise::gtfs::OutputBuffer buffer(1);
   std::ostream out(&buffer);

@@ -83,6 +83,14 @@ Options parse(int argc, const char* const* argv) {
       o.realtimeMaxAge = seconds(a, take(a), 1, 86400);
     } else if (a == "--every") {
       o.every = seconds(a, take(a), 15, 3600);
+    } else if (a == "--max-download") {
+      const std::string n = take(a);
+      std::uint64_t v = 0;
+      bool ok = !n.empty() && n.size() <= 19;
+      for (const char c : n) ok = ok && c >= '0' && c <= '9';
+      if (ok) v = std::stoull(n);
+      if (!ok || v == 0) throw UsageError("--max-download: " + quoted(n) + " is not a number of bytes (1 or more)");
+      o.maxDownload = v;
     } else if (a == "--nearest") {
       if (inline_) throw UsageError("--nearest takes no value");
       o.given.emplace(a, a);
@@ -102,9 +110,9 @@ Options parse(int argc, const char* const* argv) {
 
 void judge(const Options& o) {
   static const std::map<std::string, std::set<std::string>> takes{
-      {"stops", {}},
-      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest", "--realtime", "--realtime-max-age"}},
-      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest", "--realtime", "--realtime-max-age", "--every"}},
+      {"stops", {"--max-download"}},
+      {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest", "--realtime", "--realtime-max-age", "--max-download"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest", "--realtime", "--realtime-max-age", "--every", "--max-download"}},
   };
   const auto command = takes.find(o.command);
   if (command == takes.end()) return;

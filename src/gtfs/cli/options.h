@@ -1,6 +1,7 @@
 // The command line of quaywise-gtfs: its options and its arguments.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct Options {
   bool hasRealtime = false;
   long realtimeMaxAge = 600;
   long every = 0;
+  // --max-download BYTES: the most a download may bring; 0 for the default.
+  std::uint64_t maxDownload = 0;
 };
 
 // Throws UsageError for an option that is wrong in itself.

@@ -1,6 +1,7 @@
 #include "gtfs/cli/tell.h"
 
 #include "text/printable.h"
+#include "gtfs/read/error.h"
 
 namespace quaywise::gtfs {
 
@@ -14,6 +15,7 @@ void tell(std::ostream& err, std::string_view message) {
     message.remove_prefix(nl + 1);
   }
   err << out;
+  if (!err) throw FeedError("standard error: cannot be written");
 }
 
 ShownLines::int_type ShownLines::overflow(int_type c) {
@@ -34,6 +36,7 @@ std::streamsize ShownLines::xsputn(const char* s, std::streamsize n) {
     shown += '\n';
     to_ << shown;
     line_.clear();
+    if (!to_) return i;
   }
   return n;
 }

@@ -10,7 +10,7 @@
 namespace quaywise::gtfs {
 
 // "quaywise-gtfs: MESSAGE" and a line end; every line of it as printable
-// shows it.
+// shows it. A message that cannot be written throws FeedError.
 void tell(std::ostream& err, std::string_view message);
 
 // A stream's lines passed on to another, each once it is whole and as

@@ -29,11 +29,23 @@ namespace {
 constexpr int heldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int heldCount = sizeof heldSignals / sizeof heldSignals[0];
 volatile std::sig_atomic_t caught = 0;
+// The FolderWriters alive: while there is one, a signal is held.
+volatile std::sig_atomic_t writing = 0;
 int holders = 0;
 struct sigaction before[heldCount];
 bool replaced[heldCount];
+struct sigaction pipeBefore;
 
 extern "C" void catchsignal(int sig) {
+  if (writing == 0) {
+    // Nothing is being changed, and what the run made has no name: the
+    // program ends by the signal as it would have without this handler,
+    // once the handler returns.
+    for (int i = 0; i < heldCount; ++i)
+      if (heldSignals[i] == sig) ::sigaction(sig, &before[i], nullptr);
+    ::raise(sig);
+    return;
+  }
   if (caught == 0) caught = sig;
 }
 
@@ -41,6 +53,7 @@ extern "C" void catchsignal(int sig) {
 void holdsignals() {
   if (holders++ > 0) return;
   caught = 0;
+  writing = 0;
   struct sigaction mine {};
   mine.sa_handler = catchsignal;
   mine.sa_flags = SA_RESTART;
@@ -61,6 +74,20 @@ void releasesignals() {
 }  // namespace
 
 int signalheld() { return caught; }
+
+RunSignals::RunSignals() {
+  holdsignals();
+  // A reader of standard error that went away is a failed write.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &pipeBefore);
+}
+
+RunSignals::~RunSignals() {
+  ::sigaction(SIGPIPE, &pipeBefore, nullptr);
+  releasesignals();
+}
 
 [[noreturn]] void endbysignal(int sig) {
   holders = 1;
@@ -248,13 +275,16 @@ bool writeone(const std::string& path, const std::string& bytes) {
     if (::close(fd) != 0) throw FeedError(path + ": cannot be written" + why(errno));
     return true;
   }
+  // A link, even to a file not there yet, names the file written; the
+  // link stays.
   struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && S_ISREG(st.st_mode)) {
-    // The file the link names is the one replaced; the link stays.
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) throw FeedError(path + ": cannot be written" + why(errno));
-    target = real;
-    std::free(real);
+  for (int hops = 0; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
+    if (hops == 40) throw FeedError(path + ": cannot be written" + why(ELOOP));
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= to.size()) throw FeedError(path + ": cannot be written" + why(n < 0 ? errno : ENAMETOOLONG));
+    to.resize(static_cast<std::size_t>(n));
+    target = to.starts_with('/') ? to : splitpath(target).first + "/" + to;
   }
   const auto [folder, name] = splitpath(target);
   FolderWriter w(folder, false);
@@ -265,8 +295,9 @@ bool writeone(const std::string& path, const std::string& bytes) {
 
 FolderWriter::FolderWriter(const std::string& folder, bool create, bool follow) : folder_(folder) {
   // The steps of one import are counted from 0, across its writers.
-  if (holders == 0) steps = 0;
+  if (writing == 0) steps = 0;
   holdsignals();
+  writing = writing + 1;
   holding_ = true;
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
   dir_ = ::open(folder.c_str(), flags);
@@ -300,6 +331,7 @@ void FolderWriter::release() {
   created_ = false;
   if (holding_) {
     holding_ = false;
+    writing = writing - 1;
     releasesignals();
   }
 }
@@ -335,8 +367,56 @@ void FolderWriter::clean() {
 // A moment between two changes: a signal caught before it undoes them.
 void FolderWriter::step() {
   if (writerstep != nullptr) writerstep(steps++);
-  if (caught == 0 || committed_) return;
+  if (caught == 0 || !interruptible_) return;
   throw Interrupted{};
+}
+
+// After a commit, the next file added begins another, which a signal no
+// longer interrupts.
+void FolderWriter::round() {
+  if (!committed_) return;
+  committed_ = false;
+  last_ = 0;
+}
+
+bool FolderWriter::holds(const std::string& name, const std::string& bytes) const {
+  return gtfs::holds(dir_, name, bytes);
+}
+
+void FolderWriter::checkreplaceable(const std::string& name) const {
+  struct stat st {};
+  if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    throw FeedError(folder_ + "/" + name + ": cannot be replaced (it is a folder)");
+}
+
+std::string FolderWriter::head(const std::string& name, std::size_t most) const {
+  const int fd = ::openat(dir_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st {};
+  std::string bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    bytes.resize(most);
+    std::size_t at = 0;
+    while (at < most) {
+      const ssize_t got = ::read(fd, bytes.data() + at, most - at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      at += static_cast<std::size_t>(got);
+    }
+    bytes.resize(at);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void FolderWriter::remove(const std::vector<std::string>& names) {
+  bool removed = false;
+  for (const std::string& n : names) {
+    plainname(n);
+    removed = ::unlinkat(dir_, n.c_str(), 0) == 0 || removed;
+    step();
+  }
+  if (removed) ::fsync(dir_);
 }
 
 // A name of at most the folder's longest: ".NAME.quaywise-gtfs-PID-N.tmp",
@@ -349,10 +429,11 @@ std::string FolderWriter::tempname(const std::string& name) {
 
 void FolderWriter::add(const std::string& name, const std::string& bytes) {
   plainname(name);
+  round();
   const std::string shown = folder_ + "/" + name;
   File f;
   f.name = name;
-  if (holds(dir_, name, bytes)) {
+  if (holds(name, bytes)) {
     f.same = true;
     files_.push_back(f);
     return;
@@ -385,10 +466,23 @@ int FolderWriter::create(File& f) {
 
 void FolderWriter::addcopy(const std::string& name, const std::string& path) {
   plainname(name);
+  round();
   const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) throw FeedError(path + ": cannot be opened" + why(errno));
   File f;
   f.name = name;
+  // The file itself, where it is on this file system and may be linked (a
+  // file made without a name): no second copy. Synced as a copy would be.
+  for (int tries = 0; tries < 100; ++tries) {
+    f.temp = tempname(name);
+    if (::linkat(AT_FDCWD, path.c_str(), dir_, f.temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      f.fd = from;
+      files_.push_back(f);
+      step();
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
   int fd = -1;
   try {
     fd = create(f);
@@ -440,9 +534,9 @@ void FolderWriter::place() {
       syncfolder(dir_, folder_);
       step();
     }
+    checkreplaceable(f.name);
     struct stat st {};
     if (::fstatat(dir_, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISDIR(st.st_mode)) throw FeedError(shown + ": cannot be replaced (it is a folder)");
       // The old file stays reachable under a second name until the end.
       f.backup = f.temp + ".old";
       if (::linkat(dir_, f.name.c_str(), dir_, f.backup.c_str(), 0) != 0) {
@@ -461,6 +555,7 @@ void FolderWriter::place() {
 
 void FolderWriter::finish() {
   committed_ = true;
+  interruptible_ = false;
   if (last_ < files_.size()) syncfolder(dir_, folder_);
   step();
   bool unlinked = false;

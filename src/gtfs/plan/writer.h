@@ -41,6 +41,19 @@ class FolderWriter {
   // two folders change together. Throws FeedError.
   void place();
   void finish();
+  // After a commit, the files added are another change of the folder, one
+  // that a signal no longer interrupts: it is done, then the program ends.
+
+  // Whether the folder's file holds exactly these bytes (a regular file,
+  // no link followed).
+  bool holds(const std::string& name, const std::string& bytes) const;
+  // Throws FeedError where the name is a folder's, which is never replaced.
+  void checkreplaceable(const std::string& name) const;
+  // At most the first most bytes of a regular file of the folder (a link
+  // followed); empty for none.
+  std::string head(const std::string& name, std::size_t most) const;
+  // After a commit: the files removed, where they are.
+  void remove(const std::vector<std::string>& names);
   // The files added that were equal to those in the folder, in order.
   const std::vector<std::string>& unchanged() const { return unchanged_; }
   // Whether the folder is locked: what other imports left in it is then
@@ -61,6 +74,7 @@ class FolderWriter {
   void lock();
   void clean();
   void step();
+  void round();
   void release();
   void undo();
   std::string tempname(const std::string& name);
@@ -68,6 +82,7 @@ class FolderWriter {
   int dir_ = -1;
   bool created_ = false;
   bool committed_ = false;
+  bool interruptible_ = true;
   std::size_t last_ = 0;  // the last file placed
   bool locked_ = false;
   bool holding_ = false;
@@ -78,6 +93,19 @@ class FolderWriter {
 
 // Thrown through the callers of a FolderWriter when a signal came.
 struct Interrupted {};
+
+// SIGINT, SIGTERM and SIGHUP caught for the life of this, a run of the
+// program, and SIGPIPE ignored: a signal while no FolderWriter lives ends
+// the program at once by that signal (what the run made till then has no
+// name, or is removed by the next import); while one lives it is held, as
+// above.
+class RunSignals {
+ public:
+  RunSignals();
+  ~RunSignals();
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
+};
 // The signal that came while a FolderWriter held them, 0 for none.
 int signalheld();
 // Ends the program by the signal, with its default action.

@@ -205,15 +205,19 @@ class AheadSource : public ByteSource {
   Pipeline<std::vector<char>> ahead_;  // last: its thread reads source_
 };
 
-// What a file that is not a regular one is, for a message.
-const char* kindof(mode_t mode) {
+}  // namespace
+
+const char* kindof(unsigned mode) {
   if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
 }
+
+namespace {
 
 std::string notregular(const std::string& path, mode_t mode) {
   return path + ": cannot be read: it is " + std::string(kindof(mode)) + ", not a regular file";

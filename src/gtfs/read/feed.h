@@ -44,4 +44,8 @@ class Feed {
 // Reads a source ahead in a thread of its own, handing over whole buffers.
 std::unique_ptr<ByteSource> readahead(std::unique_ptr<ByteSource> source);
 
+// What a file that is not a regular one is, for a message: "a folder",
+// "a FIFO", "a symbolic link", ... (st_mode).
+const char* kindof(unsigned mode);
+
 }  // namespace quaywise::gtfs
