@@ -248,7 +248,6 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
   // No pair can need more trains than the menu's files hold.
   constexpr long most = long{menuRows} * trainsPerFile;
   for (const Frequency* f : byTrip_[static_cast<std::size_t>(t.trip)]) {
-    if (f->end <= f->start) continue;
     // The k-th start leaves FROM at first + k * h; the starts are counted
     // by service day before any train is made.
     const long h = f->headway, starts = (long{f->end} - f->start + h - 1) / h;
