@@ -295,10 +295,10 @@ TEST(GtfsTimetable, BothEndsUnclearAreToldInOneRun) {
   const Result r = timetable(writefeed(d, t), "Market", "Bridge");
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("quaywise-gtfs: 'Market' names stops more than 1 km apart (or, without coordinates, tied by no "
-                       "transfer); name one by its stop_id:\n  X1  Market (platform, no routes)\n  X2  Market (platform, "
+                       "transfer); name one by its stop_id:\n  X1  Market (stop, no routes)\n  X2  Market (stop, "
                        "no routes)\n'Bridge' names stops more than 1 km apart (or, without coordinates, tied by no "
                        "transfer); name one by its stop_id:\n  Y1  Bridge (platform, in station QS, no routes)\n  Y2  "
-                       "Bridge (platform, no routes)\n"),
+                       "Bridge (stop, no routes)\n"),
             std::string::npos)
       << r.err;
 }
@@ -681,8 +681,8 @@ TEST(GtfsStops, ListsTheStopsWhoseNamesHoldAllTheWords) {
        "QS2\tQuayside\tplatform\tQS\t2\t\t\n"},
       // The last stop of a trip is no stop it leaves.
       {{"point", "harb"}, "HP\tHarbour Point\tstation\t\t\tH\t\nHP1\tHarbour Point\tplatform\tHP\t\tH\t\n"},
-      {{"mill"}, "MR\tMill Road\tplatform\t\t\tH\tHarbour Point\n"},
-      {{"dock"}, "DR\tDock Lane End\tplatform\t\t\t\t\n"},
+      {{"mill"}, "MR\tMill Road\tstop\t\t\tH\tHarbour Point\n"},
+      {{"dock"}, "DR\tDock Lane End\tstop\t\t\t\t\n"},
       {{"nowhere"}, ""},
   };
   for (const auto& c : cases) {
@@ -732,14 +732,52 @@ TEST(GtfsStops, StopsOfOneNameAreToldApartByTheirRoutesAndWhereTheyGo) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
-            "M1\tMarket\tplatform\t\t\t7\tNorth End, Depot\n"
-            "M2\tMarket\tplatform\t\t\t7\tSouth Gate\n");
+            "M1\tMarket\tstop\t\t\t7\tNorth End, Depot\n"
+            "M2\tMarket\tstop\t\t\t7\tSouth Gate\n");
   r = run({"stops", feed, "central"});
   EXPECT_EQ(r.out,
             "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
             "C\tCentral\tstation\t\t\t2 10 Circle\tNorth End, ...\n"
             "CA\tCentral\tplatform\tC\tA\t10\tNorth End\n"
             "CB\tCentral\tplatform\tC\tB\t2 Circle\tRound the Circle by the long way through every street of ...\n");
+}
+
+TEST(GtfsStops, ABusFeedsStopsAreStopsAndEntrancesAreEntrances) {
+  // A bus line of stops on their own, and a bus station with a bay and an
+  // entrance.
+  Tables t = basefeed();
+  t["stops.txt"] =
+      "stop_id,stop_name,location_type,parent_station,platform_code\n"
+      "EL,Elm Lane,0,,\nBS,Bus Station,1,,\nBSA,Bus Station,0,BS,A\nBSE,Bus Station North Gate,2,BS,\n"
+      "OR,Oak Road,0,,\n";
+  t["routes.txt"] = "route_id,route_short_name,route_long_name,route_type\nR1,5,,3\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\nT1,06:00:00,06:00:00,EL,1\nT1,06:20:00,06:20:00,BSA,2\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  Result r = run({"stops", feed, "bus"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
+            "BS\tBus Station\tstation\t\t\t5\t\n"
+            "BSA\tBus Station\tplatform\tBS\tA\t5\t\n"
+            "BSE\tBus Station North Gate\tentrance\tBS\t\t\t\n");
+  r = run({"stops", feed, "elm"});
+  EXPECT_EQ(r.out, "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\nEL\tElm Lane\tstop\t\t\t5\tHarbour Point\n");
+  // The candidates of an unknown name use the same words.
+  r = timetable(feed, "Bus", "Elm Lane");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("\n  BSA  Bus Station (platform, in station BS, platform A)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n  BSE  Bus Station North Gate (entrance, in station BS)"), std::string::npos) << r.err;
+  r = timetable(feed, "Lane", "Elm Lane");
+  EXPECT_NE(r.err.find("\n  EL  Elm Lane (stop)"), std::string::npos) << r.err;
+  // A pair that no trip serves says what the feed runs.
+  r = timetable(feed, "Oak Road", "Elm Lane");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("no bus runs from Oak Road to Elm Lane on Wednesday 2026-12-23 or Saturday 2026-12-26: no trip "
+                       "calls at both: nothing written"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(GtfsCommandLine, TheCommandLineIsJudgedBeforeTheFeedIsRead) {

@@ -34,7 +34,7 @@ std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + isodate(d
 // How the other days of the chosen day's week differ from it.
 std::string tellotherdays(const Timetables& t, std::size_t pair, Day chosen, const std::vector<Row>& chosenRows,
                       bool weekend) {
-  const Vehicle v = vehicleof(t.pairtrips(pair));
+  const Vehicle v = vehicleof(t, pair);
   std::string same, out;
   for (const OtherDay& d : otherdays(t, pair, chosen, chosenRows, weekend)) {
     if (d.same()) {
@@ -136,7 +136,7 @@ std::string placesapart(const FeedStops& t, const std::vector<std::pair<std::str
          " names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by its stop_id:";
     for (const int s : stops) {
       const Stop& stop = t.stops[s];
-      m += "\n  " + oneline(stop.id) + "  " + oneline(stop.name) + " (" + (stop.type == 1 ? "station" : "platform");
+      m += "\n  " + oneline(stop.id) + "  " + oneline(stop.name) + " (" + stopkind(stop);
       if (!stop.parent.empty()) m += ", in station " + oneline(stop.parent);
       const std::string routes = joined(uses[k++].routes, " ", 0);
       m += routes.empty() ? std::string(", no routes") : ", routes " + routes;
@@ -157,8 +157,7 @@ int stopscommand(const Options& o, std::ostream& out) {
   out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
   for (std::size_t k = 0; k < found.size(); ++k) {
     const Stop& s = t.stops[found[k]];
-    static const char* const kinds[] = {"platform", "station", "entrance", "node", "boarding area"};
-    out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
+    out << plain(s.id) << '\t' << plain(s.name) << '\t' << stopkind(s) << '\t' << plain(s.parent) << '\t'
         << plain(s.platform) << '\t' << joined(uses[k].routes, " ", 0) << '\t' << joined(uses[k].towards, ", ", 60)
         << '\n';
   }
@@ -175,10 +174,16 @@ void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetabl
     tell(err, what + " are unchanged: nothing written");
     return;
   }
+  if (unchanged.empty()) {
+    tell(err, "wrote " + what);
+    return;
+  }
   std::string names;
   for (const std::string& n : unchanged) names += (names.empty() ? "" : ", ") + n;
-  tell(err, "wrote " + what +
-                (names.empty() ? "" : " (unchanged, left as " + std::string(unchanged.size() == 1 ? "it was: " : "they were: ") + names + ")"));
+  const std::size_t files = timetables + 1;
+  tell(err, "wrote " + std::to_string(files - unchanged.size()) + " of the " + std::to_string(files) + " files, " + what +
+                " (" + std::to_string(unchanged.size()) + " unchanged, left as " +
+                (unchanged.size() == 1 ? "it was: " : "they were: ") + names + ")");
 }
 
 // FEED as read: a path, or a URL downloaded (asked for again with what is
@@ -270,7 +275,7 @@ struct Import {
 // Nothing to write for a pair, and what stood in the way: status 1.
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
   const PairTrips& t = im.timetables.pairtrips(p);
-  const Vehicle v = vehicleof(t);
+  const Vehicle v = vehicleof(im.timetables, p);
   const std::string from = oneline(im.pairs[p].first.name), to = oneline(im.pairs[p].second.name);
   std::string why;
   auto add = [&why](const std::string& s) { why += (why.empty() ? "" : "; ") + s; };
@@ -289,7 +294,7 @@ int notrain(std::ostream& err, const Import& im, std::size_t p) {
 // The chosen days' trains of a pair, and how the other days differ.
 void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
   const std::string label = im.label(p);
-  const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+  const Vehicle v = vehicleof(im.timetables, p);
   tell(err, label + ": weekdays as on " + dayanddate(im.dates.weekday) + ", " + count(rows.weekdays.size(), v) +
                 tellotherdays(im.timetables, p, im.dates.weekday, rows.weekdays, false));
   tell(err, label + ": weekends as on " + dayanddate(im.dates.weekend) + ", " + count(rows.weekend.size(), v) +
@@ -299,7 +304,7 @@ void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows
 // How a pair became more than one entry, when it did.
 void tellplan(std::ostream& err, const Import& im, std::size_t p, const PairPlan& plan) {
   if (plan.how == PairPlan::How::one) return;
-  const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+  const Vehicle v = vehicleof(im.timetables, p);
   const std::string file = " a timetable file holds,";
   if (plan.how == PairPlan::How::byRoute)
     tell(err, im.label(p) + ": " + count(plan.trains, v) +
@@ -330,7 +335,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   const PairRows pair = im.timetables.chosenrows(0);
   if (pair.size() == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
-    tell(err, count(pair.size(), vehicleof(im.timetables.pairtrips(0))) + " run from " + im.label(0) + " (" +
+    tell(err, count(pair.size(), vehicleof(im.timetables, 0)) + " run from " + im.label(0) + " (" +
                   std::to_string(pair.weekdays.size()) + " on weekdays, " + std::to_string(pair.weekend.size()) +
                   " at weekends), more than the " + std::to_string(trainsPerFile) +
                   " a timetable file holds: nothing written (the menu command splits them into several files)");
@@ -338,7 +343,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   }
   tellpair(err, im, 0, pair);
   const std::vector<Row> rows = pair.all();
-  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables.pairtrips(0)));
+  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables, 0));
   return 0;
 }
 
@@ -385,7 +390,7 @@ int menucommand(const Options& o, std::ostream& err) {
   for (std::size_t p = 0; p < im.pairs.size(); ++p) headings.push_back(im.headingof(p));
   const std::vector<std::string> unchanged = writemenu(o.args[1], title, headings, entries, im.source.local);
   for (const Entry& e : entries)
-    if (!e.allShown) tellhidden(err, o.args[1] + "/" + e.name, e.rows, vehicleof(im.timetables.pairtrips(e.pair)));
+    if (!e.allShown) tellhidden(err, o.args[1] + "/" + e.name, e.rows, vehicleof(im.timetables, e.pair));
   tellwritten(err, o.args[1], entries.size(), unchanged);
   return 0;
 }
@@ -405,7 +410,7 @@ const char* gtfsusage() {
          "when the server says it has changed.\n"
          "\n"
          "  stops      lists the stops whose names hold all the words (any case), after\n"
-         "             a header line: id, name, station or platform, parent station,\n"
+         "             a header line: id, name, station, platform or stop, parent station,\n"
          "             platform code, the routes that call there, where trips leaving\n"
          "             it go (the most common first)\n"
          "  timetable  writes the trains from FROM to TO as one timetable file, to\n"

@@ -21,7 +21,7 @@ std::string describe(const Stops& stops, const std::vector<int>& which) {
       break;
     }
     const Stop& s = stops[i];
-    out += "\n  " + oneline(s.id) + "  " + oneline(s.name) + " (" + (s.type == 1 ? "station" : "platform");
+    out += "\n  " + oneline(s.id) + "  " + oneline(s.name) + " (" + stopkind(s);
     if (!s.parent.empty()) out += ", in station " + oneline(s.parent);
     if (!s.platform.empty()) out += ", platform " + oneline(s.platform);
     out += ")";

@@ -86,6 +86,7 @@ class Timetables {
   const std::vector<Train>& trains(std::size_t pair) const { return trains_[pair]; }
   const PairTrips& pairtrips(std::size_t pair) const { return pairTrips_[pair]; }
   const Route& routeof(const Train& t) const { return routes_[trips_[t.trip].route]; }
+  const Routes& routes() const { return routes_; }
   // The dates the feed covers.
   const Coverage& coverage() const { return coverage_; }
 
