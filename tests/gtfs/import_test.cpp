@@ -97,8 +97,6 @@ TEST(GtfsTimetable, FrequenciesThatNoMenuCouldHoldAreRefusedBeforeTheirTrainsAre
       {"WK", "F,24:00:00,30:40:00,10\n", "frequencies.txt:2: the trip 'F' makes 4800 trains"},
       // within the bound: the timetable's own limit
       {"WK", "F,06:00:00,10:00:00,10\n", "1440 trains run from Quayside to Harbour Point"},
-      // a service that runs on no day of the chosen weeks makes no train
-      {"OLD", "F,00:00:00,999:59:59,1\n", "no train runs from Quayside to Harbour Point"},
   };
   for (const auto& c : cases) {
     Tables t = basefeed();
@@ -114,6 +112,22 @@ TEST(GtfsTimetable, FrequenciesThatNoMenuCouldHoldAreRefusedBeforeTheirTrainsAre
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.rows << r.err;
     EXPECT_EQ(r.out, "");
   }
+  // A service that runs on no day of the chosen weeks makes no train, and
+  // none is made: the pair has service on other dates.
+  Tables t = basefeed();
+  t["calendar_dates.txt"] = "service_id,date,exception_type\nOLD,20260101,1\n";
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,OLD,F,Every\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\nF,10:00:00,10:00:00,QS1,1\nF,10:20:00,10:20:00,HP1,2\n";
+  t["frequencies.txt"] = "trip_id,start_time,end_time,headway_secs\nF,00:00:00,999:59:59,1\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no train runs from Quayside to Harbour Point on Wednesday 2026-12-23 or Saturday 2026-12-26 "
+                       "(its services run on other dates)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(trainlines(r.out).size(), 0u);
 }
 
 TEST(GtfsTimetable, PickupDropOffLoopsAndUnsortedRows) {
@@ -481,6 +495,66 @@ TEST(GtfsMenu, APairWithoutTrainsWritesNothingAndIsToldAsTimetableTellsIt) {
                        "Point: nothing written\n"),
             std::string::npos)
       << r.err;
+}
+
+// Christmas Day 2026 (a Friday) has no bus from Harbour Point to Quayside:
+// the weekday service is taken off that day, the weekend one runs.
+Tables christmas() {
+  Tables t = basefeed();
+  t["routes.txt"] = "route_id,route_short_name,route_long_name,route_type\nR1,H,Harbour Line,3\n";
+  t["calendar_dates.txt"] = "service_id,date,exception_type\nWK,20261225,2\nWX,20261225,2\n";
+  t["calendar.txt"] += "WX,1,1,1,1,1,0,0,20260101,20271231\n";
+  t["trips.txt"] += "R1,WK,T2,Quayside\nR1,WE,T3,Quayside\nR1,WX,T4,Mill Road\n";
+  t["stop_times.txt"] +=
+      "T2,07:00:00,07:00:00,HP1,1\nT2,07:20:00,07:20:00,QS2,2\n"
+      "T3,08:00:00,08:00:00,HP1,1\nT3,08:20:00,08:20:00,QS2,2\n"
+      "T4,09:00:00,09:00:00,QS1,1\nT4,09:10:00,09:10:00,MR,2\n";
+  return t;
+}
+
+TEST(GtfsMenu, APairWithoutServiceOnAChosenDateIsWrittenWithTheTrainsItHas) {
+  TempDir d;
+  const std::string feed = writefeed(d, christmas());
+  const fs::path dir = d.path() / "menu";
+  const std::vector<std::string> christmasDay{"--date", "2026-12-25", "--nearest"};
+  // Harbour Point to Quayside runs on the Saturday; Quayside to Harbour
+  // Point and Quayside to Mill Road on neither day (their services run on
+  // the other weekdays).
+  const Result r = run(with({"menu", feed, dir.string(), "--title", "Harbour Line", "QS", "HP", "HP", "QS", "QS", "MR"},
+                            christmasDay));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Harbour Point to Quayside: weekdays as on Friday 2026-12-25, 0 buses; Monday 2026-12-21: 1 bus "
+                       "added;"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("quaywise-gtfs: no bus runs from Quayside to Mill Road on Friday 2026-12-25 or Saturday "
+                       "2026-12-26 (its services run on other dates): its timetable is written without trains\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("wrote " + dir.string() + "/menu.dat and 3 timetables\n"), std::string::npos) << r.err;
+  EXPECT_EQ(crlflines(readfile(dir / "menu.dat")).size(), 5u);
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb.dat")), (std::vector<std::string>{}));
+  EXPECT_EQ(trainlines(readfile(dir / "harbquay.dat")), (std::vector<std::string>{"w0808:00 Quayside          08:20 H"}));
+  EXPECT_EQ(trainlines(readfile(dir / "quaymill.dat")), (std::vector<std::string>{}));
+  // The viewer lists no train from the files of the pairs without service,
+  // and the check says so of them alone.
+  const Result c = check(dir);
+  EXPECT_NE(c.out.find("quayharb.dat:1: the file holds only the heading"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("quaymill.dat:1: the file holds only the heading"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("2 findings"), std::string::npos) << c.out;
+
+  // The same pair alone.
+  const Result alone = timetable(feed, "QS", "MR", christmasDay);
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out, "Dep.  Quayside          Arr.  Mill Road        mins  mins\r\n");
+  // A pair that no trip serves still writes nothing.
+  const Result never = run(with({"menu", feed, dir.string(), "--title", "Harbour Line", "QS", "HP", "HP", "MR"},
+                                christmasDay));
+  EXPECT_EQ(never.status, 1) << never.err;
+  EXPECT_NE(never.err.find("no bus runs from Harbour Point to Mill Road on Friday 2026-12-25 or Saturday 2026-12-26: "
+                           "1 trip calls at both only in the other order"),
+            std::string::npos)
+      << never.err;
 }
 
 TEST(GtfsMenu, SplitsAPairThatDoesNotFitAndLosesNoTrain) {

@@ -280,8 +280,6 @@ int notrain(std::ostream& err, const Import& im, std::size_t p) {
   std::string why;
   auto add = [&why](const std::string& s) { why += (why.empty() ? "" : "; ") + s; };
   auto trips = [](int n) { return std::to_string(n) + (n == 1 ? " trip calls" : " trips call"); };
-  if (const std::size_t other = im.timetables.trains(p).size(); other != 0)
-    add(count(other, v) + " of other dates: their services run on none of the chosen dates");
   if (t.noPickup != 0) add(trips(t.noPickup) + " at " + from + " and later at " + to + " but let no one on at " + from);
   if (t.noDropoff != 0) add(trips(t.noDropoff) + " at " + from + " and later at " + to + " but let no one off at " + to);
   if (t.reversed != 0) add(trips(t.reversed) + " at both only in the other order, " + to + " before " + from);
@@ -289,6 +287,14 @@ int notrain(std::ostream& err, const Import& im, std::size_t p) {
   tell(err, std::string("no ") + v.one + " runs from " + im.label(p) + " on " + dayanddate(im.dates.weekday) + " or " +
                 dayanddate(im.dates.weekend) + ": " + why + ": nothing written");
   return 1;
+}
+
+// A pair that trips of the feed serve, with no train on either chosen date:
+// its timetable is written without trains.
+void tellnoservice(std::ostream& err, const Import& im, std::size_t p) {
+  tell(err, std::string("no ") + vehicleof(im.timetables, p).one + " runs from " + im.label(p) + " on " +
+                dayanddate(im.dates.weekday) + " or " + dayanddate(im.dates.weekend) +
+                " (its services run on other dates): its timetable is written without trains");
 }
 
 // The chosen days' trains of a pair, and how the other days differ.
@@ -333,7 +339,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.args.size() != 3) throw UsageError("timetable needs FEED FROM TO");
   const Import im(o, err);
   const PairRows pair = im.timetables.chosenrows(0);
-  if (pair.size() == 0) return notrain(err, im, 0);
+  if (pair.size() == 0 && im.timetables.pairtrips(0).served == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
     tell(err, count(pair.size(), vehicleof(im.timetables, 0)) + " run from " + im.label(0) + " (" +
                   std::to_string(pair.weekdays.size()) + " on weekdays, " + std::to_string(pair.weekend.size()) +
@@ -342,6 +348,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
     return 1;
   }
   tellpair(err, im, 0, pair);
+  if (pair.size() == 0) tellnoservice(err, im, 0);
   const std::vector<Row> rows = pair.all();
   writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables, 0));
   return 0;
@@ -362,17 +369,19 @@ int menucommand(const Options& o, std::ostream& err) {
   if (o.args.size() < 4 || o.args.size() % 2 != 0) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
   const std::string title = menutitle(o);
   const Import im(o, err);
-  // The pairs' rows up to the first that has none.
+  // The pairs' rows up to the first that no trip of the feed serves; a
+  // pair without service on the chosen dates alone has an entry of none.
   std::vector<PairRows> rows;
   for (std::size_t p = 0; p < im.pairs.size(); ++p) {
     rows.push_back(im.timetables.chosenrows(p));
-    if (rows.back().size() == 0) break;
+    if (rows.back().size() == 0 && im.timetables.pairtrips(p).served == 0) break;
   }
-  const bool none = rows.back().size() == 0;
+  const bool none = rows.back().size() == 0 && im.timetables.pairtrips(rows.size() - 1).served == 0;
   if (none) rows.pop_back();
   const MenuPlan plan = planmenu(im.timetables, im.pairs, rows);
   for (std::size_t p = 0; p < rows.size(); ++p) {
     tellpair(err, im, p, rows[p]);
+    if (rows[p].size() == 0) tellnoservice(err, im, p);
     tellplan(err, im, p, plan.pairs[p]);
   }
   if (none) return notrain(err, im, rows.size());

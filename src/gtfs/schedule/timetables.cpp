@@ -174,6 +174,7 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
         {LeftOut::Why::earlier, trips_.index.key(tripNo), arr->line, places.second.name, dep->line, places.first.name});
     return;
   }
+  ++pairTrips_[p].served;
   const Trip& trip = trips_[tripNo];
   Train t;
   t.trip = tripNo;

@@ -26,6 +26,7 @@ struct PairTrips {
   int noPickup = 0;   // no boarding at FROM before TO
   int noDropoff = 0;  // boarding at FROM, but no alighting at TO after it
   int reversed = 0;   // TO only before FROM
+  int served = 0;     // trips that make trains of it, on any date
 };
 
 // What calls at a stop (a station: at any of its stops): the routes' names,
