@@ -134,8 +134,11 @@ class ImportUnits(unittest.TestCase):
         command = shlex.split(service["ExecStart"][0])
         self.assertEqual(command[:3], ["/usr/local/bin/quaywise-gtfs", "menu", "${QUAYWISE_GTFS_FEED}"])
         self.assertIn("--nearest", command)
+        # The pairs from a file, so that names with blanks need no quoting.
+        self.assertEqual(command[command.index("--pairs") + 1], "${QUAYWISE_GTFS_PAIRS}")
         environment = [v.strip('"').split("=", 1)[0] for v in service.get("Environment", [])]
         self.assertIn("QUAYWISE_GTFS_FEED", environment)
+        self.assertIn("QUAYWISE_GTFS_PAIRS", environment)
         cases = [
             ("Type", ["oneshot"]),
             ("ProtectSystem", ["strict"]),

@@ -888,6 +888,59 @@ TEST(GtfsCommandLine, TheCommandLineIsJudgedBeforeTheFeedIsRead) {
   EXPECT_FALSE(fs::exists(d.path() / "menu"));
 }
 
+TEST(GtfsCommandLine, PairsFromAFileAreThoseOfTheCommandLine) {
+  // Names with blanks, a comment, blank lines and CR LF line ends.
+  Tables t = basefeed();
+  t["trips.txt"] += "R1,WE,T2,Quayside\n";
+  t["stop_times.txt"] += "T2,07:00:00,07:00:00,HP1,1\nT2,07:20:00,07:20:00,QS2,2\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const std::string pairs = d / "pairs";
+  writefile(pairs, "# the harbour line, both ways\nQuayside\tHarbour Point\n\n  \r\nHarbour Point \t Quayside\r\n");
+  const fs::path given = d.path() / "given", fromFile = d.path() / "file", after = d.path() / "after";
+  Result r = run(with({"menu", feed, given.string(), "--title", "T", "Quayside", "Harbour Point", "Harbour Point",
+                       "Quayside"},
+                      dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run(with({"menu", feed, fromFile.string(), "--title", "T", "--pairs", pairs}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"menu.dat", "quayharb.dat", "harbquay.dat"})
+    EXPECT_EQ(readfile(fromFile / f), readfile(given / f)) << f;
+  // After the pairs of the command line.
+  r = run(with({"menu", feed, after.string(), "--pairs", pairs, "--title", "T", "MR", "HP"}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(crlflines(readfile(after / "menu.dat")),
+            (std::vector<std::string>{"T", "Description                 Datafile      Key",
+                                      "Mill Road to Harbour Point  millharb.dat  a",
+                                      "Quayside to Harbour Point   quayharb.dat  b",
+                                      "Harbour Point to Quayside   harbquay.dat  c"}));
+
+  std::string thirteen;
+  for (int i = 0; i < 13; ++i) thirteen += "QS\tHP\n";
+  const struct {
+    std::string text;
+    std::vector<std::string> more;
+    std::string says;
+  } wrong[] = {
+      {"QS\tHP\n# next\nMill Road Harbour Point\n", {}, "--pairs: " + pairs + ":3: no tab between FROM and TO in 'Mill Road Harbour Point'"},
+      {"QS\tHP\tMR\n", {}, "--pairs: " + pairs + ":1: more than one tab in"},
+      {"\tHP\n", {}, "--pairs: " + pairs + ":1: FROM is empty"},
+      {"QS\tHP\xff\n", {}, "--pairs: " + pairs + ":1: the line is not UTF-8"},
+      {thirteen, {}, "the menu would need 13 entries, and it holds 12"},
+      {"QS\tHP\n", {"--pairs", d / "none"}, "--pairs: " + d / "none" + " cannot be opened (No such file or directory)"},
+  };
+  for (const auto& c : wrong) {
+    writefile(pairs, c.text);
+    const Result w = run(with(with({"menu", feed, (d.path() / "wrong").string(), "--title", "T", "--pairs", pairs}, c.more), dates));
+    EXPECT_EQ(w.status, 2) << c.says << ": " << w.err;
+    EXPECT_NE(w.err.find(c.says), std::string::npos) << w.err;
+  }
+  EXPECT_FALSE(fs::exists(d.path() / "wrong"));
+  r = run(with({"timetable", feed, "QS", "HP", "--pairs", pairs}, dates));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--pairs is not an option of timetable"), std::string::npos) << r.err;
+}
+
 TEST(GtfsCommandLine, HelpVersionAndWrongUse) {
   Result r = run({"--help"});
   EXPECT_EQ(r.status, 0);

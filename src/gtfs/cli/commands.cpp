@@ -410,7 +410,7 @@ const char* gtfsusage() {
   return "usage: quaywise-gtfs stops FEED [WORDS...]\n"
          "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D] [--nearest]\n"
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
-         "                     [--nearest]\n"
+         "                     [--nearest] [--pairs FILE]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
          "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
@@ -425,7 +425,8 @@ const char* gtfsusage() {
          "  timetable  writes the trains from FROM to TO as one timetable file, to\n"
          "             standard output or to -o FILE\n"
          "  menu       writes DIR/menu.dat with the title and one timetable file per\n"
-         "             pair (more when a pair has more than 200 trains)\n"
+         "             pair (more when a pair has more than 200 trains); --pairs FILE\n"
+         "             reads more pairs from FILE, one a line, a tab between FROM and TO\n"
          "\n"
          "FROM and TO are stop ids or stop names (exact, any case); a station stands\n"
          "for all its platforms. Weekday rows are the trains of one Wednesday, weekend\n"
@@ -442,7 +443,7 @@ namespace {
 
 int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
-    const Options o = parse(argc, argv);
+    Options o = parse(argc, argv);
     if (o.command == "--help" || o.command == "--version") {
       if (o.command == "--help") out << gtfsusage();
       else out << versionof("quaywise-gtfs") << "\n";
