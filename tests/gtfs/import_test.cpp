@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "gtfs/plan/entries.h"
 #include "gtfs_support.h"
 
@@ -852,6 +855,68 @@ TEST(GtfsStops, ABusFeedsStopsAreStopsAndEntrancesAreEntrances) {
                        "calls at both: nothing written"),
             std::string::npos)
       << r.err;
+}
+
+// TZ as a test sets it, put back as it was.
+class ZoneSet {
+ public:
+  explicit ZoneSet(const char* tz) {
+    if (const char* was = std::getenv("TZ")) was_ = was;
+    ::setenv("TZ", tz, 1);
+  }
+  ~ZoneSet() {
+    if (was_) ::setenv("TZ", was_->c_str(), 1);
+    else ::unsetenv("TZ");
+  }
+
+ private:
+  std::optional<std::string> was_;
+};
+
+TEST(GtfsZones, AMachineInAnotherZoneThanTheFeedsIsTold) {
+  Tables t = basefeed();
+  t["agency.txt"] = "agency_id,agency_name,agency_url,agency_timezone\nA,Harbour Lines,https://example.org,America/New_York\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const std::string told =
+      "quaywise-gtfs: the feed's times are in the time zone America/New_York, and this machine's programs run in ";
+  const struct {
+    const char* tz;
+    std::string says;  // empty: nothing told
+  } cases[] = {
+      {"UTC", told + "UTC: the viewer would count every train wrong; set its zone to the feed's, with "
+                     "Environment=TZ=America/New_York in quaywise.service (TZ=America/New_York for a viewer started by "
+                     "hand)\n"},
+      {"", told + "UTC: "},
+      {":Europe/Berlin", told + "Europe/Berlin: "},
+      {"America/New_York", ""},
+      {":America/New_York", ""},
+  };
+  for (const auto& c : cases) {
+    const ZoneSet zone(c.tz);
+    const Result r = timetable(feed, "QS", "HP");
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.says.empty()) EXPECT_EQ(r.err.find("time zone"), std::string::npos) << c.tz << ": " << r.err;
+    else EXPECT_NE(r.err.find(c.says), std::string::npos) << c.tz << ": " << r.err;
+    const Result m = run(with({"menu", feed, d / "menu", "--title", "T", "QS", "HP"}, dates));
+    EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(m.err.find("time zone") != std::string::npos, !c.says.empty()) << c.tz << ": " << m.err;
+  }
+  // Another name of the same rules.
+  if (fs::exists("/usr/share/zoneinfo/US/Eastern") && std::getenv("TZDIR") == nullptr) {
+    const ZoneSet zone("US/Eastern");
+    const Result r = timetable(feed, "QS", "HP");
+    EXPECT_EQ(r.err.find("time zone"), std::string::npos) << r.err;
+  }
+  const Result s = run({"stops", feed, "mill"});
+  EXPECT_EQ(s.out, "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\ttime zone America/New_York\n"
+                   "MR\tMill Road\tstop\t\t\tH\tHarbour Point\n");
+  // Without agency.txt, the zone its stops give.
+  t.erase("agency.txt");
+  t["stops.txt"] = "stop_id,stop_name,stop_timezone\nQS1,Quayside,America/New_York\nHP1,Harbour Point,\nMR,Mill Road,\n";
+  const ZoneSet zone("UTC");
+  const Result r = timetable(writefeed(d, t, "stopzones"), "QS1", "HP1");
+  EXPECT_NE(r.err.find(told + "UTC: "), std::string::npos) << r.err;
 }
 
 TEST(GtfsCommandLine, TheCommandLineIsJudgedBeforeTheFeedIsRead) {

@@ -19,6 +19,7 @@
 #include "gtfs/read/fields.h"
 #include "gtfs/read/message.h"
 #include "gtfs/read/usageerror.h"
+#include "gtfs/read/zones.h"
 #include "gtfs/schedule/days.h"
 #include "gtfs/schedule/timetables.h"
 #include "gtfs/schedule/vehicles.h"
@@ -154,7 +155,9 @@ int stopscommand(const Options& o, std::ostream& out) {
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
   const std::vector<int> found = t.places.search(words);
   const std::vector<StopUse> uses = t.uses(found);
-  out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
+  const std::string zone = readfeedzone(feed);
+  out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards" << (zone.empty() ? "" : "\ttime zone " + plain(zone))
+      << "\n";
   for (std::size_t k = 0; k < found.size(); ++k) {
     const Stop& s = t.stops[found[k]];
     out << plain(s.id) << '\t' << plain(s.name) << '\t' << stopkind(s) << '\t' << plain(s.parent) << '\t'
@@ -220,6 +223,18 @@ struct Import {
       tell(err, "the nearest days taken: weekdays as on " + dayanddate(dates.weekday) + ", weekends as on " +
                     dayanddate(dates.weekend));
     judgecoverage(err);
+    judgezone(err);
+  }
+  // The viewer shows the times as they are written, on its own clock: a
+  // machine in another zone than the feed's counts every train wrong.
+  void judgezone(std::ostream& err) const {
+    const std::string name = readfeedzone(source.feed);
+    if (name.empty()) return;
+    const Zone here = localzone();
+    if (samezone(namedzone(name), here)) return;
+    tell(err, "the feed's times are in the time zone " + name + ", and this machine's programs run in " + here.name +
+                  ": the viewer would count every train wrong; set its zone to the feed's, with "
+                  "Environment=TZ=" + name + " in quaywise.service (TZ=" + name + " for a viewer started by hand)");
   }
   // Both dates outside those the feed covers are an error; a feed that
   // ends within a week of them is named.
