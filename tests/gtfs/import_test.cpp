@@ -688,6 +688,93 @@ TEST(GtfsMenu, ACrowdedPairIsSplitByRouteFirst) {
       << full.err;
 }
 
+// Trains from Quayside to Harbour Point spread evenly over the day: per
+// route its short name and how many leave on weekdays and at weekends.
+struct RouteTrains {
+  std::string name;
+  int weekdays, weekends;
+};
+Tables spread(const std::vector<RouteTrains>& routes) {
+  Tables t = basefeed();
+  std::string r = "route_id,route_short_name,route_long_name,route_type\n";
+  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
+  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  char line[160];
+  int k = 0;
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    r += "R" + routes[i].name + "," + routes[i].name + ",,3\n";
+    for (const bool weekend : {false, true}) {
+      const int n = weekend ? routes[i].weekends : routes[i].weekdays;
+      for (int j = 0; j < n; ++j, ++k) {
+        const int m = j * 1440 / n + static_cast<int>(i);
+        trips += "R" + routes[i].name + (weekend ? ",WE,X" : ",WK,X") + std::to_string(k) + ",Pier\n";
+        std::snprintf(line, sizeof line, "X%d,%02d:%02d:00,%02d:%02d:00,QS1,1\nX%d,%02d:%02d:00,%02d:%02d:00,HP1,2\n",
+                      k, m / 60, m % 60, m / 60, m % 60, k, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
+        times += line;
+      }
+    }
+  }
+  t["routes.txt"] = r;
+  t["trips.txt"] = trips;
+  t["stop_times.txt"] = times;
+  return t;
+}
+
+TEST(GtfsMenu, APairThatDoesNotFitTakesTheFewestEntriesThatListEveryTrain) {
+  const struct {
+    const char* what;
+    std::vector<RouteTrains> routes;
+    std::vector<std::string> menu;  // the entries' lines
+    std::vector<std::size_t> trains;  // in each entry's file
+  } cases[] = {
+      {"weekdays and weekends each fit a file",
+       {{"1", 56, 49}, {"2", 56, 49}, {"3", 56, 48}},
+       {"Quayside to Harbour Point, weekdays  quayharbd.dat  a", "Quayside to Harbour Point, weekends  quayharbe.dat  b"},
+       {168, 146}},
+      {"the weekdays of one route fit no file",
+       {{"1", 260, 100}},
+       {"Quayside to Harbour Point wkdy 00-17  quayharbd.dat   a",
+        "Quayside to Harbour Point wkdy 18-23  quayharbd2.dat  b",
+        "Quayside to Harbour Point, weekends   quayharbe.dat   c"},
+       {195, 65, 100}},
+      {"the weekdays fit no file, and by route they do",
+       {{"1", 130, 190}, {"2", 130, 0}},
+       {"Quayside to Harbour Point wkdy 1     quayharbd.dat   a",
+        "Quayside to Harbour Point wkdy 2     quayharbd2.dat  b",
+        "Quayside to Harbour Point, weekends  quayharbe.dat   c"},
+       {130, 130, 190}},
+      {"by route first makes fewer entries",
+       {{"1", 130, 50}, {"2", 130, 50}},
+       {"Quayside to Harbour Point, route 1  quayharb.dat   a", "Quayside to Harbour Point, route 2  quayharb2.dat  b"},
+       {180, 180}},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    const fs::path dir = d.path() / "menu";
+    const Result r = run(with({"menu", writefeed(d, spread(c.routes)), dir.string(), "--title", "T", "QS", "HP"}, dates));
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
+    ASSERT_GE(menu.size(), 2u) << c.what;
+    menu.erase(menu.begin(), menu.begin() + 2);
+    EXPECT_EQ(menu, c.menu) << c.what;
+    std::size_t total = 0, want = 0;
+    for (std::size_t i = 0; i < c.menu.size() && i < menu.size(); ++i) {
+      // The entry's file: the word before its key.
+      const std::size_t end = c.menu[i].rfind(".dat") + 4;
+      const std::size_t begin = c.menu[i].rfind(' ', end - 1) + 1;
+      const std::string file = c.menu[i].substr(begin, end - begin);
+      const std::size_t n = trainlines(readfile(dir / file)).size();
+      EXPECT_EQ(n, c.trains[i]) << c.what << ": " << file;
+      total += n;
+      want += c.trains[i];
+    }
+    EXPECT_EQ(total, want) << c.what;
+    EXPECT_EQ(r.err.find("never shown"), std::string::npos) << c.what << ": " << r.err;
+    const Result check_ = check(dir);
+    EXPECT_EQ(check_.status, 0) << c.what << ": " << check_.out;
+  }
+}
+
 TEST(GtfsMenu, TrainsTheViewerNeverListsAreKeptAndNamed) {
   TempDir d;
   // 20 trains in hour 08, three minutes apart.
