@@ -263,6 +263,31 @@ TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST(GtfsTimetable, AnUnknownNameOffersTheStopsItsWordsBeginOrThatBeginThemMostLikelyFirst) {
+  Tables t = basefeed();
+  t["stops.txt"] += "TS,Times Sq-42 St,0,,\nTP,Times Square Plaza,0,,\nUS,14 St-Union Sq,0,,\nPA,Port Authority,0,,\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const struct {
+    const char* name;
+    std::string offered;  // the candidates' lines, in order
+  } cases[] = {
+      {"Times Square", "; stops whose names hold those words:\n  TP  Times Square Plaza (stop)\n  TS  Times Sq-42 St (stop)\n"},
+      {"times sq", "; stops whose names hold those words:\n  TS  Times Sq-42 St (stop)\n  TP  Times Square Plaza (stop)\n"},
+      {"Times Square Station", "; stops whose names hold those words:\n  TS  Times Sq-42 St (stop)\n"},
+      {"Port Authority Bus Terminal", "; stops whose names hold some of those words:\n  PA  Port Authority (stop)\n"},
+      {"harb point", "; stops whose names hold those words:\n  HP  Harbour Point (station)\n  HP1  Harbour Point (platform, "
+                  "in station HP)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = timetable(feed, c.name, "Quayside");
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_NE(r.err.find("quaywise-gtfs: no stop has the id or the name '" + std::string(c.name) + "'" + c.offered),
+              std::string::npos)
+        << c.name << ": " << r.err;
+  }
+}
+
 // Union Square: stations U1 (line A) and U2 (line B), with coordinates or
 // without, as each case gives them; Elm Park at the other end of both.
 TEST(GtfsTimetable, ANameStandsForEveryStopOfThatNameNearby) {
