@@ -652,31 +652,47 @@ TEST(GtfsMenu, DescriptionsShortenBothNamesEvenlyAndKeepTo) {
   }
 }
 
-// Trains of routes in hour 08 from Quayside to Harbour Point: per route its
-// short name and how many, every 60 / n minutes from 08:00 (odd minutes,
-// so that no two routes leave at one time).
-Tables trunk(const std::vector<std::pair<std::string, int>>& routes) {
+// Trains from Quayside to Harbour Point, nine minutes on, of routes named
+// by their short names and all of one route_type.
+struct TrainAt {
+  std::string route;
+  bool weekend;
+  int minute;  // of the day it leaves
+  std::string headsign;
+};
+Tables routetrains(const std::vector<std::string>& routes, int routeType, const std::vector<TrainAt>& trains) {
   Tables t = basefeed();
   std::string r = "route_id,route_short_name,route_long_name,route_type\n";
+  for (const std::string& name : routes) r += "R" + name + "," + name + ",," + std::to_string(routeType) + "\n";
   std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
   std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
   char line[160];
-  int k = 0;
-  for (std::size_t i = 0; i < routes.size(); ++i) {
-    const auto& [name, n] = routes[i];
-    r += "R" + name + "," + name + ",,1\n";
-    for (int j = 0; j < n; ++j, ++k) {
-      const int m = 8 * 60 + static_cast<int>(i) + j * (60 / n);
-      trips += "R" + name + ",WK,X" + std::to_string(k) + ",Line " + name + "\n";
-      std::snprintf(line, sizeof line, "X%d,%02d:%02d:00,%02d:%02d:00,QS1,1\nX%d,%02d:%02d:00,%02d:%02d:00,HP1,2\n", k,
-                    m / 60, m % 60, m / 60, m % 60, k, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
-      times += line;
-    }
+  for (std::size_t k = 0; k < trains.size(); ++k) {
+    const TrainAt& x = trains[k];
+    const int m = x.minute;
+    trips += "R" + x.route + (x.weekend ? ",WE,X" : ",WK,X") + std::to_string(k) + "," + x.headsign + "\n";
+    std::snprintf(line, sizeof line, "X%zu,%02d:%02d:00,%02d:%02d:00,QS1,1\nX%zu,%02d:%02d:00,%02d:%02d:00,HP1,2\n", k,
+                  m / 60, m % 60, m / 60, m % 60, k, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
+    times += line;
   }
   t["routes.txt"] = r;
   t["trips.txt"] = trips;
   t["stop_times.txt"] = times;
   return t;
+}
+
+// Trains of subway routes in hour 08: per route its short name and how
+// many, every 60 / n minutes from 08:00 (odd minutes, so that no two
+// routes leave at one time).
+Tables trunk(const std::vector<std::pair<std::string, int>>& routes) {
+  std::vector<std::string> names;
+  std::vector<TrainAt> trains;
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    const auto& [name, n] = routes[i];
+    names.push_back(name);
+    for (int j = 0; j < n; ++j) trains.push_back({name, false, 8 * 60 + static_cast<int>(i) + j * (60 / n), "Line " + name});
+  }
+  return routetrains(names, 1, trains);
 }
 
 TEST(GtfsMenu, ACrowdedPairIsSplitByRouteFirst) {
@@ -713,36 +729,23 @@ TEST(GtfsMenu, ACrowdedPairIsSplitByRouteFirst) {
       << full.err;
 }
 
-// Trains from Quayside to Harbour Point spread evenly over the day: per
-// route its short name and how many leave on weekdays and at weekends.
+// Bus trains spread evenly over the day: per route its short name and how
+// many leave on weekdays and at weekends.
 struct RouteTrains {
   std::string name;
   int weekdays, weekends;
 };
 Tables spread(const std::vector<RouteTrains>& routes) {
-  Tables t = basefeed();
-  std::string r = "route_id,route_short_name,route_long_name,route_type\n";
-  std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
-  std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
-  char line[160];
-  int k = 0;
+  std::vector<std::string> names;
+  std::vector<TrainAt> trains;
   for (std::size_t i = 0; i < routes.size(); ++i) {
-    r += "R" + routes[i].name + "," + routes[i].name + ",,3\n";
+    names.push_back(routes[i].name);
     for (const bool weekend : {false, true}) {
       const int n = weekend ? routes[i].weekends : routes[i].weekdays;
-      for (int j = 0; j < n; ++j, ++k) {
-        const int m = j * 1440 / n + static_cast<int>(i);
-        trips += "R" + routes[i].name + (weekend ? ",WE,X" : ",WK,X") + std::to_string(k) + ",Pier\n";
-        std::snprintf(line, sizeof line, "X%d,%02d:%02d:00,%02d:%02d:00,QS1,1\nX%d,%02d:%02d:00,%02d:%02d:00,HP1,2\n",
-                      k, m / 60, m % 60, m / 60, m % 60, k, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
-        times += line;
-      }
+      for (int j = 0; j < n; ++j) trains.push_back({routes[i].name, weekend, j * 1440 / n + static_cast<int>(i), "Pier"});
     }
   }
-  t["routes.txt"] = r;
-  t["trips.txt"] = trips;
-  t["stop_times.txt"] = times;
-  return t;
+  return routetrains(names, 3, trains);
 }
 
 TEST(GtfsMenu, APairThatDoesNotFitTakesTheFewestEntriesThatListEveryTrain) {
