@@ -34,7 +34,9 @@ bool digits(const std::string& s, std::size_t at, std::size_t n) {
 
 int two(const std::string& s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
 
-void checktimetable(const std::string& file) {
+// A timetable as written; a heading alone only for a pair whose trains
+// run on other dates, which the messages say.
+void checktimetable(const std::string& file, const std::string& messages) {
   std::size_t at = 0;
   int lines = 0;
   while (at < file.size()) {
@@ -58,7 +60,9 @@ void checktimetable(const std::string& file) {
     ++lines;
     at = end + 2;
   }
-  require(lines >= 2 && lines <= 201, "a heading and 1 to 200 trains");
+  require(lines >= 1 && lines <= 201, "a heading and at most 200 trains");
+  require(lines >= 2 || messages.find("its timetable is written without trains") != std::string::npos,
+          "a heading alone only for a pair without service on the dates");
 }
 
 // Lines as they may reach a terminal: each one as printable shows it.
@@ -105,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(status >= 0 && status <= 2, "status 0, 1 or 2");
     require(!err.str().empty() || status == 0, "a failure says why");
     checkshown(err.str());
-    if (status == 0) checktimetable(out.str());
+    if (status == 0) checktimetable(out.str(), err.str());
     else require(out.str().empty(), "nothing written on failure");
   }
   const char* argv[] = {"quaywise-gtfs", "stops", f.c_str(), "a"};

@@ -137,8 +137,11 @@ class ImportUnits(unittest.TestCase):
         command = shlex.split(service["ExecStart"][0])
         self.assertEqual(command[:3], ["/usr/local/bin/quaywise-gtfs", "menu", "${QUAYWISE_GTFS_FEED}"])
         self.assertIn("--nearest", command)
+        # The pairs from a file, so that names with blanks need no quoting.
+        self.assertEqual(command[command.index("--pairs") + 1], "${QUAYWISE_GTFS_PAIRS}")
         environment = [v.strip('"').split("=", 1)[0] for v in service.get("Environment", [])]
         self.assertIn("QUAYWISE_GTFS_FEED", environment)
+        self.assertIn("QUAYWISE_GTFS_PAIRS", environment)
         cases = [
             ("Type", ["oneshot"]),
             ("ProtectSystem", ["strict"]),
@@ -163,20 +166,28 @@ class ImportUnits(unittest.TestCase):
         for key in ("User", "Group", "ProtectSystem", "ReadWritePaths", "NoNewPrivileges", "PrivateTmp"):
             self.assertEqual(live.get(key), nightly.get(key), key)
 
-    def test_the_timer_runs_every_night_after_three_with_a_random_delay_and_catches_up_at_boot(self):
+    def test_the_timer_runs_just_after_midnight_and_again_in_the_night_and_catches_up_at_boot(self):
         timer = unit_settings(os.path.join(EXAMPLES, "quaywise-gtfs.timer"))
         self.assertEqual(timer.get("Persistent"), ["true"])
-        self.assertTrue(timer.get("RandomizedDelaySec"))
-        self.assertEqual(len(timer.get("OnCalendar", [])), 1)
+        # A random delay that keeps the first run within half an hour of midnight.
+        delay = re.fullmatch(r"(\d+)min", timer.get("RandomizedDelaySec", [""])[0])
+        self.assertIsNotNone(delay, timer.get("RandomizedDelaySec"))
         analyze = shutil.which("systemd-analyze")
         harness.need(self, analyze is not None, "systemd is not installed")
-        # The next three times it elapses, in local time: 03:00 of three days.
-        run = subprocess.run([analyze, "calendar", "--iterations=3", timer["OnCalendar"][0]], capture_output=True,
-                             text=True, timeout=60, env=dict(os.environ, TZ="Europe/Berlin"))
-        self.assertEqual(run.returncode, 0, run.stderr)
-        times = re.findall(r"(?:Next elapse|Iter\. #\d+): \w+ (\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) ", run.stdout)
-        self.assertEqual([t for _, t in times], ["03:00:00"] * 3, run.stdout)
-        self.assertEqual(len({d for d, _ in times}), 3, run.stdout)
+        # The next three times each calendar elapses, in local time: just
+        # after midnight and at 04:00 of three days.
+        elapses = []
+        for calendar in timer.get("OnCalendar", []):
+            run = subprocess.run([analyze, "calendar", "--iterations=3", calendar], capture_output=True,
+                                 text=True, timeout=60, env=dict(os.environ, TZ="Europe/Berlin"))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            times = re.findall(r"(?:Next elapse|Iter\. #\d+): \w+ (\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) ", run.stdout)
+            self.assertEqual(len({d for d, _ in times}), 3, run.stdout)
+            self.assertEqual(len({t for _, t in times}), 1, run.stdout)
+            elapses.append(times[0][1])
+        self.assertEqual(elapses, ["00:01:00", "04:00:00"])
+        hours, minutes, _ = (int(x) for x in elapses[0].split(":"))
+        self.assertLessEqual(hours * 60 + minutes + int(delay.group(1)), 30)
 
 
 class UnattendedErrorScreen(unittest.TestCase):

@@ -167,10 +167,6 @@ TEST(GtfsDays, NoTrainSaysWhatStoodInTheWay) {
        "T1,06:00:00,06:00:00,QS1,1,0,0\nT1,06:10:00,06:10:00,HP1,2,0,0\n", "Harbour Point", "Quayside",
        "no ferry runs from Harbour Point to Quayside on Wednesday 2026-12-23 or Saturday 2026-12-26: 1 trip calls at "
        "both only in the other order, Quayside before Harbour Point: nothing written\n"},
-      {"other dates only", "1",
-       "T9,06:00:00,06:00:00,QS1,1,0,0\nT9,06:10:00,06:10:00,HP1,2,0,0\n", "Quayside", "Harbour Point",
-       "no subway runs from Quayside to Harbour Point on Wednesday 2026-12-23 or Saturday 2026-12-26: 1 subway of "
-       "other dates: their services run on none of the chosen dates: nothing written\n"},
       {"no trip at both", "2", "T1,06:00:00,06:00:00,QS1,1,0,0\nT1,06:10:00,06:10:00,MR,2,0,0\n", "Quayside",
        "Harbour Point",
        "no train runs from Quayside to Harbour Point on Wednesday 2026-12-23 or Saturday 2026-12-26: no trip calls "

@@ -204,6 +204,14 @@ TEST(GtfsFeeds, BrokenFeedsGetOneClearMessage) {
       {"a quoted header with CR alone at its line ends",
        [](Tables& t) { t["routes.txt"] = "\"route_id\",route_type\rR1,2\r"; },
        "routes.txt:1: the lines end with CR alone"},
+      {"a frequency that ends before it starts",
+       [](Tables& t) { t["frequencies.txt"] = "trip_id,start_time,end_time,headway_secs\nT1,07:00:00,06:00:00,600\n"; },
+       "frequencies.txt:2: column end_time: '06:00:00' is not after the start_time '07:00:00'"},
+      {"a frequency that ends as it starts",
+       [](Tables& t) {
+         t["frequencies.txt"] = "trip_id,start_time,end_time,headway_secs\nT1,06:00:00,07:00:00,600\nT1,08:00:00,8:00:00,600\n";
+       },
+       "frequencies.txt:3: column end_time: '8:00:00' is not after the start_time '08:00:00'"},
       {"a column named twice",
        [](Tables& t) { t["stops.txt"] = "stop_id,stop_name,location_type,stop_name\nQS,Quayside,1,Quay\n"; },
        "stops.txt:1: the column 'stop_name' is named twice"},
@@ -282,6 +290,14 @@ TEST(GtfsFeeds, BrokenZipsGetOneClearMessage) {
   for (std::size_t at = doubled.find("stopsXtxt"); at != std::string::npos; at = doubled.find("stopsXtxt", at))
     doubled[at + 5] = '.';
 
+  // Any table twice, not only those every import reads.
+  Tables twiceTransfers = basefeed();
+  twiceTransfers["transfers.txt"] = twiceTransfers["transfersXtxt"] = "from_stop_id,to_stop_id,transfer_type\n";
+  std::string doubledTransfers = readfile(writezip(d, twiceTransfers, "", "twice2.zip"));
+  for (std::size_t at = doubledTransfers.find("transfersXtxt"); at != std::string::npos;
+       at = doubledTransfers.find("transfersXtxt", at))
+    doubledTransfers[at + 9] = '.';
+
   using Zip = std::string&;
   using At = const Layout&;
   const struct {
@@ -291,6 +307,7 @@ TEST(GtfsFeeds, BrokenZipsGetOneClearMessage) {
   } cases[] = {
       {"an empty file", "", "broken.zip: not a readable zip (no end of central directory)"},
       {"a table twice", doubled, "broken.zip: the zip holds stops.txt twice"},
+      {"an optional table twice", doubledTransfers, "broken.zip: the zip holds transfers.txt twice"},
       {"a truncated zip", good.substr(0, good.size() / 2), "broken.zip: not a readable zip (no end of central directory)"},
       {"not a zip at all", "stop_id,stop_name\n", "broken.zip: not a readable zip (no end of central directory)"},
       {"an end record cut short", good.substr(0, good.size() - 1), "not a readable zip (no end of central directory)"},

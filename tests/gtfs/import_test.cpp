@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "gtfs/plan/entries.h"
 #include "gtfs_support.h"
 
@@ -97,8 +100,6 @@ TEST(GtfsTimetable, FrequenciesThatNoMenuCouldHoldAreRefusedBeforeTheirTrainsAre
       {"WK", "F,24:00:00,30:40:00,10\n", "frequencies.txt:2: the trip 'F' makes 4800 trains"},
       // within the bound: the timetable's own limit
       {"WK", "F,06:00:00,10:00:00,10\n", "1440 trains run from Quayside to Harbour Point"},
-      // a service that runs on no day of the chosen weeks makes no train
-      {"OLD", "F,00:00:00,999:59:59,1\n", "no train runs from Quayside to Harbour Point"},
   };
   for (const auto& c : cases) {
     Tables t = basefeed();
@@ -114,6 +115,22 @@ TEST(GtfsTimetable, FrequenciesThatNoMenuCouldHoldAreRefusedBeforeTheirTrainsAre
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.rows << r.err;
     EXPECT_EQ(r.out, "");
   }
+  // A service that runs on no day of the chosen weeks makes no train, and
+  // none is made: the pair has service on other dates.
+  Tables t = basefeed();
+  t["calendar_dates.txt"] = "service_id,date,exception_type\nOLD,20260101,1\n";
+  t["trips.txt"] = "route_id,service_id,trip_id,trip_headsign\nR1,OLD,F,Every\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\nF,10:00:00,10:00:00,QS1,1\nF,10:20:00,10:20:00,HP1,2\n";
+  t["frequencies.txt"] = "trip_id,start_time,end_time,headway_secs\nF,00:00:00,999:59:59,1\n";
+  TempDir d;
+  const Result r = timetable(writefeed(d, t), "Quayside", "Harbour Point");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no train runs from Quayside to Harbour Point on Wednesday 2026-12-23 or Saturday 2026-12-26 "
+                       "(its services run on other dates)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(trainlines(r.out).size(), 0u);
 }
 
 TEST(GtfsTimetable, PickupDropOffLoopsAndUnsortedRows) {
@@ -246,6 +263,31 @@ TEST(GtfsTimetable, UnknownOrAmbiguousStopsAreCommandLineErrorsWithCandidates) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST(GtfsTimetable, AnUnknownNameOffersTheStopsItsWordsBeginOrThatBeginThemMostLikelyFirst) {
+  Tables t = basefeed();
+  t["stops.txt"] += "TS,Times Sq-42 St,0,,\nTP,Times Square Plaza,0,,\nUS,14 St-Union Sq,0,,\nPA,Port Authority,0,,\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const struct {
+    const char* name;
+    std::string offered;  // the candidates' lines, in order
+  } cases[] = {
+      {"Times Square", "; stops whose names hold those words:\n  TP  Times Square Plaza (stop)\n  TS  Times Sq-42 St (stop)\n"},
+      {"times sq", "; stops whose names hold those words:\n  TS  Times Sq-42 St (stop)\n  TP  Times Square Plaza (stop)\n"},
+      {"Times Square Station", "; stops whose names hold those words:\n  TS  Times Sq-42 St (stop)\n"},
+      {"Port Authority Bus Terminal", "; stops whose names hold some of those words:\n  PA  Port Authority (stop)\n"},
+      {"harb point", "; stops whose names hold those words:\n  HP  Harbour Point (station)\n  HP1  Harbour Point (platform, "
+                  "in station HP)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = timetable(feed, c.name, "Quayside");
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_NE(r.err.find("quaywise-gtfs: no stop has the id or the name '" + std::string(c.name) + "'" + c.offered),
+              std::string::npos)
+        << c.name << ": " << r.err;
+  }
+}
+
 // Union Square: stations U1 (line A) and U2 (line B), with coordinates or
 // without, as each case gives them; Elm Park at the other end of both.
 TEST(GtfsTimetable, ANameStandsForEveryStopOfThatNameNearby) {
@@ -295,10 +337,10 @@ TEST(GtfsTimetable, BothEndsUnclearAreToldInOneRun) {
   const Result r = timetable(writefeed(d, t), "Market", "Bridge");
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("quaywise-gtfs: 'Market' names stops more than 1 km apart (or, without coordinates, tied by no "
-                       "transfer); name one by its stop_id:\n  X1  Market (platform, no routes)\n  X2  Market (platform, "
+                       "transfer); name one by its stop_id:\n  X1  Market (stop, no routes)\n  X2  Market (stop, "
                        "no routes)\n'Bridge' names stops more than 1 km apart (or, without coordinates, tied by no "
                        "transfer); name one by its stop_id:\n  Y1  Bridge (platform, in station QS, no routes)\n  Y2  "
-                       "Bridge (platform, no routes)\n"),
+                       "Bridge (stop, no routes)\n"),
             std::string::npos)
       << r.err;
 }
@@ -483,6 +525,66 @@ TEST(GtfsMenu, APairWithoutTrainsWritesNothingAndIsToldAsTimetableTellsIt) {
       << r.err;
 }
 
+// Christmas Day 2026 (a Friday) has no bus from Harbour Point to Quayside:
+// the weekday service is taken off that day, the weekend one runs.
+Tables christmas() {
+  Tables t = basefeed();
+  t["routes.txt"] = "route_id,route_short_name,route_long_name,route_type\nR1,H,Harbour Line,3\n";
+  t["calendar_dates.txt"] = "service_id,date,exception_type\nWK,20261225,2\nWX,20261225,2\n";
+  t["calendar.txt"] += "WX,1,1,1,1,1,0,0,20260101,20271231\n";
+  t["trips.txt"] += "R1,WK,T2,Quayside\nR1,WE,T3,Quayside\nR1,WX,T4,Mill Road\n";
+  t["stop_times.txt"] +=
+      "T2,07:00:00,07:00:00,HP1,1\nT2,07:20:00,07:20:00,QS2,2\n"
+      "T3,08:00:00,08:00:00,HP1,1\nT3,08:20:00,08:20:00,QS2,2\n"
+      "T4,09:00:00,09:00:00,QS1,1\nT4,09:10:00,09:10:00,MR,2\n";
+  return t;
+}
+
+TEST(GtfsMenu, APairWithoutServiceOnAChosenDateIsWrittenWithTheTrainsItHas) {
+  TempDir d;
+  const std::string feed = writefeed(d, christmas());
+  const fs::path dir = d.path() / "menu";
+  const std::vector<std::string> christmasDay{"--date", "2026-12-25", "--nearest"};
+  // Harbour Point to Quayside runs on the Saturday; Quayside to Harbour
+  // Point and Quayside to Mill Road on neither day (their services run on
+  // the other weekdays).
+  const Result r = run(with({"menu", feed, dir.string(), "--title", "Harbour Line", "QS", "HP", "HP", "QS", "QS", "MR"},
+                            christmasDay));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Harbour Point to Quayside: weekdays as on Friday 2026-12-25, 0 buses; Monday 2026-12-21: 1 bus "
+                       "added;"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("quaywise-gtfs: no bus runs from Quayside to Mill Road on Friday 2026-12-25 or Saturday "
+                       "2026-12-26 (its services run on other dates): its timetable is written without trains\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("wrote " + dir.string() + "/menu.dat and 3 timetables\n"), std::string::npos) << r.err;
+  EXPECT_EQ(crlflines(readfile(dir / "menu.dat")).size(), 5u);
+  EXPECT_EQ(trainlines(readfile(dir / "quayharb.dat")), (std::vector<std::string>{}));
+  EXPECT_EQ(trainlines(readfile(dir / "harbquay.dat")), (std::vector<std::string>{"w0808:00 Quayside          08:20 H"}));
+  EXPECT_EQ(trainlines(readfile(dir / "quaymill.dat")), (std::vector<std::string>{}));
+  // The viewer lists no train from the files of the pairs without service,
+  // and the check says so of them alone.
+  const Result c = check(dir);
+  EXPECT_NE(c.out.find("quayharb.dat:1: the file holds only the heading"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("quaymill.dat:1: the file holds only the heading"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("2 findings"), std::string::npos) << c.out;
+
+  // The same pair alone.
+  const Result alone = timetable(feed, "QS", "MR", christmasDay);
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out, "Dep.  Quayside          Arr.  Mill Road        mins  mins\r\n");
+  // A pair that no trip serves still writes nothing.
+  const Result never = run(with({"menu", feed, dir.string(), "--title", "Harbour Line", "QS", "HP", "HP", "MR"},
+                                christmasDay));
+  EXPECT_EQ(never.status, 1) << never.err;
+  EXPECT_NE(never.err.find("no bus runs from Harbour Point to Mill Road on Friday 2026-12-25 or Saturday 2026-12-26: "
+                           "1 trip calls at both only in the other order"),
+            std::string::npos)
+      << never.err;
+}
+
 TEST(GtfsMenu, SplitsAPairThatDoesNotFitAndLosesNoTrain) {
   TempDir d;
   // 260 weekday trains, one every 5 minutes from 00:00 to 21:35: the first
@@ -550,31 +652,47 @@ TEST(GtfsMenu, DescriptionsShortenBothNamesEvenlyAndKeepTo) {
   }
 }
 
-// Trains of routes in hour 08 from Quayside to Harbour Point: per route its
-// short name and how many, every 60 / n minutes from 08:00 (odd minutes,
-// so that no two routes leave at one time).
-Tables trunk(const std::vector<std::pair<std::string, int>>& routes) {
+// Trains from Quayside to Harbour Point, nine minutes on, of routes named
+// by their short names and all of one route_type.
+struct TrainAt {
+  std::string route;
+  bool weekend;
+  int minute;  // of the day it leaves
+  std::string headsign;
+};
+Tables routetrains(const std::vector<std::string>& routes, int routeType, const std::vector<TrainAt>& trains) {
   Tables t = basefeed();
   std::string r = "route_id,route_short_name,route_long_name,route_type\n";
+  for (const std::string& name : routes) r += "R" + name + "," + name + ",," + std::to_string(routeType) + "\n";
   std::string trips = "route_id,service_id,trip_id,trip_headsign\n";
   std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
   char line[160];
-  int k = 0;
-  for (std::size_t i = 0; i < routes.size(); ++i) {
-    const auto& [name, n] = routes[i];
-    r += "R" + name + "," + name + ",,1\n";
-    for (int j = 0; j < n; ++j, ++k) {
-      const int m = 8 * 60 + static_cast<int>(i) + j * (60 / n);
-      trips += "R" + name + ",WK,X" + std::to_string(k) + ",Line " + name + "\n";
-      std::snprintf(line, sizeof line, "X%d,%02d:%02d:00,%02d:%02d:00,QS1,1\nX%d,%02d:%02d:00,%02d:%02d:00,HP1,2\n", k,
-                    m / 60, m % 60, m / 60, m % 60, k, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
-      times += line;
-    }
+  for (std::size_t k = 0; k < trains.size(); ++k) {
+    const TrainAt& x = trains[k];
+    const int m = x.minute;
+    trips += "R" + x.route + (x.weekend ? ",WE,X" : ",WK,X") + std::to_string(k) + "," + x.headsign + "\n";
+    std::snprintf(line, sizeof line, "X%zu,%02d:%02d:00,%02d:%02d:00,QS1,1\nX%zu,%02d:%02d:00,%02d:%02d:00,HP1,2\n", k,
+                  m / 60, m % 60, m / 60, m % 60, k, (m + 9) / 60, (m + 9) % 60, (m + 9) / 60, (m + 9) % 60);
+    times += line;
   }
   t["routes.txt"] = r;
   t["trips.txt"] = trips;
   t["stop_times.txt"] = times;
   return t;
+}
+
+// Trains of subway routes in hour 08: per route its short name and how
+// many, every 60 / n minutes from 08:00 (odd minutes, so that no two
+// routes leave at one time).
+Tables trunk(const std::vector<std::pair<std::string, int>>& routes) {
+  std::vector<std::string> names;
+  std::vector<TrainAt> trains;
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    const auto& [name, n] = routes[i];
+    names.push_back(name);
+    for (int j = 0; j < n; ++j) trains.push_back({name, false, 8 * 60 + static_cast<int>(i) + j * (60 / n), "Line " + name});
+  }
+  return routetrains(names, 1, trains);
 }
 
 TEST(GtfsMenu, ACrowdedPairIsSplitByRouteFirst) {
@@ -609,6 +727,80 @@ TEST(GtfsMenu, ACrowdedPairIsSplitByRouteFirst) {
   EXPECT_NE(full.err.find("the menu would need 13 entries, and it holds 12 (split pairs: Quayside to Harbour Point 13)"),
             std::string::npos)
       << full.err;
+}
+
+// Bus trains spread evenly over the day: per route its short name and how
+// many leave on weekdays and at weekends.
+struct RouteTrains {
+  std::string name;
+  int weekdays, weekends;
+};
+Tables spread(const std::vector<RouteTrains>& routes) {
+  std::vector<std::string> names;
+  std::vector<TrainAt> trains;
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    names.push_back(routes[i].name);
+    for (const bool weekend : {false, true}) {
+      const int n = weekend ? routes[i].weekends : routes[i].weekdays;
+      for (int j = 0; j < n; ++j) trains.push_back({routes[i].name, weekend, j * 1440 / n + static_cast<int>(i), "Pier"});
+    }
+  }
+  return routetrains(names, 3, trains);
+}
+
+TEST(GtfsMenu, APairThatDoesNotFitTakesTheFewestEntriesThatListEveryTrain) {
+  const struct {
+    const char* what;
+    std::vector<RouteTrains> routes;
+    std::vector<std::string> menu;  // the entries' lines
+    std::vector<std::size_t> trains;  // in each entry's file
+  } cases[] = {
+      {"weekdays and weekends each fit a file",
+       {{"1", 56, 49}, {"2", 56, 49}, {"3", 56, 48}},
+       {"Quayside to Harbour Point, weekdays  quayharbd.dat  a", "Quayside to Harbour Point, weekends  quayharbe.dat  b"},
+       {168, 146}},
+      {"the weekdays of one route fit no file",
+       {{"1", 260, 100}},
+       {"Quayside to Harbour Point wkdy 00-17  quayharbd.dat   a",
+        "Quayside to Harbour Point wkdy 18-23  quayharbd2.dat  b",
+        "Quayside to Harbour Point, weekends   quayharbe.dat   c"},
+       {195, 65, 100}},
+      {"the weekdays fit no file, and by route they do",
+       {{"1", 130, 190}, {"2", 130, 0}},
+       {"Quayside to Harbour Point wkdy 1     quayharbd.dat   a",
+        "Quayside to Harbour Point wkdy 2     quayharbd2.dat  b",
+        "Quayside to Harbour Point, weekends  quayharbe.dat   c"},
+       {130, 130, 190}},
+      {"by route first makes fewer entries",
+       {{"1", 130, 50}, {"2", 130, 50}},
+       {"Quayside to Harbour Point, route 1  quayharb.dat   a", "Quayside to Harbour Point, route 2  quayharb2.dat  b"},
+       {180, 180}},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    const fs::path dir = d.path() / "menu";
+    const Result r = run(with({"menu", writefeed(d, spread(c.routes)), dir.string(), "--title", "T", "QS", "HP"}, dates));
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    std::vector<std::string> menu = crlflines(readfile(dir / "menu.dat"));
+    ASSERT_GE(menu.size(), 2u) << c.what;
+    menu.erase(menu.begin(), menu.begin() + 2);
+    EXPECT_EQ(menu, c.menu) << c.what;
+    std::size_t total = 0, want = 0;
+    for (std::size_t i = 0; i < c.menu.size() && i < menu.size(); ++i) {
+      // The entry's file: the word before its key.
+      const std::size_t end = c.menu[i].rfind(".dat") + 4;
+      const std::size_t begin = c.menu[i].rfind(' ', end - 1) + 1;
+      const std::string file = c.menu[i].substr(begin, end - begin);
+      const std::size_t n = trainlines(readfile(dir / file)).size();
+      EXPECT_EQ(n, c.trains[i]) << c.what << ": " << file;
+      total += n;
+      want += c.trains[i];
+    }
+    EXPECT_EQ(total, want) << c.what;
+    EXPECT_EQ(r.err.find("never shown"), std::string::npos) << c.what << ": " << r.err;
+    const Result check_ = check(dir);
+    EXPECT_EQ(check_.status, 0) << c.what << ": " << check_.out;
+  }
 }
 
 TEST(GtfsMenu, TrainsTheViewerNeverListsAreKeptAndNamed) {
@@ -681,8 +873,8 @@ TEST(GtfsStops, ListsTheStopsWhoseNamesHoldAllTheWords) {
        "QS2\tQuayside\tplatform\tQS\t2\t\t\n"},
       // The last stop of a trip is no stop it leaves.
       {{"point", "harb"}, "HP\tHarbour Point\tstation\t\t\tH\t\nHP1\tHarbour Point\tplatform\tHP\t\tH\t\n"},
-      {{"mill"}, "MR\tMill Road\tplatform\t\t\tH\tHarbour Point\n"},
-      {{"dock"}, "DR\tDock Lane End\tplatform\t\t\t\t\n"},
+      {{"mill"}, "MR\tMill Road\tstop\t\t\tH\tHarbour Point\n"},
+      {{"dock"}, "DR\tDock Lane End\tstop\t\t\t\t\n"},
       {{"nowhere"}, ""},
   };
   for (const auto& c : cases) {
@@ -732,14 +924,114 @@ TEST(GtfsStops, StopsOfOneNameAreToldApartByTheirRoutesAndWhereTheyGo) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
-            "M1\tMarket\tplatform\t\t\t7\tNorth End, Depot\n"
-            "M2\tMarket\tplatform\t\t\t7\tSouth Gate\n");
+            "M1\tMarket\tstop\t\t\t7\tNorth End, Depot\n"
+            "M2\tMarket\tstop\t\t\t7\tSouth Gate\n");
   r = run({"stops", feed, "central"});
   EXPECT_EQ(r.out,
             "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
             "C\tCentral\tstation\t\t\t2 10 Circle\tNorth End, ...\n"
             "CA\tCentral\tplatform\tC\tA\t10\tNorth End\n"
             "CB\tCentral\tplatform\tC\tB\t2 Circle\tRound the Circle by the long way through every street of ...\n");
+}
+
+TEST(GtfsStops, ABusFeedsStopsAreStopsAndEntrancesAreEntrances) {
+  // A bus line of stops on their own, and a bus station with a bay and an
+  // entrance.
+  Tables t = basefeed();
+  t["stops.txt"] =
+      "stop_id,stop_name,location_type,parent_station,platform_code\n"
+      "EL,Elm Lane,0,,\nBS,Bus Station,1,,\nBSA,Bus Station,0,BS,A\nBSE,Bus Station North Gate,2,BS,\n"
+      "OR,Oak Road,0,,\n";
+  t["routes.txt"] = "route_id,route_short_name,route_long_name,route_type\nR1,5,,3\n";
+  t["stop_times.txt"] =
+      "trip_id,arrival_time,departure_time,stop_id,stop_sequence\nT1,06:00:00,06:00:00,EL,1\nT1,06:20:00,06:20:00,BSA,2\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  Result r = run({"stops", feed, "bus"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n"
+            "BS\tBus Station\tstation\t\t\t5\t\n"
+            "BSA\tBus Station\tplatform\tBS\tA\t5\t\n"
+            "BSE\tBus Station North Gate\tentrance\tBS\t\t\t\n");
+  r = run({"stops", feed, "elm"});
+  EXPECT_EQ(r.out, "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\nEL\tElm Lane\tstop\t\t\t5\tHarbour Point\n");
+  // The candidates of an unknown name use the same words.
+  r = timetable(feed, "Bus", "Elm Lane");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("\n  BSA  Bus Station (platform, in station BS, platform A)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n  BSE  Bus Station North Gate (entrance, in station BS)"), std::string::npos) << r.err;
+  r = timetable(feed, "Lane", "Elm Lane");
+  EXPECT_NE(r.err.find("\n  EL  Elm Lane (stop)"), std::string::npos) << r.err;
+  // A pair that no trip serves says what the feed runs.
+  r = timetable(feed, "Oak Road", "Elm Lane");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("no bus runs from Oak Road to Elm Lane on Wednesday 2026-12-23 or Saturday 2026-12-26: no trip "
+                       "calls at both: nothing written"),
+            std::string::npos)
+      << r.err;
+}
+
+// TZ as a test sets it, put back as it was.
+class ZoneSet {
+ public:
+  explicit ZoneSet(const char* tz) {
+    if (const char* was = std::getenv("TZ")) was_ = was;
+    ::setenv("TZ", tz, 1);
+  }
+  ~ZoneSet() {
+    if (was_) ::setenv("TZ", was_->c_str(), 1);
+    else ::unsetenv("TZ");
+  }
+
+ private:
+  std::optional<std::string> was_;
+};
+
+TEST(GtfsZones, AMachineInAnotherZoneThanTheFeedsIsTold) {
+  Tables t = basefeed();
+  t["agency.txt"] = "agency_id,agency_name,agency_url,agency_timezone\nA,Harbour Lines,https://example.org,America/New_York\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const std::string told =
+      "quaywise-gtfs: the feed's times are in the time zone America/New_York, and this machine's programs run in ";
+  const struct {
+    const char* tz;
+    std::string says;  // empty: nothing told
+  } cases[] = {
+      {"UTC", told + "UTC: the viewer would count every train wrong; set its zone to the feed's, with "
+                     "Environment=TZ=America/New_York in quaywise.service (TZ=America/New_York for a viewer started by "
+                     "hand)\n"},
+      {"", told + "UTC: "},
+      {":Europe/Berlin", told + "Europe/Berlin: "},
+      {"America/New_York", ""},
+      {":America/New_York", ""},
+  };
+  for (const auto& c : cases) {
+    const ZoneSet zone(c.tz);
+    const Result r = timetable(feed, "QS", "HP");
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.says.empty()) EXPECT_EQ(r.err.find("time zone"), std::string::npos) << c.tz << ": " << r.err;
+    else EXPECT_NE(r.err.find(c.says), std::string::npos) << c.tz << ": " << r.err;
+    const Result m = run(with({"menu", feed, d / "menu", "--title", "T", "QS", "HP"}, dates));
+    EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(m.err.find("time zone") != std::string::npos, !c.says.empty()) << c.tz << ": " << m.err;
+  }
+  // Another name of the same rules.
+  if (fs::exists("/usr/share/zoneinfo/US/Eastern") && std::getenv("TZDIR") == nullptr) {
+    const ZoneSet zone("US/Eastern");
+    const Result r = timetable(feed, "QS", "HP");
+    EXPECT_EQ(r.err.find("time zone"), std::string::npos) << r.err;
+  }
+  const Result s = run({"stops", feed, "mill"});
+  EXPECT_EQ(s.out, "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\ttime zone America/New_York\n"
+                   "MR\tMill Road\tstop\t\t\tH\tHarbour Point\n");
+  // Without agency.txt, the zone its stops give.
+  t.erase("agency.txt");
+  t["stops.txt"] = "stop_id,stop_name,stop_timezone\nQS1,Quayside,America/New_York\nHP1,Harbour Point,\nMR,Mill Road,\n";
+  const ZoneSet zone("UTC");
+  const Result r = timetable(writefeed(d, t, "stopzones"), "QS1", "HP1");
+  EXPECT_NE(r.err.find(told + "UTC: "), std::string::npos) << r.err;
 }
 
 TEST(GtfsCommandLine, TheCommandLineIsJudgedBeforeTheFeedIsRead) {
@@ -774,6 +1066,59 @@ TEST(GtfsCommandLine, TheCommandLineIsJudgedBeforeTheFeedIsRead) {
     EXPECT_EQ(r.err.find("none.zip"), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(d.path() / "menu"));
+}
+
+TEST(GtfsCommandLine, PairsFromAFileAreThoseOfTheCommandLine) {
+  // Names with blanks, a comment, blank lines and CR LF line ends.
+  Tables t = basefeed();
+  t["trips.txt"] += "R1,WE,T2,Quayside\n";
+  t["stop_times.txt"] += "T2,07:00:00,07:00:00,HP1,1\nT2,07:20:00,07:20:00,QS2,2\n";
+  TempDir d;
+  const std::string feed = writefeed(d, t);
+  const std::string pairs = d / "pairs";
+  writefile(pairs, "# the harbour line, both ways\nQuayside\tHarbour Point\n\n  \r\nHarbour Point \t Quayside\r\n");
+  const fs::path given = d.path() / "given", fromFile = d.path() / "file", after = d.path() / "after";
+  Result r = run(with({"menu", feed, given.string(), "--title", "T", "Quayside", "Harbour Point", "Harbour Point",
+                       "Quayside"},
+                      dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run(with({"menu", feed, fromFile.string(), "--title", "T", "--pairs", pairs}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"menu.dat", "quayharb.dat", "harbquay.dat"})
+    EXPECT_EQ(readfile(fromFile / f), readfile(given / f)) << f;
+  // After the pairs of the command line.
+  r = run(with({"menu", feed, after.string(), "--pairs", pairs, "--title", "T", "MR", "HP"}, dates));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(crlflines(readfile(after / "menu.dat")),
+            (std::vector<std::string>{"T", "Description                 Datafile      Key",
+                                      "Mill Road to Harbour Point  millharb.dat  a",
+                                      "Quayside to Harbour Point   quayharb.dat  b",
+                                      "Harbour Point to Quayside   harbquay.dat  c"}));
+
+  std::string thirteen;
+  for (int i = 0; i < 13; ++i) thirteen += "QS\tHP\n";
+  const struct {
+    std::string text;
+    std::vector<std::string> more;
+    std::string says;
+  } wrong[] = {
+      {"QS\tHP\n# next\nMill Road Harbour Point\n", {}, "--pairs: " + pairs + ":3: no tab between FROM and TO in 'Mill Road Harbour Point'"},
+      {"QS\tHP\tMR\n", {}, "--pairs: " + pairs + ":1: more than one tab in"},
+      {"\tHP\n", {}, "--pairs: " + pairs + ":1: FROM is empty"},
+      {"QS\tHP\xff\n", {}, "--pairs: " + pairs + ":1: the line is not UTF-8"},
+      {thirteen, {}, "the menu would need 13 entries, and it holds 12"},
+      {"QS\tHP\n", {"--pairs", d / "none"}, "--pairs: " + d / "none" + " cannot be opened (No such file or directory)"},
+  };
+  for (const auto& c : wrong) {
+    writefile(pairs, c.text);
+    const Result w = run(with(with({"menu", feed, (d.path() / "wrong").string(), "--title", "T", "--pairs", pairs}, c.more), dates));
+    EXPECT_EQ(w.status, 2) << c.says << ": " << w.err;
+    EXPECT_NE(w.err.find(c.says), std::string::npos) << w.err;
+  }
+  EXPECT_FALSE(fs::exists(d.path() / "wrong"));
+  r = run(with({"timetable", feed, "QS", "HP", "--pairs", pairs}, dates));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--pairs is not an option of timetable"), std::string::npos) << r.err;
 }
 
 TEST(GtfsCommandLine, HelpVersionAndWrongUse) {

@@ -302,8 +302,8 @@ TEST(GtfsWriting, FilesEqualToTheOnesInTheFolderAreLeftAlone) {
   t["stop_times.txt"] += "T3,09:00:00,09:00:00,HP1,1\nT3,09:20:00,09:20:00,QS1,2\n";
   r = run(menuargs(writefeed(d, t, "feed2"), dir));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("wrote " + dir.string() +
-                       "/menu.dat and 2 timetables (unchanged, left as they were: quayharb.dat, menu.dat)\n"),
+  EXPECT_NE(r.err.find("wrote 1 of the 3 files, " + dir.string() +
+                       "/menu.dat and 2 timetables (2 unchanged, left as they were: quayharb.dat, menu.dat)\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(node(dir / "menu.dat"), before["menu.dat"]);

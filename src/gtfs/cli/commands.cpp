@@ -28,6 +28,7 @@
 #include "gtfs/read/fields.h"
 #include "gtfs/read/message.h"
 #include "gtfs/read/usageerror.h"
+#include "gtfs/read/zones.h"
 #include "gtfs/schedule/days.h"
 #include "gtfs/schedule/timetables.h"
 #include "gtfs/schedule/vehicles.h"
@@ -43,7 +44,7 @@ std::string dayanddate(Day d) { return std::string(dayname(d)) + " " + isodate(d
 // How the other days of the chosen day's week differ from it.
 std::string tellotherdays(const Timetables& t, std::size_t pair, Day chosen, const std::vector<Row>& chosenRows,
                       bool weekend) {
-  const Vehicle v = vehicleof(t.pairtrips(pair));
+  const Vehicle v = vehicleof(t, pair);
   std::string same, out;
   for (const OtherDay& d : otherdays(t, pair, chosen, chosenRows, weekend)) {
     if (d.same()) {
@@ -145,7 +146,7 @@ std::string placesapart(const FeedStops& t, const std::vector<std::pair<std::str
          " names stops more than 1 km apart (or, without coordinates, tied by no transfer); name one by its stop_id:";
     for (const int s : stops) {
       const Stop& stop = t.stops[s];
-      m += "\n  " + oneline(stop.id) + "  " + oneline(stop.name) + " (" + (stop.type == 1 ? "station" : "platform");
+      m += "\n  " + oneline(stop.id) + "  " + oneline(stop.name) + " (" + stopkind(stop);
       if (!stop.parent.empty()) m += ", in station " + oneline(stop.parent);
       const std::string routes = joined(uses[k++].routes, " ", 0);
       m += routes.empty() ? std::string(", no routes") : ", routes " + routes;
@@ -182,11 +183,12 @@ int stopscommand(const Options& o, std::ostream& out) {
   const std::vector<std::string> words(o.args.begin() + 1, o.args.end());
   const std::vector<int> found = t.places.search(words);
   const std::vector<StopUse> uses = t.uses(found);
-  out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards\n";
+  const std::string zone = readfeedzone(feed);
+  out << "stop_id\tname\ttype\tparent\tplatform\troutes\ttowards" << (zone.empty() ? "" : "\ttime zone " + plain(zone))
+      << "\n";
   for (std::size_t k = 0; k < found.size(); ++k) {
     const Stop& s = t.stops[found[k]];
-    static const char* const kinds[] = {"platform", "station", "entrance", "node", "boarding area"};
-    out << plain(s.id) << '\t' << plain(s.name) << '\t' << kinds[s.type] << '\t' << plain(s.parent) << '\t'
+    out << plain(s.id) << '\t' << plain(s.name) << '\t' << stopkind(s) << '\t' << plain(s.parent) << '\t'
         << plain(s.platform) << '\t' << joined(uses[k].routes, " ", 0) << '\t' << joined(uses[k].towards, ", ", 60)
         << '\n';
   }
@@ -203,10 +205,16 @@ void tellwritten(std::ostream& err, const std::string& dir, std::size_t timetabl
     tell(err, what + " are unchanged: nothing written");
     return;
   }
+  if (unchanged.empty()) {
+    tell(err, "wrote " + what);
+    return;
+  }
   std::string names;
   for (const std::string& n : unchanged) names += (names.empty() ? "" : ", ") + n;
-  tell(err, "wrote " + what +
-                (names.empty() ? "" : " (unchanged, left as " + std::string(unchanged.size() == 1 ? "it was: " : "they were: ") + names + ")"));
+  const std::size_t files = timetables + 1;
+  tell(err, "wrote " + std::to_string(files - unchanged.size()) + " of the " + std::to_string(files) + " files, " + what +
+                " (" + std::to_string(unchanged.size()) + " unchanged, left as " +
+                (unchanged.size() == 1 ? "it was: " : "they were: ") + names + ")");
 }
 
 // FEED as read: a path, or a URL downloaded (asked for again with what is
@@ -259,6 +267,18 @@ struct Import {
       tell(err, "the nearest days taken: weekdays as on " + dayanddate(dates.weekday) + ", weekends as on " +
                     dayanddate(dates.weekend));
     judgecoverage(err);
+    judgezone(err);
+  }
+  // The viewer shows the times as they are written, on its own clock: a
+  // machine in another zone than the feed's counts every train wrong.
+  void judgezone(std::ostream& err) const {
+    const std::string name = readfeedzone(source.feed);
+    if (name.empty()) return;
+    const Zone here = localzone();
+    if (samezone(namedzone(name), here)) return;
+    tell(err, "the feed's times are in the time zone " + name + ", and this machine's programs run in " + here.name +
+                  ": the viewer would count every train wrong; set its zone to the feed's, with "
+                  "Environment=TZ=" + name + " in quaywise.service (TZ=" + name + " for a viewer started by hand)");
   }
   // Both dates outside those the feed covers are an error; a feed that
   // ends within a week of them is named.
@@ -333,13 +353,11 @@ std::unique_ptr<Import> importfeed(const Options& o, std::ostream& err, std::uni
 // Nothing to write for a pair, and what stood in the way: status 1.
 int notrain(std::ostream& err, const Import& im, std::size_t p) {
   const PairTrips& t = im.timetables.pairtrips(p);
-  const Vehicle v = vehicleof(t);
+  const Vehicle v = vehicleof(im.timetables, p);
   const std::string from = oneline(im.pairs[p].first.name), to = oneline(im.pairs[p].second.name);
   std::string why;
   auto add = [&why](const std::string& s) { why += (why.empty() ? "" : "; ") + s; };
   auto trips = [](int n) { return std::to_string(n) + (n == 1 ? " trip calls" : " trips call"); };
-  if (const std::size_t other = im.timetables.trains(p).size(); other != 0)
-    add(count(other, v) + " of other dates: their services run on none of the chosen dates");
   if (t.noPickup != 0) add(trips(t.noPickup) + " at " + from + " and later at " + to + " but let no one on at " + from);
   if (t.noDropoff != 0) add(trips(t.noDropoff) + " at " + from + " and later at " + to + " but let no one off at " + to);
   if (t.reversed != 0) add(trips(t.reversed) + " at both only in the other order, " + to + " before " + from);
@@ -349,10 +367,18 @@ int notrain(std::ostream& err, const Import& im, std::size_t p) {
   return 1;
 }
 
+// A pair that trips of the feed serve, with no train on either chosen date:
+// its timetable is written without trains.
+void tellnoservice(std::ostream& err, const Import& im, std::size_t p) {
+  tell(err, std::string("no ") + vehicleof(im.timetables, p).one + " runs from " + im.label(p) + " on " +
+                dayanddate(im.dates.weekday) + " or " + dayanddate(im.dates.weekend) +
+                " (its services run on other dates): its timetable is written without trains");
+}
+
 // The chosen days' trains of a pair, and how the other days differ.
 void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows& rows) {
   const std::string label = im.label(p);
-  const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+  const Vehicle v = vehicleof(im.timetables, p);
   tell(err, label + ": weekdays as on " + dayanddate(im.dates.weekday) + ", " + count(rows.weekdays.size(), v) +
                 tellotherdays(im.timetables, p, im.dates.weekday, rows.weekdays, false));
   tell(err, label + ": weekends as on " + dayanddate(im.dates.weekend) + ", " + count(rows.weekend.size(), v) +
@@ -362,7 +388,7 @@ void tellpair(std::ostream& err, const Import& im, std::size_t p, const PairRows
 // How a pair became more than one entry, when it did.
 void tellplan(std::ostream& err, const Import& im, std::size_t p, const PairPlan& plan) {
   if (plan.how == PairPlan::How::one) return;
-  const Vehicle v = vehicleof(im.timetables.pairtrips(p));
+  const Vehicle v = vehicleof(im.timetables, p);
   const std::string file = " a timetable file holds,";
   if (plan.how == PairPlan::How::byRoute)
     tell(err, im.label(p) + ": " + count(plan.trains, v) +
@@ -440,15 +466,16 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
   const std::unique_ptr<Import> imported = importfeed(o, err);
   const Import& im = *imported;
   const PairRows pair = im.timetables.chosenrows(0);
-  if (pair.size() == 0) return notrain(err, im, 0);
+  if (pair.size() == 0 && im.timetables.pairtrips(0).served == 0) return notrain(err, im, 0);
   if (pair.size() > static_cast<std::size_t>(trainsPerFile)) {
-    tell(err, count(pair.size(), vehicleof(im.timetables.pairtrips(0))) + " run from " + im.label(0) + " (" +
+    tell(err, count(pair.size(), vehicleof(im.timetables, 0)) + " run from " + im.label(0) + " (" +
                   std::to_string(pair.weekdays.size()) + " on weekdays, " + std::to_string(pair.weekend.size()) +
                   " at weekends), more than the " + std::to_string(trainsPerFile) +
                   " a timetable file holds: nothing written (the menu command splits them into several files)");
     return 1;
   }
   tellpair(err, im, 0, pair);
+  if (pair.size() == 0) tellnoservice(err, im, 0);
   std::vector<Row> rows = pair.all();
   int status = 0;
   if (o.hasRealtime) {
@@ -456,7 +483,7 @@ int timetablecommand(const Options& o, std::ostream& out, std::ostream& err) {
     status = laylive(o, im, {&rows}, note);
     tell(err, note);
   }
-  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables.pairtrips(0)));
+  writetimetable(o, timetablefile(im.headingof(0), rows), out, err, rows, vehicleof(im.timetables, 0));
   return status;
 }
 
@@ -484,18 +511,20 @@ struct MenuImport {
 int importmenu(const Options& o, std::ostream& err, std::unique_ptr<LocalFeed> asked, MenuImport& m) {
   m.im = importfeed(o, err, std::move(asked));
   const Import& im = *m.im;
-  // The pairs' rows up to the first that has none.
+  // The pairs' rows up to the first that no trip of the feed serves; a
+  // pair without service on the chosen dates alone has an entry of none.
   std::vector<PairRows> rows;
   for (std::size_t p = 0; p < im.pairs.size(); ++p) {
     rows.push_back(im.timetables.chosenrows(p));
-    if (rows.back().size() == 0) break;
+    if (rows.back().size() == 0 && im.timetables.pairtrips(p).served == 0) break;
   }
-  const bool none = rows.back().size() == 0;
+  const bool none = rows.back().size() == 0 && im.timetables.pairtrips(rows.size() - 1).served == 0;
   if (none) rows.pop_back();
   m.plan = planmenu(im.timetables, im.pairs, rows);
   const MenuPlan& plan = m.plan;
   for (std::size_t p = 0; p < rows.size(); ++p) {
     tellpair(err, im, p, rows[p]);
+    if (rows[p].size() == 0) tellnoservice(err, im, p);
     tellplan(err, im, p, plan.pairs[p]);
   }
   if (none) return notrain(err, im, rows.size());
@@ -538,7 +567,7 @@ int writemenupass(const Options& o, const std::string& title, MenuImport& m, std
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (!entries[i].allShown)
       tellhidden(err, o.args[1] + "/" + written.names[i], entries[i].rows,
-                 vehicleof(m.im->timetables.pairtrips(entries[i].pair)));
+                 vehicleof(m.im->timetables, entries[i].pair));
   tellwritten(err, o.args[1], entries.size(), written.unchanged);
   return status;
 }
@@ -611,7 +640,8 @@ const char* gtfsusage() {
          "       quaywise-gtfs timetable FEED FROM TO [-o FILE] [--date D] [--weekday D] [--weekend D] [--nearest]\n"
          "                     [--realtime URL [--realtime-max-age SECONDS]]\n"
          "       quaywise-gtfs menu FEED DIR --title TEXT FROM TO [FROM TO ...] [--date D] [--weekday D] [--weekend D]\n"
-         "                     [--nearest] [--realtime URL [--realtime-max-age SECONDS] [--every SECONDS]]\n"
+         "                     [--nearest] [--pairs FILE] [--realtime URL [--realtime-max-age SECONDS]\n"
+         "                     [--every SECONDS]]\n"
          "       quaywise-gtfs --help | --version\n"
          "\n"
          "Turns a GTFS feed (a zip, a folder of its .txt files, or the http:// or\n"
@@ -622,13 +652,14 @@ const char* gtfsusage() {
          "minutes, fails.\n"
          "\n"
          "  stops      lists the stops whose names hold all the words (any case), after\n"
-         "             a header line: id, name, station or platform, parent station,\n"
-         "             platform code, the routes that call there, where trips leaving\n"
-         "             it go (the most common first)\n"
+         "             a header line: id, name, station, platform or stop, parent\n"
+         "             station, platform code, the routes that call there, where trips\n"
+         "             leaving it go (the most common first)\n"
          "  timetable  writes the trains from FROM to TO as one timetable file, to\n"
          "             standard output or to -o FILE\n"
          "  menu       writes DIR/menu.dat with the title and one timetable file per\n"
-         "             pair (more when a pair has more than 200 trains)\n"
+         "             pair (more when a pair has more than 200 trains); --pairs FILE\n"
+         "             reads more pairs from FILE, one a line, a tab between FROM and TO\n"
          "\n"
          "FROM and TO are stop ids or stop names (exact, any case); a station stands\n"
          "for all its platforms. Weekday rows are the trains of one Wednesday, weekend\n"
@@ -657,7 +688,7 @@ void last(std::ostream& err, const std::string& message) {
 
 int runonce(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
-    const Options o = parse(argc, argv);
+    Options o = parse(argc, argv);
     if (o.command == "--help" || o.command == "--version") {
       if (o.command == "--help") out << gtfsusage();
       else out << versionof("quaywise-gtfs") << "\n";

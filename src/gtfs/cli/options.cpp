@@ -1,12 +1,19 @@
 #include "gtfs/cli/options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "gtfs/plan/writer.h"
 #include "gtfs/read/dates.h"
 #include "gtfs/read/message.h"
+#include "gtfs/read/fields.h"
 #include "gtfs/read/usageerror.h"
 #include "menu/menufile.h"
+#include "text/utf8.h"
 
 namespace quaywise::gtfs {
 
@@ -91,6 +98,8 @@ Options parse(int argc, const char* const* argv) {
       if (ok) v = std::stoull(n);
       if (!ok || v == 0) throw UsageError("--max-download: " + quoted(n) + " is not a number of bytes (1 or more)");
       o.maxDownload = v;
+    } else if (a == "--pairs") {
+      o.pairsFile = take("--pairs");
     } else if (a == "--nearest") {
       if (inline_) throw UsageError("--nearest takes no value");
       o.given.emplace(a, a);
@@ -108,16 +117,72 @@ Options parse(int argc, const char* const* argv) {
   return o;
 }
 
-void judge(const Options& o) {
+std::vector<std::string> pairsof(std::string_view text, const std::string& file) {
+  std::vector<std::string> out;
+  long number = 0;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    ++number;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string at = "--pairs: " + file + ":" + std::to_string(number) + ": ";
+    if (trim(line).empty() || line.front() == '#') continue;
+    if (badutf8(line) != std::string::npos) throw UsageError(at + "the line is not UTF-8");
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) throw UsageError(at + "no tab between FROM and TO in " + quoted(line));
+    if (line.find('\t', tab + 1) != std::string_view::npos)
+      throw UsageError(at + "more than one tab in " + quoted(line) + ": FROM and TO are separated by one");
+    const std::string_view from = trim(line.substr(0, tab)), to = trim(line.substr(tab + 1));
+    if (from.empty() || to.empty()) throw UsageError(at + (from.empty() ? "FROM" : "TO") + " is empty");
+    out.emplace_back(from);
+    out.emplace_back(to);
+  }
+  return out;
+}
+
+namespace {
+
+// The text of a --pairs file.
+std::string readpairsfile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw UsageError("--pairs: " + file + " cannot be opened (" + std::strerror(errno) + ")");
+  std::string text;
+  char buf[1 << 14];
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got > 0) {
+      text.append(buf, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      throw UsageError("--pairs: " + file + " cannot be read (" + std::strerror(error) + ")");
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+void judge(Options& o) {
   static const std::map<std::string, std::set<std::string>> takes{
       {"stops", {"--max-download"}},
       {"timetable", {"-o", "--date", "--weekday", "--weekend", "--nearest", "--realtime", "--realtime-max-age", "--max-download"}},
-      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest", "--realtime", "--realtime-max-age", "--every", "--max-download"}},
+      {"menu", {"--title", "--date", "--weekday", "--weekend", "--nearest", "--pairs", "--realtime", "--realtime-max-age", "--every", "--max-download"}},
   };
   const auto command = takes.find(o.command);
   if (command == takes.end()) return;
   for (const auto& [name, written] : o.given)
     if (command->second.count(name) == 0) throw UsageError(written + " is not an option of " + o.command);
+  if (o.given.count("--pairs") != 0) {
+    const std::vector<std::string> more = pairsof(readpairsfile(o.pairsFile), o.pairsFile);
+    // FEED and DIR come first, whether given or not.
+    if (o.args.size() >= 2) o.args.insert(o.args.end(), more.begin(), more.end());
+    else if (!more.empty()) throw UsageError("menu needs FEED DIR and pairs of FROM TO");
+  }
   if (o.command == "menu" && o.args.size() >= 4 && o.args.size() % 2 == 0) {
     const std::size_t pairs = (o.args.size() - 2) / 2;
     if (pairs > static_cast<std::size_t>(menuRows))

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "gtfs/names/text.h"
 #include "gtfs/plan/entries.h"
@@ -56,15 +57,36 @@ bool crowded(const std::vector<Row>& rows) {
   return !crowdedout(lines).empty();
 }
 
+// Rows of a pair that make one entry: what part of its trains they are.
+struct Part {
+  std::vector<Row> rows;
+  std::string label, shortLabel;
+  std::string stem;  // of its file's name
+};
+using Parts = std::vector<Part>;
+
+// The trains of parts the viewer never lists.
+std::size_t hidden(const Parts& parts) {
+  std::size_t n = 0;
+  for (const Part& part : parts) {
+    std::vector<TrainLine> lines;
+    for (const Row& r : part.rows) lines.push_back(trainfields(r));
+    n += crowdedout(lines).size();
+  }
+  return n;
+}
+
 // The plan as it is made, pair by pair.
 class Planner {
  public:
   explicit Planner(const Timetables& t) : t_(t) {}
 
-  // A pair's entries: one; or, when its trains do not fit one file or the
-  // viewer would never list some of them, one per route; and what does not
-  // fit one file split into its weekdays and weekends and files of at most
-  // 200 trains.
+  // A pair's entries, the fewest that list every train: one; when the
+  // viewer would never list some of its trains (more than 14 in an hour of
+  // one day type), one per route; when they do not fit one file, its
+  // weekdays and its weekends, a day type that does not fit one file or
+  // that crowds an hour by route, and what still does not fit by the time
+  // of day. Split by route first where that makes fewer entries.
   PairPlan add(std::size_t p, const Pair& pair, const PairRows& rows) {
     const std::string from = tocp437(pair.first.name), to = tocp437(pair.second.name);
     std::string stem = slug(from) + slug(to);
@@ -73,19 +95,19 @@ class Planner {
     plan.trains = rows.size();
     plan.fits = rows.size() <= static_cast<std::size_t>(trainsPerFile);
     const std::size_t before = entries.size();
+    const bool routes = byroute(rows).size() > 1;
     if (plan.fits && !crowded(rows.all())) {
       entries.push_back({p, "", rows.all(), name(stem), "", "", true});
-    } else if (const auto routes = byroute(rows); routes.size() > 1) {
-      plan.how = PairPlan::How::byRoute;
-      for (const auto& [route, part] : routes) {
-        const std::string r = tocp437(route);
-        addpair(p, part, ", route " + r, " " + r, stem);
-      }
-    } else if (!plan.fits) {
-      plan.how = PairPlan::How::split;
-      addpair(p, rows, "", "", stem);
+    } else if (plan.fits) {
+      if (routes) plan.how = PairPlan::How::byRoute;
+      addparts(p, routes ? routesfirst(rows, stem) : Parts{{rows.all(), "", "", stem}});
     } else {
-      entries.push_back({p, "", rows.all(), name(stem), "", ""});
+      const Parts days = daytypesfirst(rows, stem);
+      const Parts byRoute = routes ? routesfirst(rows, stem) : Parts{};
+      const bool routesWin = routes && std::make_pair(hidden(byRoute), byRoute.size()) <
+                                           std::make_pair(hidden(days), days.size());
+      plan.how = routesWin ? PairPlan::How::byRoute : PairPlan::How::split;
+      addparts(p, routesWin ? byRoute : days);
     }
     plan.entries = entries.size() - before;
     return plan;
@@ -118,19 +140,45 @@ class Planner {
       }
     return out;
   }
-  // Rows of a pair in one entry, or in files by day type and time of day.
-  void addpair(std::size_t p, const PairRows& rows, const std::string& label, const std::string& shortLabel,
-               const std::string& stem) {
-    if (rows.size() <= static_cast<std::size_t>(trainsPerFile)) {
-      entries.push_back({p, "", rows.all(), name(stem), label, shortLabel});
-      return;
+  // Weekdays, then weekends; a day type that does not fit one file, or of
+  // which the viewer would never list some, by route; then by time of day.
+  Parts daytypesfirst(const PairRows& rows, const std::string& stem) const {
+    Parts out;
+    for (const bool weekend : {false, true}) {
+      const std::vector<Row>& day = weekend ? rows.weekend : rows.weekdays;
+      const std::string kind = weekend ? ", weekends" : ", weekdays", shortKind = weekend ? " wknd" : " wkdy";
+      const std::string dayStem = stem + (weekend ? "e" : "d");
+      const bool whole = day.size() <= static_cast<std::size_t>(trainsPerFile) && !crowded(day);
+      const auto routes = whole ? std::map<std::string, PairRows>() : byroute(weekend ? PairRows{{}, day} : PairRows{day, {}});
+      if (routes.size() <= 1) {
+        bytime(out, day, kind, shortKind, dayStem);
+        continue;
+      }
+      for (const auto& [route, part] : routes) {
+        const std::string r = tocp437(route);
+        bytime(out, weekend ? part.weekend : part.weekdays, kind + ", route " + r, shortKind + " " + r, dayStem);
+      }
     }
-    addparts(p, rows.weekdays, label + ", weekdays", shortLabel + " wkdy", stem + "d");
-    addparts(p, rows.weekend, label + ", weekends", shortLabel + " wknd", stem + "e");
+    return out;
   }
-  // A day type's entries; their labels name the first and last train each holds.
-  void addparts(std::size_t p, const std::vector<Row>& rows, const std::string& kind, const std::string& shortKind,
-                const std::string& stem) {
+  // One part per route, each in one file or by day type and time of day.
+  Parts routesfirst(const PairRows& rows, const std::string& stem) const {
+    Parts out;
+    for (const auto& [route, part] : byroute(rows)) {
+      const std::string r = tocp437(route);
+      if (part.size() <= static_cast<std::size_t>(trainsPerFile)) {
+        out.push_back({part.all(), ", route " + r, " " + r, stem});
+        continue;
+      }
+      bytime(out, part.weekdays, ", route " + r + ", weekdays", " " + r + " wkdy", stem + "d");
+      bytime(out, part.weekend, ", route " + r + ", weekends", " " + r + " wknd", stem + "e");
+    }
+    return out;
+  }
+  // A day type's rows in files of at most 200 trains; their labels name
+  // the first and last train each holds when there are more than one.
+  static void bytime(Parts& out, const std::vector<Row>& rows, const std::string& kind, const std::string& shortKind,
+                     const std::string& stem) {
     if (rows.empty()) return;
     const auto parts = split(rows);
     for (const auto& part : parts) {
@@ -140,8 +188,11 @@ class Planner {
         label += " " + hhmm(first) + "-" + hhmm(last);
         shortLabel += " " + hhmm(first).substr(0, 2) + "-" + hhmm(last).substr(0, 2);
       }
-      entries.push_back({p, "", part, name(stem), label, shortLabel});
+      out.push_back({part, label, shortLabel, stem});
     }
+  }
+  void addparts(std::size_t p, const Parts& parts) {
+    for (const Part& part : parts) entries.push_back({p, "", part.rows, name(part.stem), part.label, part.shortLabel});
   }
   // A file name not yet taken: stem.dat, stem2.dat, ...
   std::string name(const std::string& stem) {

@@ -263,11 +263,12 @@ Feed::Feed(const std::string& path, const std::string& shown) : path_(path), sho
     const std::string& s = e.name;
     const std::size_t slash = s.rfind('/');
     const std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
+    // Which of two members of one name is read depends on the reader: no
+    // table may be there twice.
+    if (base.ends_with(".txt") && !members.insert(s).second) throw FeedError(shown_ + ": the zip holds " + s + " twice");
     bool known = false;
     for (const char* t : tableNames) known = known || base == t;
     if (!known) continue;
-    // Which of two members of one name is read depends on the reader.
-    if (!members.insert(s).second) throw FeedError(shown_ + ": the zip holds " + s + " twice");
     if (slash == std::string::npos) top = true;
     else if (s.find('/') == slash && s.rfind("__MACOSX/", 0) != 0) folders.insert(s.substr(0, slash + 1));
   }

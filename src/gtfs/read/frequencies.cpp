@@ -27,6 +27,8 @@ std::vector<Frequency> readfrequencies(const Feed& feed, Trips& trips) {
     if (f.trip < 0) r->fail(cTrip, "the trip " + quotedid(r->text(cTrip)) + " is not in trips.txt");
     f.start = timefield(*r, cStart);
     f.end = timefield(*r, cEnd);
+    if (f.end <= f.start)
+      r->fail(cEnd, quoted(r->field(cEnd)) + " is not after the start_time " + quoted(r->field(cStart)));
     const long h = parsenumber(r->field(cHeadway));
     if (h <= 0) r->fail(cHeadway, quoted(r->field(cHeadway)) + " is not a number of seconds above 0");
     f.headway = static_cast<int>(h);

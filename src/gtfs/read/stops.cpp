@@ -43,4 +43,10 @@ Stops readstops(const Feed& feed) {
   return stops;
 }
 
+const char* stopkind(const Stop& stop) {
+  static const char* const kinds[] = {nullptr, "station", "entrance", "node", "boarding area"};
+  if (stop.type != 0) return kinds[stop.type];
+  return stop.parent.empty() ? "stop" : "platform";
+}
+
 }  // namespace quaywise::gtfs

@@ -24,4 +24,9 @@ using Stops = ById<Stop>;
 
 Stops readstops(const Feed& feed);
 
+// What a stop is called in listings and messages: "station", "entrance",
+// "node", "boarding area"; a stop inside a station "platform", any other
+// "stop".
+const char* stopkind(const Stop& stop);
+
 }  // namespace quaywise::gtfs

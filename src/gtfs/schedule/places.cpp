@@ -21,26 +21,11 @@ std::string describe(const Stops& stops, const std::vector<int>& which) {
       break;
     }
     const Stop& s = stops[i];
-    out += "\n  " + oneline(s.id) + "  " + oneline(s.name) + " (" + (s.type == 1 ? "station" : "platform");
+    out += "\n  " + oneline(s.id) + "  " + oneline(s.name) + " (" + stopkind(s);
     if (!s.parent.empty()) out += ", in station " + oneline(s.parent);
     if (!s.platform.empty()) out += ", platform " + oneline(s.platform);
     out += ")";
   }
-  return out;
-}
-
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::string w;
-  for (const char c : text) {
-    if (c == ' ') {
-      if (!w.empty()) out.push_back(w);
-      w.clear();
-    } else {
-      w.push_back(c);
-    }
-  }
-  if (!w.empty()) out.push_back(w);
   return out;
 }
 
@@ -92,11 +77,77 @@ int PlaceFinder::stationof(int s) const {
   return parent >= 0 ? parent : s;
 }
 
+namespace {
+
+// The words of a folded name: runs of letters and digits (any byte of a
+// letter beyond ASCII counts as one).
+std::vector<std::string_view> namewords(std::string_view name) {
+  std::vector<std::string_view> out;
+  auto letter = [](unsigned char c) {
+    return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  for (std::size_t i = 0; i < name.size();) {
+    if (!letter(static_cast<unsigned char>(name[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < name.size() && letter(static_cast<unsigned char>(name[j]))) ++j;
+    out.push_back(name.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+// How well a word of a name asked for matches a stop's name: 3 a word of
+// it, 2 the start of one ("harb", "harbour"), 1 a word of it begins the
+// word ("sq", "square") or the name holds it; 0 not at all.
+int wordmatch(std::string_view word, std::string_view name, const std::vector<std::string_view>& stopWords) {
+  int best = name.find(word) != std::string_view::npos ? 1 : 0;
+  for (const std::string_view s : stopWords) {
+    if (s == word) return 3;
+    if (s.starts_with(word)) best = 2;
+    else if (s.size() >= 2 && word.starts_with(s)) best = std::max(best, 1);
+  }
+  return best;
+}
+
+}  // namespace
+
 void PlaceFinder::unknown(std::string_view wanted) const {
-  const std::vector<std::string> w = words(wanted);
-  const std::vector<int> near = w.empty() ? std::vector<int>() : search(w);
+  foldnames();
+  const std::string folded = foldname(wanted);
+  const std::vector<std::string_view> w = namewords(folded);
+  // Each stop by how many of the words it matches and how well.
+  struct Near {
+    std::size_t matched;
+    int score;
+    int stop;
+  };
+  std::vector<Near> near;
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < stops_.size() && !w.empty(); ++i) {
+    const std::vector<std::string_view> stopWords = namewords(folded_[i]);
+    Near n{0, 0, static_cast<int>(i)};
+    for (const std::string_view word : w)
+      if (const int m = wordmatch(word, folded_[i], stopWords); m > 0) {
+        ++n.matched;
+        n.score += m;
+      }
+    if (n.matched == 0) continue;
+    most = std::max(most, n.matched);
+    near.push_back(n);
+  }
+  // Those that match every word, else those that match the most; the most
+  // likely first.
+  std::erase_if(near, [most](const Near& n) { return n.matched < most; });
+  std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.score > b.score; });
+  std::vector<int> which;
+  for (const Near& n : near) which.push_back(n.stop);
   std::string m = "no stop has the id or the name " + quoted(wanted);
-  if (!near.empty()) m += "; stops whose names hold those words:" + describe(stops_, near);
+  if (!which.empty())
+    m += std::string(most == w.size() ? "; stops whose names hold those words:" : "; stops whose names hold some of those words:") +
+         describe(stops_, which);
   throw UsageError(m);
 }
 

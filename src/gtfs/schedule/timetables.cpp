@@ -174,6 +174,7 @@ void Timetables::addtrains(std::size_t p, const Pair& places, std::size_t begin,
         {LeftOut::Why::earlier, trips_.index.key(tripNo), arr->line, places.second.name, dep->line, places.first.name});
     return;
   }
+  ++pairTrips_[p].served;
   const Trip& trip = trips_[tripNo];
   Train t;
   t.trip = tripNo;
@@ -252,7 +253,6 @@ void Timetables::repeat(std::size_t p, const Pair& places, Train t) {
   // No pair can need more trains than the menu's files hold.
   constexpr long most = long{menuRows} * trainsPerFile;
   for (const Frequency* f : byTrip_[static_cast<std::size_t>(t.trip)]) {
-    if (f->end <= f->start) continue;
     // The k-th start leaves FROM at first + k * h; the starts are counted
     // by service day before any train is made.
     const long h = f->headway, starts = (long{f->end} - f->start + h - 1) / h;

@@ -26,6 +26,7 @@ struct PairTrips {
   int noPickup = 0;   // no boarding at FROM before TO
   int noDropoff = 0;  // boarding at FROM, but no alighting at TO after it
   int reversed = 0;   // TO only before FROM
+  int served = 0;     // trips that make trains of it, on any date
 };
 
 // What calls at a stop (a station: at any of its stops): the routes' names,
@@ -87,6 +88,7 @@ class Timetables {
   const PairTrips& pairtrips(std::size_t pair) const { return pairTrips_[pair]; }
   const Route& routeof(const Train& t) const { return routes_[trips_[t.trip].route]; }
   const std::string& tripid(const Train& t) const { return trips_.index.key(t.trip); }
+  const Routes& routes() const { return routes_; }
   // The dates the feed covers.
   const Coverage& coverage() const { return coverage_; }
 

@@ -1,6 +1,7 @@
 #include "gtfs/schedule/vehicles.h"
 
 #include <cstring>
+#include <set>
 
 namespace quaywise::gtfs {
 
@@ -12,12 +13,25 @@ Vehicle vehicleof(long type) {
   return {"train", "trains"};
 }
 
-Vehicle vehicleof(const PairTrips& t) {
-  if (t.types.empty()) return {"train", "trains"};
-  const Vehicle first = vehicleof(*t.types.begin());
-  for (const long type : t.types)
+namespace {
+
+Vehicle commonvehicle(const std::set<long>& types) {
+  if (types.empty()) return {"train", "trains"};
+  const Vehicle first = vehicleof(*types.begin());
+  for (const long type : types)
     if (std::strcmp(vehicleof(type).one, first.one) != 0) return {"train", "trains"};
   return first;
+}
+
+}  // namespace
+
+Vehicle vehicleof(const PairTrips& t) { return commonvehicle(t.types); }
+
+Vehicle vehicleof(const Timetables& t, std::size_t pair) {
+  if (!t.pairtrips(pair).types.empty()) return vehicleof(t.pairtrips(pair));
+  std::set<long> types;
+  for (const Route& r : t.routes().list) types.insert(r.type);
+  return commonvehicle(types);
 }
 
 std::string count(std::size_t n, const Vehicle& v) { return std::to_string(n) + " " + (n == 1 ? v.one : v.many); }

@@ -17,6 +17,9 @@ struct Vehicle {
 
 Vehicle vehicleof(long type);
 Vehicle vehicleof(const PairTrips& t);
+// Those of a pair's trips; a pair that no trip serves, what the feed's
+// routes run.
+Vehicle vehicleof(const Timetables& t, std::size_t pair);
 
 // "1 train", "3 buses".
 std::string count(std::size_t n, const Vehicle& v);
