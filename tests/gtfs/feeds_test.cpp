@@ -50,7 +50,7 @@ TEST(GtfsFeeds, LegalFeedsInEveryShapeGiveTheSameTimetable) {
          t["shapes.txt"] = "shape_id,shape_pt_lat,shape_pt_lon,shape_pt_sequence\nS,1,2,1\n";
          t["frequencies.txt"] = "trip_id,start_time,end_time,headway_secs\n";
          t["calendar_dates.txt"] = "service_id,date,exception_type\r\n";
-         t["agency.txt"] = "agency_name,agency_url,agency_timezone\nX,http://x,Europe/London\n";
+         t["agency.txt"] = "agency_name,agency_url,agency_timezone\nX,http://127.0.0.1/,Europe/London\n";
        }},
       {"calendar_dates.txt only",
        [](Tables& t) {

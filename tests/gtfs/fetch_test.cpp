@@ -365,14 +365,14 @@ TEST_F(GtfsFetch, APasswordInTheUrlIsNeitherKeptNorShown) {
   EXPECT_NE(requests[1].find("\nstatus 304\n"), std::string::npos);
   // Nor in a failure's message, nor the proxy's.
   ::setenv("http_proxy", "http://bob:hunter2@127.0.0.1:1", 1);
-  for (const Result& r : {run({"stops", secret + "missing"}), run({"stops", "http://carol:pw@feeds.invalid/x.zip"})}) {
+  for (const Result& r : {run({"stops", secret + "missing"}), run({"stops", "http://carol:pw@127.0.0.1:1/x.zip"})}) {
     EXPECT_EQ(r.status, 1);
     for (const char* word : {"s3cret", "hunter2", ":pw@"}) EXPECT_EQ(r.err.find(word), std::string::npos) << r.err;
   }
   ::unsetenv("http_proxy");
-  EXPECT_EQ(withoutpassword("https://u:p@h/x?a=b@c"), "https://u@h/x?a=b@c");
-  EXPECT_EQ(withoutpassword("https://h/x@y:z"), "https://h/x@y:z");
-  EXPECT_EQ(withoutpassword("http://a:b:c@h:8080/"), "http://a@h:8080/");
+  EXPECT_EQ(withoutpassword("https://u:p@127.0.0.1/x?a=b@c"), "https://u@127.0.0.1/x?a=b@c");
+  EXPECT_EQ(withoutpassword("https://127.0.0.1/x@y:z"), "https://127.0.0.1/x@y:z");
+  EXPECT_EQ(withoutpassword("http://a:b:c@127.0.0.1:8080/"), "http://a@127.0.0.1:8080/");
 }
 
 TEST_F(GtfsFetch, AServerWithoutValidatorsHasNoCopyKept) {
